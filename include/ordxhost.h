@@ -1,0 +1,103 @@
+/* ordxhost.h - what a host program calls to make the arguments that
+ * libordxmgr.so and liblexorn.so expect: host string variables, global memory
+ * blocks (a host record variable is memory from GlobalLock) and tasks.
+ * All three libraries of a process share the one platform library, so a
+ * handle made here means the same thing to both. */
+#ifndef ORDXHOST_H
+#define ORDXHOST_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(ORDXHOST_BUILDING)
+#define ORDXHOST_API __attribute__((visibility("default")))
+#else
+#define ORDXHOST_API
+#endif
+
+/* A host string handle: 0 is "no string variable". Live handles are even and
+ * have a non-zero high 16 bits; the k variables of an array are H, H+2, ... */
+typedef uint32_t HSTR;
+
+/* ---- Host string variables (byte strings of 0 to 65,535 bytes) ---------- */
+
+/* A new variable holding `length` bytes copied from `bytes` (NULL allowed
+ * when length is 0). Returns its handle, or 0 when it cannot be made. The
+ * caller frees it with HostStrFree. */
+ORDXHOST_API HSTR HostStrNew(const void* bytes, uint16_t length);
+
+/* `count` (>= 1) new variables holding the empty text, with handles H, H+2,
+ * H+4, ...; returns H, or 0. Each is freed on its own with HostStrFree. */
+ORDXHOST_API HSTR HostStrNewArray(uint16_t count);
+
+/* The length of the text in bytes; 0 for handle 0 or an unknown handle. */
+ORDXHOST_API uint16_t HostStrLen(HSTR s);
+
+/* The bytes of the text (not NUL-terminated), valid until the variable next
+ * changes; NULL for handle 0 or an unknown handle. */
+ORDXHOST_API const char* HostStrData(HSTR s);
+
+/* Replaces the text of a live variable. Returns 0 on success, -1 for an
+ * unknown handle or when memory runs out (the text is then unchanged). */
+ORDXHOST_API int HostStrSet(HSTR s, const void* bytes, uint16_t length);
+
+/* Frees a variable (also one that an export returned). 0 and unknown handles
+ * are ignored. */
+ORDXHOST_API void HostStrFree(HSTR s);
+
+/* ---- Global memory ----------------------------------------------------- */
+
+#define GMEM_FIXED 0x0000
+#define GMEM_MOVEABLE 0x0002
+#define GMEM_ZEROINIT 0x0040
+#define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
+
+/* A new block of `bytes` bytes (zeroed with GMEM_ZEROINIT). Returns its
+ * handle (never 0), or 0 when it cannot be made. A freed handle value is
+ * handed out again only after every other value has been. */
+ORDXHOST_API uint16_t GlobalAlloc(uint16_t flags, uint32_t bytes);
+
+/* Resizes a block, keeping its contents up to the smaller size; new bytes
+ * are zeroed with GMEM_ZEROINIT. Returns the handle (unchanged), or 0 when
+ * the handle is unknown or memory runs out (the block is then unchanged).
+ * The block's address may change: lock it again afterwards. */
+ORDXHOST_API uint16_t GlobalReAlloc(uint16_t handle, uint32_t bytes,
+                                    uint16_t flags);
+
+/* The block's address, adding 1 to its lock count; NULL for an unknown
+ * handle or a block of 0 bytes. */
+ORDXHOST_API void* GlobalLock(uint16_t handle);
+
+/* Takes 1 from the lock count (never below 0). Returns non-zero while the
+ * block is still locked, 0 once it is unlocked or the handle is unknown. */
+ORDXHOST_API int GlobalUnlock(uint16_t handle);
+
+/* Frees a block, locked or not. Returns 0 on success, the handle when it is
+ * unknown. */
+ORDXHOST_API uint16_t GlobalFree(uint16_t handle);
+
+/* The size of a block in bytes; 0 for an unknown handle. */
+ORDXHOST_API uint32_t GlobalSize(uint16_t handle);
+
+/* The handle of the live block holding `address` (any byte inside it), or 0
+ * when no live block holds it. */
+ORDXHOST_API uint16_t GlobalHandle(const void* address);
+
+/* ---- Tasks --------------------------------------------------------------- */
+
+/* The calling thread's task: a non-zero value, the process's own task unless
+ * SetCurrentTask gave this thread another one. */
+ORDXHOST_API uint16_t GetCurrentTask(void);
+
+/* Makes `task` the calling thread's task; 0 returns the thread to the
+ * process's own task. */
+ORDXHOST_API void SetCurrentTask(uint16_t task);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ORDXHOST_H */

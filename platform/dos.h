@@ -1,0 +1,56 @@
+/* platform/dos.h - the DOS services the file layer asks for: the extended
+ * error, byte-range locks, the remote-file test and free space.
+ * Part of the platform layer. */
+#ifndef ORDX_PLATFORM_DOS_H
+#define ORDX_PLATFORM_DOS_H
+
+#include <stdint.h>
+
+#include "platform/files.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* DOS extended error codes that the platform reports. */
+#define DOS_ERROR_INVALID_FUNCTION 1 /* the file system cannot lock ranges */
+#define DOS_ERROR_FILE_NOT_FOUND 2
+#define DOS_ERROR_PATH_NOT_FOUND 3
+#define DOS_ERROR_TOO_MANY_OPEN_FILES 4
+#define DOS_ERROR_ACCESS_DENIED 5
+#define DOS_ERROR_INVALID_HANDLE 6
+#define DOS_ERROR_NOT_ENOUGH_MEMORY 8
+#define DOS_ERROR_GEN_FAILURE 31 /* any other failure */
+#define DOS_ERROR_SHARING_VIOLATION 32
+#define DOS_ERROR_LOCK_VIOLATION 33
+#define DOS_ERROR_HANDLE_DISK_FULL 39
+#define DOS_ERROR_FILE_EXISTS 80
+
+/* The calling thread's DOS extended error: the code stored by the last
+ * platform call that failed on this thread (0 before any failure). */
+ORDXHOST_API uint16_t DosExtendedError(void);
+
+/* Sets the calling thread's extended error (the fault hooks use it too). */
+ORDXHOST_API void DosSetExtendedError(uint16_t code);
+
+/* Locks (operation 0) or unlocks (operation 1) `length` bytes at `offset`:
+ * a write lock on a handle opened for writing, a read lock on a read-only
+ * one. Returns 0, or the DOS error: 33 another handle holds a conflicting
+ * lock, 1 the file system cannot lock, 6 bad handle. */
+ORDXHOST_API uint16_t DosLockRegion(HFILE file, uint32_t offset,
+                                    uint32_t length, int operation);
+
+/* 1 when the open file lies on a network file system (NFS, SMB/CIFS), 0 when
+ * it is local, -1 when it cannot be told (6 bad handle). */
+ORDXHOST_API int DosIsHandleRemote(HFILE file);
+
+/* Free bytes for an unprivileged user in the file system that holds
+ * `directory`; saturates at 0xFFFFFFFF. 0 when it cannot be measured. The
+ * test hooks may set the value it reports. */
+ORDXHOST_API uint32_t DosFreeSpace(const char* directory);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ORDX_PLATFORM_DOS_H */

@@ -1,0 +1,115 @@
+// platform/hooks.cc - fault hooks and call counters for tests: one armed
+// countdown over a set of call kinds, failing once or from then on.
+#include "platform/hooks.h"
+
+#include <array>
+#include <mutex>
+
+#include "platform/dos.h"
+
+namespace platform {
+namespace {
+
+struct HookState {
+  std::mutex mutex;
+  uint64_t mask = 0;          // kinds the armed hook watches; 0 = disarmed
+  uint32_t countdown = 0;     // calls of those kinds still to pass
+  bool persistent = false;    // keep failing once triggered
+  bool triggered = false;
+  uint16_t dosError = 0;
+  std::array<uint32_t, ORDX_OP_COUNT> calls{};
+  std::array<uint32_t, ORDX_OP_COUNT> injected{};
+  std::optional<uint32_t> freeSpace;
+};
+
+HookState& state() {
+  static HookState* s = new HookState;  // outlives every static destructor
+  return *s;
+}
+
+bool valid_op(OrdxHookOp op) { return op >= 0 && op < ORDX_OP_COUNT; }
+
+}  // namespace
+
+uint16_t hook_check(OrdxHookOp op) {
+  HookState& s = state();
+  std::lock_guard lock(s.mutex);
+  if (!valid_op(op)) return 0;
+  ++s.calls[op];
+  if ((s.mask & ORDX_OP_BIT(op)) == 0) return 0;
+  if (!s.triggered) {
+    if (--s.countdown > 0) return 0;
+    s.triggered = true;
+  } else if (!s.persistent) {
+    return 0;
+  }
+  ++s.injected[op];
+  DosSetExtendedError(s.dosError);
+  return s.dosError;
+}
+
+std::optional<uint32_t> hook_free_space() {
+  HookState& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.freeSpace;
+}
+
+}  // namespace platform
+
+using platform::state;
+
+extern "C" {
+
+void OrdxHookFailMask(uint64_t op_mask, uint32_t nth, int persistent,
+                      uint16_t dos_error) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  s.mask = nth == 0 ? 0 : op_mask;
+  s.countdown = nth;
+  s.persistent = persistent != 0;
+  s.triggered = false;
+  s.dosError = dos_error;
+}
+
+void OrdxHookFail(OrdxHookOp op, uint32_t nth, int persistent,
+                  uint16_t dos_error) {
+  if (!platform::valid_op(op)) return;
+  OrdxHookFailMask(ORDX_OP_BIT(op), nth, persistent, dos_error);
+}
+
+void OrdxHookReset(void) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  s.mask = 0;
+  s.countdown = 0;
+  s.persistent = false;
+  s.triggered = false;
+  s.dosError = 0;
+  s.calls.fill(0);
+  s.injected.fill(0);
+  s.freeSpace.reset();
+}
+
+uint32_t OrdxHookCalls(OrdxHookOp op) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  return platform::valid_op(op) ? s.calls[op] : 0;
+}
+
+uint32_t OrdxHookInjected(OrdxHookOp op) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  return platform::valid_op(op) ? s.injected[op] : 0;
+}
+
+void OrdxHookSetFreeSpace(int enabled, uint32_t bytes) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  if (enabled) {
+    s.freeSpace = bytes;
+  } else {
+    s.freeSpace.reset();
+  }
+}
+
+}  // extern "C"

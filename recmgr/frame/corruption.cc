@@ -1,0 +1,20 @@
+// recmgr/frame/corruption.cc - remembers where corruption was last found.
+#include "recmgr/frame/corruption.h"
+
+namespace recmgr {
+namespace {
+thread_local CorruptionSite g_last_site;
+}  // namespace
+
+int corruption(int code, [[maybe_unused]] std::source_location where) {
+#ifndef NDEBUG
+  g_last_site = {where.file_name(), where.line(), code};
+#else
+  g_last_site.code = code;
+#endif
+  return code;
+}
+
+CorruptionSite last_corruption_site() { return g_last_site; }
+
+}  // namespace recmgr

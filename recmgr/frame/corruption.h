@@ -1,0 +1,27 @@
+// recmgr/frame/corruption.h - the one helper every corruption or validation
+// failure goes through: it returns the code and, in debug builds, records
+// where the damage was found.
+#ifndef ORDX_RECMGR_FRAME_CORRUPTION_H
+#define ORDX_RECMGR_FRAME_CORRUPTION_H
+
+#include <source_location>
+
+namespace recmgr {
+
+// Where the last corruption was reported (debug builds; empty otherwise).
+struct CorruptionSite {
+  const char* file = "";
+  unsigned line = 0;
+  int code = 0;
+};
+
+// Returns `code` unchanged; in debug builds remembers the caller's place.
+[[nodiscard]] int corruption(
+    int code, std::source_location where = std::source_location::current());
+
+// The place of the last corruption reported on this thread.
+CorruptionSite last_corruption_site();
+
+}  // namespace recmgr
+
+#endif  // ORDX_RECMGR_FRAME_CORRUPTION_H
