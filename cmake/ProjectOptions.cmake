@@ -49,3 +49,23 @@ function(ordx_add_gtest name)
       PROPERTIES LABELS "${labels}" TIMEOUT 300
       ENVIRONMENT "ORDX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
 endfunction()
+
+# ordx_add_gtest_folder(LIBS <targets...> [EXTRA_SOURCES <files...>])
+# Every <unit>_test.cc of the calling folder becomes one test executable
+# named after its folder and unit; <unit>_slow_test.cc files are SLOW.
+function(ordx_add_gtest_folder)
+  cmake_parse_arguments(ARG "" "" "LIBS;EXTRA_SOURCES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests
+       ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" prefix "${rel}")
+  foreach(src ${sources})
+    get_filename_component(unit ${src} NAME_WE)
+    set(slow "")
+    if(unit MATCHES "_slow_test$")
+      set(slow SLOW)
+    endif()
+    ordx_add_gtest(${prefix}_${unit} SOURCES ${src} ${ARG_EXTRA_SOURCES}
+                   LIBS ${ARG_LIBS} ${slow})
+  endforeach()
+endfunction()
