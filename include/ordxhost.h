@@ -29,8 +29,9 @@ typedef uint32_t HSTR;
  * caller frees it with HostStrFree. */
 ORDXHOST_API HSTR HostStrNew(const void* bytes, uint16_t length);
 
-/* `count` (>= 1) new variables holding the empty text, with handles H, H+2,
- * H+4, ...; returns H, or 0. Each is freed on its own with HostStrFree. */
+/* `count` (1 to 32768) new variables holding the empty text, with handles
+ * H, H+2, H+4, ... sharing one high word; returns H, or 0. Each is freed on
+ * its own with HostStrFree. */
 ORDXHOST_API HSTR HostStrNewArray(uint16_t count);
 
 /* The length of the text in bytes; 0 for handle 0 or an unknown handle. */
@@ -56,8 +57,11 @@ ORDXHOST_API void HostStrFree(HSTR s);
 #define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
 
 /* A new block of `bytes` bytes (zeroed with GMEM_ZEROINIT). Returns its
- * handle (never 0), or 0 when it cannot be made. A freed handle value is
- * handed out again only after every other value has been. */
+ * handle (1 to 32767, never 0), or 0 when it cannot be made (DOS error 8:
+ * no memory, more than 16 MiB, or every handle value in use). A freed handle
+ * value is handed out again only after every other value has been. A block
+ * of 0 bytes is a live handle without memory: GlobalLock gives NULL for it
+ * until GlobalReAlloc gives it bytes. */
 ORDXHOST_API uint16_t GlobalAlloc(uint16_t flags, uint32_t bytes);
 
 /* Resizes a block, keeping its contents up to the smaller size; new bytes

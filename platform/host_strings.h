@@ -45,7 +45,8 @@ ORDXHOST_API void HostSvcRelease(HSTR s);
 ORDXHOST_API HSTR HostSvcTempCreate(const void* bytes, uint16_t length);
 
 /* Sets a temporary variable's text; with NULL and 0 the temporary is not
- * going to be returned and is released. */
+ * going to be returned and is released. A handle that HostSvcTempCreate did
+ * not make is left alone (error 6). */
 ORDXHOST_API void HostSvcTempSet(HSTR s, const void* bytes, uint16_t length);
 
 #ifdef __cplusplus

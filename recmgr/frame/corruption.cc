@@ -6,9 +6,10 @@ namespace {
 thread_local CorruptionSite g_last_site;
 }  // namespace
 
-int corruption(int code, [[maybe_unused]] std::source_location where) {
+int corruption(int code, [[maybe_unused]] const char* file,
+               [[maybe_unused]] unsigned line) {
 #ifndef NDEBUG
-  g_last_site = {where.file_name(), where.line(), code};
+  g_last_site = {file, line, code};
 #else
   g_last_site.code = code;
 #endif

@@ -4,8 +4,6 @@
 #ifndef ORDX_RECMGR_FRAME_CORRUPTION_H
 #define ORDX_RECMGR_FRAME_CORRUPTION_H
 
-#include <source_location>
-
 namespace recmgr {
 
 // Where the last corruption was reported (debug builds; empty otherwise).
@@ -16,8 +14,10 @@ struct CorruptionSite {
 };
 
 // Returns `code` unchanged; in debug builds remembers the caller's place.
-[[nodiscard]] int corruption(
-    int code, std::source_location where = std::source_location::current());
+// The place comes from the default arguments, filled in at the call (the
+// compilers' builtins: clang 14's library has no std::source_location).
+[[nodiscard]] int corruption(int code, const char* file = __builtin_FILE(),
+                             unsigned line = __builtin_LINE());
 
 // The place of the last corruption reported on this thread.
 CorruptionSite last_corruption_site();

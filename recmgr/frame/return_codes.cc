@@ -2,6 +2,7 @@
 #include "recmgr/frame/return_codes.h"
 
 #include <array>
+#include <cstddef>
 
 namespace recmgr {
 

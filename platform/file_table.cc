@@ -1,0 +1,122 @@
+// platform/file_table.cc - the 16-bit file handle table of the platform
+// layer: handles 1 to 32767, each naming one open file descriptor.
+#include "platform/file_table.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <mutex>
+
+#include "platform/dos_error.h"
+
+namespace platform {
+namespace {
+
+// One handle. Free: fd -1. Open: open, fd set. Closing: not open, but a
+// call on another thread still uses the descriptor (users > 0); the last of
+// those calls closes it and frees the slot.
+struct Slot {
+  int fd = -1;
+  bool open = false;
+  FileAccess access;
+  uint32_t users = 0;
+};
+
+struct Table {
+  std::mutex mutex;
+  std::array<Slot, kMaxFileHandle + 1> slots;  // slot 0 is never used
+  int next = 1;                                // where the search starts
+  uint32_t count = 0;                          // open handles
+};
+
+Table& table() {
+  static Table* t = new Table;  // outlives every static destructor
+  return *t;
+}
+
+// A free handle at or after t.next, wrapping round; 0 when none is free.
+int find_free(const Table& t) {
+  for (int i = 0; i < kMaxFileHandle; ++i) {
+    const int h = (t.next - 1 + i) % kMaxFileHandle + 1;
+    if (t.slots[h].fd < 0) return h;
+  }
+  return 0;
+}
+
+bool valid_handle(int handle) {
+  return handle >= 1 && handle <= kMaxFileHandle;
+}
+
+}  // namespace
+
+int file_table_add(int fd, FileAccess access) {
+  Table& t = table();
+  std::lock_guard lock(t.mutex);
+  const int h = find_free(t);
+  if (h == 0) {
+    store_dos_error(EMFILE, FailedCall::kFile);
+    return -1;
+  }
+  t.slots[h] = Slot{fd, true, access, 0};
+  t.next = h % kMaxFileHandle + 1;
+  ++t.count;
+  return h;
+}
+
+int file_table_remove(int handle, int* fd) {
+  *fd = -1;
+  Table& t = table();
+  std::lock_guard lock(t.mutex);
+  if (!valid_handle(handle) || !t.slots[handle].open) {
+    store_dos_error(EBADF, FailedCall::kFile);
+    return -1;
+  }
+  Slot& slot = t.slots[handle];
+  slot.open = false;
+  --t.count;
+  if (slot.users == 0) {
+    *fd = slot.fd;
+    slot = Slot{};
+  }
+  return 0;
+}
+
+uint32_t file_table_count() {
+  Table& t = table();
+  std::lock_guard lock(t.mutex);
+  return t.count;
+}
+
+FileRef::FileRef(int handle) {
+  Table& t = table();
+  std::lock_guard lock(t.mutex);
+  if (!valid_handle(handle) || !t.slots[handle].open) {
+    store_dos_error(EBADF, FailedCall::kFile);
+    return;
+  }
+  Slot& slot = t.slots[handle];
+  ++slot.users;
+  handle_ = handle;
+  fd_ = slot.fd;
+  access_ = slot.access;
+}
+
+FileRef::~FileRef() {
+  if (fd_ < 0) return;
+  int orphan = -1;
+  {
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    Slot& slot = t.slots[handle_];
+    if (--slot.users == 0 && !slot.open) {
+      orphan = slot.fd;
+      slot = Slot{};
+    }
+  }
+  // The handle was closed while this call used it: its close already
+  // reported success, so a late error here has no one to go to.
+  if (orphan >= 0) close(orphan);
+}
+
+}  // namespace platform

@@ -1,0 +1,239 @@
+// platform/files.cc - the Windows file functions over POSIX descriptors:
+// open, create, seek, read, write and close of 16-bit file handles.
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/dos_error.h"
+#include "platform/eintr.h"
+#include "platform/file_open.h"
+#include "platform/file_table.h"
+#include "platform/hooks.h"
+#include "platform/share_locks.h"
+
+namespace platform {
+namespace {
+
+// Positions are 32-bit signed: no read, write or seek goes past this.
+constexpr off_t kMaxPosition = INT32_MAX;
+// The transfer result that reports a failure.
+constexpr uint16_t kTransferError = 0xFFFF;
+
+// Open flags and share mode of an open-mode word.
+struct OpenMode {
+  int flags = 0;
+  ShareMode share = ShareMode::kDenyNone;
+};
+
+// Decodes `mode`; false for a mode this layer does not offer.
+bool decode_mode(int mode, OpenMode* out) {
+  if ((mode & ~0x73) != 0) return false;
+  switch (mode & 0x03) {
+    case 0:
+      out->flags = O_RDONLY;
+      break;
+    case 1:
+      out->flags = O_WRONLY;
+      break;
+    case 2:
+      out->flags = O_RDWR;
+      break;
+    default:
+      return false;
+  }
+  switch (mode & 0x70) {
+    case 0x00:
+    case OF_SHARE_DENY_NONE:
+      out->share = ShareMode::kDenyNone;
+      break;
+    case OF_SHARE_EXCLUSIVE:
+      out->share = ShareMode::kDenyAll;
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+FileAccess access_of(int flags) {
+  const int acc = flags & O_ACCMODE;
+  return FileAccess{acc != O_WRONLY, acc != O_RDONLY};
+}
+
+// Stores the extended error for `err` and returns `result`.
+template <typename T>
+T fail(int err, T result) {
+  store_dos_error(err, FailedCall::kFile);
+  return result;
+}
+
+// The current position; -1 with the extended error stored.
+off_t current_position(int fd) {
+  const off_t pos = lseek(fd, 0, SEEK_CUR);
+  if (pos < 0) store_dos_error(errno, FailedCall::kFile);
+  return pos;
+}
+
+// Reads until `count` bytes are in or the file ends. The count read, or -1.
+ssize_t read_fully(int fd, char* buffer, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n =
+        retry_eintr([&] { return read(fd, buffer + done, count - done); });
+    if (n < 0) return fail(errno, ssize_t{-1});
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// Writes all `count` bytes. The count, or -1 (39 when the disk is full).
+ssize_t write_fully(int fd, const char* buffer, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n =
+        retry_eintr([&] { return write(fd, buffer + done, count - done); });
+    if (n < 0) return fail(errno, ssize_t{-1});
+    if (n == 0) return fail(ENOSPC, ssize_t{-1});
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// Where a seek lands, before it is made; -1 with the extended error stored.
+off_t seek_target(int fd, int32_t offset, int origin) {
+  off_t base = 0;
+  if (origin == 1) {
+    base = current_position(fd);
+    if (base < 0) return -1;
+  } else if (origin == 2) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return fail(errno, off_t{-1});
+    base = st.st_size;
+  } else if (origin != 0) {
+    return fail(EINVAL, off_t{-1});
+  }
+  const off_t target = base + offset;
+  if (target < 0 || target > kMaxPosition) return fail(EINVAL, off_t{-1});
+  return target;
+}
+
+}  // namespace
+
+int open_with_mode(const char* path, int mode) {
+  OpenMode decoded;
+  if (path == nullptr) return fail(EFAULT, -1);
+  if (!decode_mode(mode, &decoded)) return fail(EINVAL, -1);
+  const int fd = open_shared(path, decoded.flags, decoded.share);
+  if (fd < 0) return -1;
+  const int handle = file_table_add(fd, access_of(decoded.flags));
+  if (handle < 0) close(fd);
+  return handle;
+}
+
+}  // namespace platform
+
+using platform::FileRef;
+using platform::kMaxPosition;
+using platform::kTransferError;
+
+extern "C" {
+
+HFILE _lopen(const char* path, int mode) {
+  if (platform::hook_check(ORDX_OP_LOPEN) != 0) return HFILE_ERROR;
+  return platform::open_with_mode(path, mode);
+}
+
+HFILE _lcreat(const char* path, int attribute) {
+  if (platform::hook_check(ORDX_OP_LCREAT) != 0) return HFILE_ERROR;
+  if (path == nullptr) return platform::fail(EFAULT, HFILE_ERROR);
+  if (attribute != 0) return platform::fail(EINVAL, HFILE_ERROR);
+  // No O_TRUNC: a file someone holds deny-all must survive the refusal, so
+  // the length is cut only once the share lock is ours.
+  const int fd = platform::open_shared(path, O_RDWR | O_CREAT,
+                                       platform::ShareMode::kDenyNone);
+  if (fd < 0) return HFILE_ERROR;
+  const HFILE handle = platform::file_table_add(fd, {true, true});
+  if (handle < 0) {
+    close(fd);
+    return HFILE_ERROR;
+  }
+  if (platform::retry_eintr([&] { return ftruncate(fd, 0); }) != 0) {
+    const int err = errno;
+    int owned = -1;
+    if (platform::file_table_remove(handle, &owned) == 0 && owned >= 0) {
+      close(owned);
+    }
+    return platform::fail(err, HFILE_ERROR);
+  }
+  return handle;
+}
+
+int32_t _llseek(HFILE file, int32_t offset, int origin) {
+  if (platform::hook_check(ORDX_OP_LLSEEK) != 0) return -1;
+  FileRef ref(file);
+  if (!ref.ok()) return -1;
+  const off_t target = platform::seek_target(ref.fd(), offset, origin);
+  if (target < 0) return -1;
+  if (lseek(ref.fd(), target, SEEK_SET) < 0) return platform::fail(errno, -1);
+  return static_cast<int32_t>(target);
+}
+
+uint16_t _lread(HFILE file, void* buffer, uint16_t count) {
+  if (platform::hook_check(ORDX_OP_LREAD) != 0) return kTransferError;
+  FileRef ref(file);
+  if (!ref.ok()) return kTransferError;
+  if (!ref.access().readable) return platform::fail(EACCES, kTransferError);
+  if (count == 0) return 0;
+  if (buffer == nullptr) return platform::fail(EFAULT, kTransferError);
+  const off_t pos = platform::current_position(ref.fd());
+  if (pos < 0) return kTransferError;
+  const off_t room = std::max<off_t>(0, kMaxPosition - pos);
+  const size_t want = static_cast<size_t>(std::min<off_t>(count, room));
+  const ssize_t n =
+      platform::read_fully(ref.fd(), static_cast<char*>(buffer), want);
+  return n < 0 ? kTransferError : static_cast<uint16_t>(n);
+}
+
+uint16_t _lwrite(HFILE file, const void* buffer, uint16_t count) {
+  if (platform::hook_check(ORDX_OP_LWRITE) != 0) return kTransferError;
+  FileRef ref(file);
+  if (!ref.ok()) return kTransferError;
+  if (!ref.access().writable) return platform::fail(EACCES, kTransferError);
+  const off_t pos = platform::current_position(ref.fd());
+  if (pos < 0) return kTransferError;
+  if (count == 0) {
+    // As on DOS: a zero-byte write sets the length to the position.
+    if (platform::retry_eintr([&] { return 0; }) != 0) {
+      return platform::fail(errno, kTransferError);
+    }
+    return 0;
+  }
+  if (buffer == nullptr) return platform::fail(EFAULT, kTransferError);
+  if (pos + count > kMaxPosition) return platform::fail(EFBIG, kTransferError);
+  const ssize_t n =
+      platform::write_fully(ref.fd(), static_cast<const char*>(buffer), count);
+  return n < 0 ? kTransferError : static_cast<uint16_t>(n);
+}
+
+HFILE _lclose(HFILE file) {
+  // An injected failure still closes the handle, so a test never leaks one.
+  const bool injected = platform::hook_check(ORDX_OP_LCLOSE) != 0;
+  int fd = -1;
+  if (platform::file_table_remove(file, &fd) != 0) return HFILE_ERROR;
+  // Linux frees the descriptor even when close() reports EINTR.
+  const bool failed = fd >= 0 && close(fd) != 0 && errno != EINTR;
+  if (injected) return HFILE_ERROR;
+  if (failed) return platform::fail(errno, HFILE_ERROR);
+  return 0;
+}
+
+uint32_t OrdxOpenFiles(void) { return platform::file_table_count(); }
+
+}  // extern "C"

@@ -1,0 +1,215 @@
+// recmgr/engine/cursor.cc - exact search and stepping. Part of the page
+// engine.
+#include "recmgr/engine/cursor.h"
+
+#include <algorithm>
+#include <array>
+
+#include "recmgr/engine/control_access.h"
+#include "recmgr/engine/key_order.h"
+#include "recmgr/engine/locate_page.h"
+#include "recmgr/engine/page_buffer.h"
+#include "recmgr/frame/return_codes.h"
+
+namespace recmgr::engine {
+
+namespace {
+
+// A copy of an entry's key, kept while another page is loaded.
+class SavedKey {
+ public:
+  explicit SavedKey(const std::optional<EntryView>& entry) {
+    if (!entry) return;
+    size_ = std::min(entry->key.size(), bytes_.size());
+    std::copy_n(entry->key.begin(), size_, bytes_.begin());
+    present_ = true;
+  }
+  bool present() const { return present_; }
+  std::span<const uint8_t> view() const {
+    return std::span<const uint8_t>(bytes_).first(size_);
+  }
+
+ private:
+  std::array<uint8_t, kMaxKeyLength> bytes_{};
+  std::size_t size_ = 0;
+  bool present_ = false;
+};
+
+// True when the page in the buffer is the one that must hold `key`.
+bool page_holds(ControlBlock& cb, std::span<const uint8_t> key) {
+  const auto page = page_image(cb);
+  const auto first = first_entry(page);
+  if (!first) return false;
+  const int c = compare_entry(*first, key, EntryOrder::kStartOfRecord);
+  if (c != 0) {
+    if (c > 0) return false;
+    const auto last = entry_at(page, last_entry_offset(page));
+    if (!last) return false;
+    if (compare_entry(*last, key, EntryOrder::kStartOfRecord) < 0) {
+      return cb.currentPage == page_count(cb);
+    }
+  }
+  return true;
+}
+
+// Scans the buffered page from offset 4 for the record's first fragment;
+// the cursor ends on it, or before the first greater entry or terminator.
+std::optional<EntryView> scan_page(ControlBlock& cb,
+                                   std::span<const uint8_t> key) {
+  const auto page = page_image(cb);
+  std::size_t at = kFirstEntryOffset;
+  for (;;) {
+    cb.cursorOffset = static_cast<uint16_t>(at);
+    const auto entry = entry_at(page, at);
+    if (!entry) return std::nullopt;
+    const int c = compare_entry(*entry, key, EntryOrder::kStartOfRecord);
+    if (c == 0) return entry;
+    if (c > 0) return std::nullopt;
+    at += entry->length;
+  }
+}
+
+// Loads the following pages until one has entries and returns its first
+// (cursor at offset 4). None at the last page (cursor unchanged) or when a
+// load fails (no cursor).
+std::optional<EntryView> forward_to_entries(ControlBlock& cb) {
+  while (cb.currentPage < page_count(cb)) {
+    if (load_page(cb, static_cast<uint16_t>(cb.currentPage + 1)) != 0) {
+      return std::nullopt;
+    }
+    cb.cursorOffset = kFirstEntryOffset;
+    if (auto first = first_entry(page_image(cb))) return first;
+  }
+  return std::nullopt;
+}
+
+// Loads the earlier pages until one has entries and returns its last
+// (cursor on it). None at position 1 (cursor unchanged) or when a load
+// fails (no cursor).
+std::optional<EntryView> back_to_entries(ControlBlock& cb) {
+  while (cb.currentPage > 1) {
+    if (load_page(cb, static_cast<uint16_t>(cb.currentPage - 1)) != 0) {
+      return std::nullopt;
+    }
+    const auto page = page_image(cb);
+    const std::size_t last = last_entry_offset(page);
+    cb.cursorOffset = static_cast<uint16_t>(last);
+    if (auto entry = entry_at(page, last)) return entry;
+  }
+  return std::nullopt;
+}
+
+// The sequence check: true (17 recorded) when `before` sorts after `after`.
+bool out_of_order(ControlBlock& cb, std::span<const uint8_t> before,
+                  std::span<const uint8_t> after) {
+  if (compare_keys(before, after) <= 0) return false;
+  set_error_if_clear(cb, kOrdSequenceError);
+  return true;
+}
+
+}  // namespace
+
+std::optional<EntryView> find_key(ControlBlock& cb,
+                                  std::span<const uint8_t> key) {
+  cb.lastError = 0;
+  bool here = false;
+  if (cb.currentPage != 0) {
+    cb.cursorOffset = kFirstEntryOffset;
+    here = page_holds(cb, key);
+  }
+  if (!here) {
+    if (const int rc = locate_page(cb, key); rc != 0) {
+      cb.cursorOffset = 0;
+      cb.cursorBetween = 1;
+      set_error_if_clear(cb, rc);
+      return std::nullopt;
+    }
+  }
+  auto found = scan_page(cb, key);
+  cb.cursorBetween = found ? 0 : 1;
+  return found;
+}
+
+std::optional<EntryView> next_entry(ControlBlock& cb) {
+  if (cb.cursorOffset == 0) {
+    set_error_if_clear(cb, kNoCursorForNext);
+    return std::nullopt;
+  }
+  if (cb.cursorBetween == 1) {
+    cb.cursorBetween = 0;
+    return current_entry(cb);
+  }
+  const auto page = page_image(cb);
+  const auto at = entry_at(page, cb.cursorOffset);
+  const SavedKey saved(at);
+  if (at) cb.cursorOffset = static_cast<uint16_t>(at->offset + at->length);
+  auto next = entry_at(page, cb.cursorOffset);
+  if (!next) next = forward_to_entries(cb);
+  bool refused = false;
+  if (next && saved.present() && out_of_order(cb, saved.view(), next->key)) {
+    refused = true;
+    next.reset();
+  }
+  cb.cursorBetween = (next || refused) ? 0 : 1;
+  return next;
+}
+
+std::optional<EntryView> previous_entry(ControlBlock& cb) {
+  if (cb.cursorOffset == 0) {
+    set_error_if_clear(cb, kNoCursorForPrevious);
+    cb.cursorBetween = 1;
+    return std::nullopt;
+  }
+  const auto page = page_image(cb);
+  const SavedKey saved(entry_at(page, cb.cursorOffset));
+  std::optional<EntryView> before;
+  if (cb.cursorOffset > kFirstEntryOffset) {
+    const std::size_t offset = entry_before(page, cb.cursorOffset);
+    if (offset != 0) before = entry_at(page, offset);
+    if (before) cb.cursorOffset = static_cast<uint16_t>(offset);
+  } else {
+    before = back_to_entries(cb);
+  }
+  bool refused = false;
+  if (before && saved.present() &&
+      out_of_order(cb, before->key, saved.view())) {
+    refused = true;
+    before.reset();
+  }
+  cb.cursorBetween = (before || refused) ? 0 : 1;
+  return before;
+}
+
+std::optional<EntryView> current_entry(ControlBlock& cb) {
+  if (cb.cursorBetween == 1) return std::nullopt;
+  if (cb.cursorOffset == 0) {
+    set_error_if_clear(cb, kNoCursorForCurrent);
+    return std::nullopt;
+  }
+  auto entry = entry_at(page_image(cb), cb.cursorOffset);
+  if (!entry) entry = next_entry(cb);
+  cb.cursorBetween = entry ? 0 : 1;
+  return entry;
+}
+
+void goto_first(ControlBlock& cb) {
+  cb.lastError = 0;
+  if (load_page(cb, 1) == 0) cb.cursorOffset = kFirstEntryOffset;
+  cb.cursorBetween = 1;
+}
+
+std::optional<EntryView> goto_last(ControlBlock& cb) {
+  cb.lastError = 0;
+  std::optional<EntryView> last;
+  if (load_page(cb, page_count(cb)) == 0) {
+    const auto page = page_image(cb);
+    const std::size_t offset = last_entry_offset(page);
+    cb.cursorOffset = static_cast<uint16_t>(offset);
+    last = entry_at(page, offset);
+    if (!last) last = back_to_entries(cb);
+  }
+  cb.cursorBetween = last ? 0 : 1;
+  return last;
+}
+
+}  // namespace recmgr::engine

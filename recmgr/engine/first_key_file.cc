@@ -1,0 +1,124 @@
+// recmgr/engine/first_key_file.cc - writing, reading and rebuilding the
+// first-key file. Part of the page engine.
+#include "recmgr/engine/first_key_file.h"
+
+#include "recmgr/engine/control_access.h"
+#include "recmgr/engine/first_key_cache.h"
+#include "recmgr/engine/page.h"
+#include "recmgr/files/file_access.h"
+#include "recmgr/frame/corruption.h"
+#include "recmgr/frame/return_codes.h"
+
+namespace recmgr::engine {
+
+namespace {
+
+// The slot size when the header's value is one the buffers can hold.
+int usable_slot_size(const ControlBlock& cb, std::size_t& size) {
+  size = key_slot_size(cb);
+  if (size < files::kMinKeySlotSize || size > files::kMaxKeySlotSize) {
+    return corruption(kOrdBadFile);
+  }
+  return 0;
+}
+
+// Seeks the first-key file to the slot of physical page `page`.
+int seek_to_slot(ControlBlock& cb, uint32_t page, std::size_t size) {
+  if (page == 0) return corruption(kPageMapInconsistent);
+  const int32_t offset = static_cast<int32_t>((page - 1) * size);
+  if (files::file_seek(cb.indexFile, offset, files::kSeekStart) != offset) {
+    return kOrdDiskError;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int first_key_file_blocks_writes(const ControlBlock& cb) {
+  return (cb.indexFile == 0 && cb.indexPath[0] != '\0') ? kOrdDosError : 0;
+}
+
+int write_first_key_record(ControlBlock& cb, std::span<const uint8_t> image,
+                           uint32_t page) {
+  if (cb.indexFile == 0) return first_key_file_blocks_writes(cb);
+  std::size_t size = 0;
+  if (const int rc = usable_slot_size(cb, size); rc != 0) return rc;
+  std::array<uint8_t, files::kMaxKeySlotSize> slot{};
+  const auto record = std::span<uint8_t>(slot).first(size);
+  const auto first = first_entry(image);
+  if (first && !files::encode_first_key_slot(record, first->fragment,
+                                             first->key)) {
+    return corruption(kOrdBadFile);
+  }
+  if (const int rc = seek_to_slot(cb, page, size); rc != 0) return rc;
+  const int wrote = files::file_write(cb.indexFile, record.data(),
+                                      static_cast<uint16_t>(size));
+  return wrote == static_cast<int>(size) ? 0 : kOrdDiskError;
+}
+
+int read_first_key_record(ControlBlock& cb, uint32_t page, SlotBuffer& out) {
+  std::size_t size = 0;
+  if (const int rc = usable_slot_size(cb, size); rc != 0) return rc;
+  if (const int rc = seek_to_slot(cb, page, size); rc != 0) return rc;
+  out.bytes.fill(0);
+  const int got = files::file_read(cb.indexFile, out.bytes.data(),
+                                   static_cast<uint16_t>(size));
+  if (got != static_cast<int>(size)) return kOrdDiskError;
+  const auto record = std::span<const uint8_t>(out.bytes).first(size);
+  if (!files::decode_first_key_slot(record, out.slot)) {
+    return corruption(kOrdBadFile);
+  }
+  return 0;
+}
+
+namespace {
+
+// Writes initialPages zero slots to `file`, stopping at the first failure.
+int write_zero_slots(ControlBlock& cb, HFILE file, std::size_t size) {
+  const std::array<uint8_t, files::kMaxKeySlotSize> zeros{};
+  for (uint16_t i = 0; i < initial_pages(cb); ++i) {
+    if (files::file_write(file, zeros.data(), static_cast<uint16_t>(size)) !=
+        static_cast<int>(size)) {
+      return kOrdDiskError;
+    }
+  }
+  return 0;
+}
+
+// Reopens the rebuilt file; a file that cannot be had is removed so that it
+// never goes stale, and 13 reports one that cannot be removed either.
+int reopen_first_key_file(ControlBlock& cb) {
+  const HFILE file = files::file_open(cb.indexPath, cb.openMode);
+  if (file != HFILE_ERROR) {
+    cb.indexFile = static_cast<uint16_t>(file);
+    return 0;
+  }
+  cb.indexFile = 0;
+  if (files::file_delete(cb.indexPath) == -1) return kOrdDosError;
+  cb.indexPath[0] = '\0';
+  return 0;
+}
+
+}  // namespace
+
+int rebuild_first_key_file(ControlBlock& cb) {
+  const bool was_open = cb.indexFile != 0;
+  if (was_open) {
+    (void)files::file_close(cb.indexFile);
+    cb.indexFile = 0;
+  }
+  cache_release(cb);
+  std::size_t size = 0;
+  if (const int rc = usable_slot_size(cb, size); rc != 0) return rc;
+  (void)files::file_delete(cb.indexPath);
+  const HFILE file = files::file_create(cb.indexPath, 0);
+  if (file == HFILE_ERROR) return kOrdDosError;
+  const int written = write_zero_slots(cb, file, size);
+  (void)files::file_close(file);
+  if (was_open) {
+    if (const int rc = reopen_first_key_file(cb); rc != 0) return rc;
+  }
+  return written;
+}
+
+}  // namespace recmgr::engine

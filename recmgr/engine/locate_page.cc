@@ -1,0 +1,150 @@
+// recmgr/engine/locate_page.cc - the two binary searches over page
+// positions. Part of the page engine.
+//
+// A page without entries has no first key. It stands for the key range of
+// the nearest earlier page that has entries (the keys after that page's
+// last one), so it compares as that page does; one with no such page
+// before it compares as smaller than any key. With this rule every page
+// compares in key order, and a search that ends on a page without entries
+// goes back to that earlier page.
+#include "recmgr/engine/locate_page.h"
+
+#include <algorithm>
+
+#include "recmgr/engine/control_access.h"
+#include "recmgr/engine/first_key_cache.h"
+#include "recmgr/engine/first_key_file.h"
+#include "recmgr/engine/key_order.h"
+#include "recmgr/engine/page_buffer.h"
+#include "recmgr/frame/return_codes.h"
+
+namespace recmgr::engine {
+
+namespace {
+
+// What one probe found: the order of the first key against the key sought
+// (start-of-record order) and the index of the page that decided it.
+struct Probe {
+  int c = -1;
+  int32_t decided_by = 0;
+};
+
+// Loads the page at zero-based `index` (or, when it has no entries, the
+// nearest earlier page that has) and compares its first entry.
+int probe_page(ControlBlock& cb, int32_t index, std::span<const uint8_t> key,
+               Probe& probe) {
+  for (int32_t j = index; j >= 0; --j) {
+    if (const int rc = load_page(cb, static_cast<uint16_t>(j + 1)); rc != 0) {
+      return rc;
+    }
+    if (const auto first = first_entry(page_image(cb))) {
+      probe = {compare_entry(*first, key, EntryOrder::kStartOfRecord), j};
+      return 0;
+    }
+  }
+  probe = {-1, index};
+  return 0;
+}
+
+// True when a slot key may have been cut and the key sought begins with
+// it, so that the slot cannot tell the order.
+bool slot_undecided(const ControlBlock& cb, std::span<const uint8_t> slot_key,
+                    std::span<const uint8_t> key) {
+  if (slot_key.size() < files::slot_key_capacity(key_slot_size(cb))) {
+    return false;
+  }
+  return key.size() >= slot_key.size() &&
+         compare_keys(slot_key, key.first(slot_key.size())) == 0;
+}
+
+// The first-key file's probe: the slot of the page at `index`, or of the
+// nearest earlier page with entries (an all-zero slot records none).
+int probe_slot(ControlBlock& cb, int32_t index, std::span<const uint8_t> key,
+               Probe& probe) {
+  for (int32_t j = index; j >= 0; --j) {
+    uint32_t page = 0;
+    if (const int rc = physical_page(cb, map_entry(cb, j), page); rc != 0) {
+      return rc;
+    }
+    SlotBuffer buffer;
+    if (const int rc = read_first_key_record(cb, page, buffer); rc != 0) {
+      return rc;
+    }
+    const auto& slot = buffer.slot;
+    if (slot.key.empty() && slot.fragment == 0) continue;
+    if (slot_undecided(cb, slot.key, key)) {
+      return probe_page(cb, j, key, probe);
+    }
+    int c = compare_keys(slot.key, key);
+    if (c == 0 && !starts_record(slot.fragment)) c = 1;
+    probe = {c, j};
+    return 0;
+  }
+  probe = {-1, index};
+  return 0;
+}
+
+// The binary search over [lo, hi] with `probe_at` for one index. Ends on
+// the page that holds the start of the key's record, else on the last
+// index whose first key is not greater than the key, else on lo.
+template <typename ProbeAt>
+int search(int32_t lo, int32_t hi, int32_t& found, ProbeAt probe_at) {
+  const int32_t first = lo;
+  while (lo <= hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    Probe probe;
+    if (const int rc = probe_at(mid, probe); rc != 0) return rc;
+    if (probe.c == 0) {
+      found = probe.decided_by;
+      return 0;
+    }
+    if (probe.c > 0) {
+      hi = mid - 1;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  found = std::max(hi, first);
+  return 0;
+}
+
+// Loads the page at `index`; when it has no entries, goes back to the
+// nearest earlier page that has.
+int load_result(ControlBlock& cb, int32_t index) {
+  if (const int rc = load_page(cb, static_cast<uint16_t>(index + 1));
+      rc != 0) {
+    return rc;
+  }
+  while (cb.currentPage > 1 && !first_entry(page_image(cb))) {
+    const auto before = static_cast<uint16_t>(cb.currentPage - 1);
+    if (const int rc = load_page(cb, before); rc != 0) return rc;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int locate_page(ControlBlock& cb, std::span<const uint8_t> key) {
+  const int32_t last = int32_t{page_count(cb)} - 1;
+  if (last < 0) return kPageMapInconsistent;
+  int32_t lo = 0;
+  int32_t hi = last;
+  narrow_by_cache(cb, key, lo, hi);
+  lo = std::clamp(lo, 0, last);
+  hi = std::clamp(hi, lo, last);
+  int32_t found = lo;
+  int rc = 0;
+  if (lo == hi || cb.indexFile == 0) {
+    rc = search(lo, hi, found, [&](int32_t index, Probe& probe) {
+      return probe_page(cb, index, key, probe);
+    });
+  } else {
+    rc = search(lo, hi, found, [&](int32_t index, Probe& probe) {
+      return probe_slot(cb, index, key, probe);
+    });
+  }
+  if (rc != 0) return rc;
+  return load_result(cb, found);
+}
+
+}  // namespace recmgr::engine

@@ -1,0 +1,224 @@
+// recmgr/engine/page.cc - entries, walks, gaps and the page checks over one
+// page image. Part of the page engine.
+#include "recmgr/engine/page.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "recmgr/engine/key_order.h"
+#include "recmgr/files/byte_order.h"
+#include "recmgr/frame/corruption.h"
+
+namespace recmgr::engine {
+
+using files::fits;
+using files::load_i16;
+using files::load_u16;
+using files::load_u32;
+using files::store_i16;
+using files::store_u16;
+using files::store_u32;
+
+uint16_t used_length(std::span<const uint8_t> page) {
+  return load_u16(page, kUsedLengthOffset);
+}
+
+void set_used_length(std::span<uint8_t> page, uint16_t used) {
+  (void)store_u16(page, kUsedLengthOffset, used);
+}
+
+uint32_t page_stamp(std::span<const uint8_t> page) {
+  const std::size_t used = used_length(page);
+  if (used < kEmptyPageUsed) return 0;
+  return load_u32(page, used - kStampFromEnd);
+}
+
+bool set_page_stamp(std::span<uint8_t> page, uint32_t stamp) {
+  const std::size_t used = used_length(page);
+  if (used < kEmptyPageUsed) return false;
+  return store_u32(page, used - kStampFromEnd, stamp);
+}
+
+std::optional<EntryView> entry_at(std::span<const uint8_t> page,
+                                  std::size_t offset) {
+  if (!fits(page.size(), offset, kEntryHeaderSize)) return std::nullopt;
+  const std::size_t length = load_u16(page, offset + kEntryLengthOffset);
+  const std::size_t key_length = page[offset + kEntryKeyLengthOffset];
+  if (length < kEntryHeaderSize + key_length || key_length == 0 ||
+      !fits(page.size(), offset, length)) {
+    return std::nullopt;
+  }
+  EntryView entry;
+  entry.offset = static_cast<uint16_t>(offset);
+  entry.length = static_cast<uint16_t>(length);
+  entry.fragment = load_i16(page, offset + kEntryFragmentOffset);
+  entry.key = page.subspan(offset + kEntryKeyOffset, key_length);
+  entry.data = page.subspan(offset + kEntryKeyOffset + key_length,
+                            length - kEntryHeaderSize - key_length);
+  return entry;
+}
+
+std::optional<EntryView> first_entry(std::span<const uint8_t> page) {
+  if (used_length(page) <= kEmptyPageUsed) return std::nullopt;
+  return entry_at(page, kFirstEntryOffset);
+}
+
+std::size_t terminator_offset(std::span<const uint8_t> page) {
+  std::size_t offset = kFirstEntryOffset;
+  while (const auto entry = entry_at(page, offset)) offset += entry->length;
+  return offset;
+}
+
+std::size_t entry_before(std::span<const uint8_t> page, std::size_t offset) {
+  std::size_t before = 0;
+  std::size_t at = kFirstEntryOffset;
+  while (at < offset) {
+    const auto entry = entry_at(page, at);
+    if (!entry) break;
+    before = at;
+    at += entry->length;
+  }
+  return before;
+}
+
+std::size_t last_entry_offset(std::span<const uint8_t> page) {
+  const std::size_t used = used_length(page);
+  std::size_t last = kFirstEntryOffset;
+  std::size_t at = kFirstEntryOffset;
+  while (at < used) {
+    const auto entry = entry_at(page, at);
+    if (!entry) break;
+    last = at;
+    at += entry->length;
+  }
+  return last;
+}
+
+namespace {
+
+// usedLength when it describes a page that fits the span, else 0.
+std::size_t sound_used_length(std::span<const uint8_t> page) {
+  const std::size_t used = used_length(page);
+  return (used >= kEmptyPageUsed && used <= page.size()) ? used : 0;
+}
+
+}  // namespace
+
+bool open_gap(std::span<uint8_t> page, std::size_t at, std::size_t length) {
+  const std::size_t used = sound_used_length(page);
+  if (used == 0 || at < kFirstEntryOffset || at > used - kTerminatorFromEnd ||
+      length > page.size() - used) {
+    return false;
+  }
+  uint8_t* base = page.data();
+  std::memmove(base + at + length, base + at, used - at);
+  std::memset(base + at, 0, length);
+  set_used_length(page, static_cast<uint16_t>(used + length));
+  return true;
+}
+
+bool close_gap(std::span<uint8_t> page, std::size_t at, std::size_t length) {
+  const std::size_t used = sound_used_length(page);
+  if (used == 0 || at < kFirstEntryOffset ||
+      at > used - kTerminatorFromEnd ||
+      length > used - kTerminatorFromEnd - at) {
+    return false;
+  }
+  uint8_t* base = page.data();
+  std::memmove(base + at, base + at + length, used - at - length);
+  std::memset(base + used - length, 0, length);
+  set_used_length(page, static_cast<uint16_t>(used - length));
+  return true;
+}
+
+bool put_entry(std::span<uint8_t> page, std::size_t at, int16_t fragment,
+               std::span<const uint8_t> key, std::span<const uint8_t> data) {
+  const std::size_t length = kEntryHeaderSize + key.size() + data.size();
+  if (key.size() < kMinKeyLength || key.size() > kMaxKeyLength ||
+      length > UINT16_MAX || !fits(page.size(), at, length)) {
+    return false;
+  }
+  (void)store_u16(page, at + kEntryLengthOffset,
+                  static_cast<uint16_t>(length));
+  (void)store_i16(page, at + kEntryFragmentOffset, fragment);
+  page[at + kEntryKeyLengthOffset] = static_cast<uint8_t>(key.size());
+  std::copy(key.begin(), key.end(), page.begin() + at + kEntryKeyOffset);
+  std::copy(data.begin(), data.end(),
+            page.begin() + at + kEntryKeyOffset + key.size());
+  return true;
+}
+
+int validate_page(std::span<const uint8_t> page) {
+  const std::size_t size = page.size();
+  const std::size_t most = max_entry_length(size);
+  std::size_t at = kFirstEntryOffset;
+  for (;;) {
+    if (!fits(size, at, 2)) return corruption(kPageEntryPastEnd);
+    const std::size_t length = load_u16(page, at + kEntryLengthOffset);
+    if (length == 0) break;
+    if (length < kMinEntryLength || length > most) {
+      return corruption(kPageEntryLengthBad);
+    }
+    const std::size_t key_at = at + kEntryKeyLengthOffset;
+    if (key_at < size && page[key_at] == 0) {
+      return corruption(kPageKeyLengthBad);
+    }
+    if (!fits(size, at, length)) return corruption(kPageEntryPastEnd);
+    if (kEntryHeaderSize + page[key_at] > length) {
+      return corruption(kPageKeyLengthBad);
+    }
+    at += length;
+  }
+  const std::size_t used = used_length(page);
+  if (used < kEmptyPageUsed || used > size || at != used - kTerminatorFromEnd) {
+    return corruption(kPageUsedLengthBad);
+  }
+  return kPageSound;
+}
+
+namespace {
+
+// The order and numbering rule between two neighbouring entries.
+int check_neighbours(const EntryView& before, const EntryView& entry) {
+  const int c = compare_keys(before.key, entry.key);
+  if (!ends_record(before.fragment)) {
+    const int next = before.fragment + 1;
+    if (c != 0 || (entry.fragment != next && entry.fragment != -next)) {
+      return corruption(kPageFragmentsBad);
+    }
+    return kPageSound;
+  }
+  if (!starts_record(entry.fragment)) return corruption(kPageFragmentsBad);
+  if (c >= 0) return corruption(kPageKeyOrderBad);
+  return kPageSound;
+}
+
+}  // namespace
+
+int check_page(std::span<const uint8_t> page) {
+  if (const int fault = validate_page(page); fault != kPageSound) {
+    return fault;
+  }
+  std::optional<EntryView> before;
+  for (auto entry = entry_at(page, kFirstEntryOffset); entry;
+       entry = entry_at(page, entry->offset + entry->length)) {
+    if (entry->fragment == 0) return corruption(kPageFragmentsBad);
+    if (before) {
+      if (const int fault = check_neighbours(*before, *entry);
+          fault != kPageSound) {
+        return fault;
+      }
+    }
+    before = entry;
+  }
+  if (load_u16(page, kPageReservedOffset) != 0) {
+    return corruption(kPageFreeAreaDirty);
+  }
+  const auto tail = page.subspan(used_length(page));
+  if (std::any_of(tail.begin(), tail.end(), [](uint8_t b) { return b; })) {
+    return corruption(kPageFreeAreaDirty);
+  }
+  return kPageSound;
+}
+
+}  // namespace recmgr::engine

@@ -1,0 +1,112 @@
+// recmgr/engine/page_buffer.cc - loading and writing the page buffer. Part
+// of the page engine.
+#include "recmgr/engine/page_buffer.h"
+
+#include "recmgr/engine/control_access.h"
+#include "recmgr/engine/first_key_cache.h"
+#include "recmgr/engine/first_key_file.h"
+#include "recmgr/engine/page.h"
+#include "recmgr/files/file_access.h"
+#include "recmgr/frame/corruption.h"
+#include "recmgr/frame/return_codes.h"
+
+namespace recmgr::engine {
+
+namespace {
+
+// Seeks the data file to physical page `page` (1-based).
+bool seek_to_page(ControlBlock& cb, uint32_t page) {
+  const int32_t offset =
+      static_cast<int32_t>((page - 1) * uint32_t{page_size(cb)});
+  return files::file_seek(cb.dataFile, offset, files::kSeekStart) == offset;
+}
+
+// Reads physical page `page` into the buffer and validates it. Returns 0,
+// 14 for a failed seek or short read, or the validation code.
+int read_page(ControlBlock& cb, uint32_t page) {
+  const auto image = page_image(cb);
+  if (!seek_to_page(cb, page)) return kOrdDiskError;
+  const int got = files::file_read(cb.dataFile, image.data(),
+                                   static_cast<uint16_t>(image.size()));
+  if (got != static_cast<int>(image.size())) return kOrdDiskError;
+  return validate_page(image) == kPageSound ? 0 : kOrdDataValidityCheck;
+}
+
+// Steps 5 and 6 of a load: read, and on a failed validation read again.
+int read_valid_page(ControlBlock& cb, uint32_t page) {
+  if (const int rc = read_page(cb, page); rc != kOrdDataValidityCheck) {
+    return rc;
+  }
+  set_error_if_clear(cb, kPageValidationBase + validate_page(page_image(cb)));
+  return read_page(cb, page);
+}
+
+}  // namespace
+
+int physical_page(const ControlBlock& cb, uint32_t map_entry,
+                  uint32_t& page) {
+  page = files::map_entry_page(map_entry);
+  if (files::map_entry_flags(map_entry) != 0 || page == 0 ||
+      page > map_slots(cb)) {
+    return corruption(kPageMapInconsistent);
+  }
+  return 0;
+}
+
+int load_page(ControlBlock& cb, uint16_t position) {
+  if (position == 0 || position > page_count(cb)) {
+    store_error(cb, corruption(kPageMapInconsistent));
+    return kPageMapInconsistent;
+  }
+  if (position == cb.currentPage) return 0;
+  if (cb.pageDirty != 0) {
+    if (const int rc = write_page(cb, 0); rc != 0) {
+      store_error(cb, rc);
+      return rc;
+    }
+  }
+  cb.currentMapEntry = map_entry(cb, position - 1u);
+  cb.currentPage = 0;
+  uint32_t page = 0;
+  int rc = physical_page(cb, cb.currentMapEntry, page);
+  if (rc == 0) rc = read_valid_page(cb, page);
+  if (rc != 0) {
+    cb.cursorOffset = 0;
+    if (rc != kOrdDataValidityCheck) store_error(cb, rc);
+    return rc;
+  }
+  cb.currentPage = position;
+  cache_put(cb, position, first_entry(page_image(cb)), 0);
+  store_error(cb, 0);
+  return 0;
+}
+
+int write_page(ControlBlock& cb, int shift) {
+  if (cb.currentPage == 0) return kPageMapInconsistent;
+  const auto image = page_image(cb);
+  uint32_t page = 0;
+  int rc = physical_page(cb, cb.currentMapEntry, page);
+  if (rc == 0 && !set_page_stamp(image, write_stamp(cb))) {
+    rc = corruption(kPageMapInconsistent);
+  }
+  if (rc == 0) {
+    if (!seek_to_page(cb, page) ||
+        files::file_write(cb.dataFile, image.data(),
+                          static_cast<uint16_t>(image.size())) !=
+            static_cast<int>(image.size())) {
+      rc = kOrdDiskError;
+    }
+  }
+  if (rc != 0) {
+    store_error(cb, rc);
+    return rc;
+  }
+  cb.pageDirty = 0;
+  if (cb.firstKeyChanged != 0) rc = write_first_key_record(cb, image, page);
+  cache_put(cb, cb.currentPage, first_entry(image), shift);
+  cb.firstKeyChanged = 0;
+  store_error(cb, rc);
+  return rc;
+}
+
+}  // namespace recmgr::engine

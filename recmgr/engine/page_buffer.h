@@ -1,0 +1,49 @@
+// recmgr/engine/page_buffer.h - the one page buffer of a dataset: bringing
+// the page at a position into it and writing it back. Part of the page
+// engine.
+//
+// States of the buffer (currentPage, pageDirty):
+//
+//            load_page ok                 a change to the page
+//   empty ----------------> loaded clean ---------------------> dirty
+//   (0,0) <---------------- (p,0)        <--------------------- (p,1)
+//         load_page failed        write_page (or load_page of another
+//         (cursor dropped)        page, which writes it first)
+#ifndef ORDX_RECMGR_ENGINE_PAGE_BUFFER_H
+#define ORDX_RECMGR_ENGINE_PAGE_BUFFER_H
+
+#include <cstdint>
+
+#include "recmgr/files/control_block.h"
+
+namespace recmgr::engine {
+
+// The physical page number of a page map entry. Returns 0, or
+// kPageMapInconsistent (1014) when the entry's flag byte is set or its
+// page number is 0 or beyond pageCount + freePages.
+[[nodiscard]] int physical_page(const files::ControlBlock& cb,
+                                uint32_t map_entry, uint32_t& page);
+
+// Brings the page at `position` (1-based, key order) into the buffer,
+// writing a dirty page first. Does nothing (0, lastError untouched) when it
+// is already there. Returns and stores in lastError: 0; 1014 for a position
+// outside 1..pageCount or a refused map entry; 14 when a seek or read fails;
+// a write_page code. A page that fails validation is read again; a second
+// failure returns 15 and keeps 2000 + n in lastError (when it was clear).
+// After any failure past the map lookup currentPage and cursorOffset are 0.
+// Never moves the cursor otherwise.
+// REQUIRES: `cb` is attached.
+[[nodiscard]] int load_page(files::ControlBlock& cb, uint16_t position);
+
+// Writes the buffered page to its slot with the header's writeStamp as its
+// page stamp, clears pageDirty, records its first key (first-key file when
+// firstKeyChanged, cache always; `shift` > 0 moves the cached positions
+// after it up by one). Returns 1014 with no page (lastError untouched);
+// otherwise stores the result in lastError: 0, 14, or the first-key
+// record's code.
+// REQUIRES: `cb` is attached.
+[[nodiscard]] int write_page(files::ControlBlock& cb, int shift);
+
+}  // namespace recmgr::engine
+
+#endif  // ORDX_RECMGR_ENGINE_PAGE_BUFFER_H

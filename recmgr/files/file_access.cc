@@ -1,0 +1,72 @@
+// recmgr/files/file_access.cc - the platform's file functions under the
+// retry rule. Part of the file layer.
+#include "recmgr/files/file_access.h"
+
+#include "platform/dos.h"
+
+namespace recmgr::files {
+
+namespace {
+
+inline constexpr uint16_t kTransferFailed = 0xFFFF;
+
+// Makes `call` at most twice: a second time only when the first failed
+// (returned -1) with an extended error of 32 or above.
+template <typename Call>
+auto with_retry(Call call) {
+  auto result = call();
+  if (result != -1 || last_dos_error() < kFirstRetriedError) return result;
+  return call();
+}
+
+// file_read and file_write: the transfer at the recorded position, once
+// more after a failure of 32 or above, back at that position.
+template <typename Transfer>
+int transfer_with_retry(HFILE file, Transfer transfer) {
+  const int32_t start = file_seek(file, 0, kSeekCurrent);
+  if (start == -1) return -1;
+  uint16_t count = transfer();
+  if (count != kTransferFailed) return count;
+  if (last_dos_error() < kFirstRetriedError) return -1;
+  if (file_seek(file, start, kSeekStart) == -1) return -1;
+  count = transfer();
+  return count == kTransferFailed ? -1 : count;
+}
+
+}  // namespace
+
+HFILE file_open(const char* path, int mode) {
+  return with_retry([&] { return _lopen(path, mode); });
+}
+
+HFILE file_create(const char* path, int attribute) {
+  return with_retry([&] { return _lcreat(path, attribute); });
+}
+
+int file_close(HFILE file) {
+  return with_retry([&] { return _lclose(file); });
+}
+
+int32_t file_seek(HFILE file, int32_t offset, int origin) {
+  return with_retry([&] { return _llseek(file, offset, origin); });
+}
+
+int file_read(HFILE file, void* buffer, uint16_t count) {
+  return transfer_with_retry(file, [&] { return _lread(file, buffer, count); });
+}
+
+int file_write(HFILE file, const void* buffer, uint16_t count) {
+  return transfer_with_retry(file,
+                             [&] { return _lwrite(file, buffer, count); });
+}
+
+int file_delete(const char* path) {
+  return with_retry([&] {
+    OFSTRUCT work{};
+    return OpenFile(path, &work, OF_DELETE);
+  });
+}
+
+uint16_t last_dos_error() { return DosExtendedError(); }
+
+}  // namespace recmgr::files

@@ -1,0 +1,71 @@
+// recmgr/files/file_access.h - every file call of the record manager goes
+// through these: the platform's file functions with the retry rule. Bottom
+// of the record manager's file layer; it knows nothing of pages.
+//
+// Retry rule: a failed call is made once more, at once, when the thread's
+// DOS extended error is 32 or above (sharing and lock violations and every
+// higher code), so that a passing conflict with another program does not
+// fail an operation. Errors below 32 (file or path not found, too many open
+// files, access denied, bad handle, general failure) end the call at the
+// first attempt. After a failure last_dos_error() says why.
+#ifndef ORDX_RECMGR_FILES_FILE_ACCESS_H
+#define ORDX_RECMGR_FILES_FILE_ACCESS_H
+
+#include <cstdint>
+
+#include "platform/files.h"
+
+namespace recmgr::files {
+
+// Open modes the record manager uses.
+inline constexpr int kOpenExclusive = 0x12;  // read/write, deny all
+inline constexpr int kOpenShared = 0x02;     // read/write, deny none
+inline constexpr int kOpenProbe = 0x40;      // read only, deny none
+
+// Seek origins.
+inline constexpr int kSeekStart = 0;
+inline constexpr int kSeekCurrent = 1;
+inline constexpr int kSeekEnd = 2;
+
+// The first DOS extended error that the retry rule retries.
+inline constexpr uint16_t kFirstRetriedError = 32;
+
+// Opens an existing file with `mode`. Returns the handle (non-zero), or -1.
+// The caller owns the handle and closes it with file_close.
+[[nodiscard]] HFILE file_open(const char* path, int mode);
+
+// Creates or truncates a file, open read/write deny none; `attribute` is 0.
+// Returns the handle, or -1. The caller owns the handle.
+[[nodiscard]] HFILE file_create(const char* path, int attribute);
+
+// Closes a handle. Returns 0, or -1.
+int file_close(HFILE file);
+
+// Moves the position (origin kSeekStart, kSeekCurrent or kSeekEnd).
+// Returns the new position, or -1.
+[[nodiscard]] int32_t file_seek(HFILE file, int32_t offset, int origin);
+
+// Reads up to `count` bytes at the position into `buffer`. Returns the
+// count read (short at the end of the file, which is no failure here), or
+// -1. The position is recorded first (-1 when that fails) and restored
+// before the retry, so the retry reads the same bytes.
+// REQUIRES: `buffer` holds `count` bytes; count < 0xFFFF.
+[[nodiscard]] int file_read(HFILE file, void* buffer, uint16_t count);
+
+// Writes `count` bytes from `buffer` at the position; a count of 0 sets the
+// file's length to the position. Returns the count written, or -1; the
+// position is restored before the retry as for file_read.
+// REQUIRES: `buffer` holds `count` bytes; count < 0xFFFF.
+[[nodiscard]] int file_write(HFILE file, const void* buffer, uint16_t count);
+
+// Deletes a file. Returns a non-negative value, or -1 (32 when another
+// handle holds it deny-all, 2 or 3 when it is missing).
+int file_delete(const char* path);
+
+// The calling thread's DOS extended error: the code of the last platform
+// call that failed (0 before any).
+uint16_t last_dos_error();
+
+}  // namespace recmgr::files
+
+#endif  // ORDX_RECMGR_FILES_FILE_ACCESS_H

@@ -1,0 +1,60 @@
+// strkit/fields/delimiter_search.h - finding a delimiter (or a value) in a
+// text: whole-sequence matches, from left to right, never overlapping.
+#ifndef ORDX_STRKIT_FIELDS_DELIMITER_SEARCH_H
+#define ORDX_STRKIT_FIELDS_DELIMITER_SEARCH_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace strkit::fields {
+
+// "No occurrence".
+inline constexpr size_t kNone = static_cast<size_t>(-1);
+
+// Finds one byte sequence in texts. A match needs every byte of the sequence
+// to equal the text byte at the same offset, the whole sequence inside the
+// text; `exact` false folds A-Z to a-z on both sides first (bytes from 0x80
+// up compare as they are). The scan is linear in the text (a border table of
+// the sequence keeps it from re-reading text bytes).
+// REQUIRES: `sequence` outlives the finder.
+class DelimiterFinder {
+ public:
+  DelimiterFinder(std::string_view sequence, bool exact);
+
+  // The start of the first match that begins at `from` or later, kNone when
+  // there is none. An empty sequence matches at `from` when a byte is there.
+  size_t find(std::string_view text, size_t from) const;
+
+  size_t length() const { return sequence_.size(); }
+
+ private:
+  unsigned char key(char c) const;
+
+  std::string_view sequence_;
+  bool exact_;
+  // border_[i]: length of the longest proper prefix of sequence_[0..i] that
+  // is also its suffix.
+  std::vector<uint32_t> border_;
+};
+
+// Where the `n`-th (from 1) non-overlapping occurrence of the finder's
+// sequence begins: after a match the search resumes at the first byte after
+// it. kNone when there are fewer than n, when n < 1, or when the sequence is
+// empty. `*found` (when not null) receives how many occurrences were seen,
+// at most n.
+size_t nth_occurrence(std::string_view text, const DelimiterFinder& finder,
+                      long n, long* found = nullptr);
+
+// The number of non-overlapping occurrences; 0 for an empty sequence.
+long count_occurrences(std::string_view text, const DelimiterFinder& finder);
+
+// The start of the `n`-th occurrence of `delimiter` in `text`, kNone when
+// there is none (the find_delimiter rule of the delimited fields).
+size_t find_delimiter(std::string_view text, std::string_view delimiter, long n,
+                      bool exact);
+
+}  // namespace strkit::fields
+
+#endif  // ORDX_STRKIT_FIELDS_DELIMITER_SEARCH_H

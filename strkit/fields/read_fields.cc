@@ -1,0 +1,113 @@
+// strkit/fields/read_fields.cc - the DS_ exports that read a delimited text
+// without changing it: DS_GETFIELD, DS_COUNTDLMS, DS_COUNTFIELDS,
+// DS_FINDDLM and DS_TELLFIELD. Field splitting always matches exactly.
+#include <string>
+
+#include "include/lexorn.h"
+#include "strkit/fields/delimiter_search.h"
+#include "strkit/fields/field_walk.h"
+#include "strkit/text/host_text.h"
+
+namespace strkit::fields {
+namespace {
+
+using text::answer_or_nothing;
+using text::read_argument;
+
+// Copies the text and delimiter arguments; 0 or kArgumentUnreadable.
+[[nodiscard]] int read_text_and_delimiter(HSTR text, HSTR delimiter,
+                                          std::string* text_bytes,
+                                          std::string* delimiter_bytes) {
+  if (int rc = read_argument(text, text_bytes); rc != 0) return rc;
+  return read_argument(delimiter, delimiter_bytes);
+}
+
+// Field n's bytes, or an empty view when it does not exist (n < 1 or fewer
+// than n - 1 occurrences). REQUIRES: a non-empty delimiter.
+std::string_view field_text(std::string_view text,
+                            const DelimiterFinder& finder, long n) {
+  if (n < 1) return {};
+  size_t begin = 0;
+  if (n > 1) {
+    const size_t before = nth_occurrence(text, finder, n - 1);
+    if (before == kNone) return {};
+    begin = before + finder.length();
+  }
+  const size_t after = finder.find(text, begin);
+  return text.substr(begin, (after == kNone ? text.size() : after) - begin);
+}
+
+// Field number at 0-based byte `at`: k inside field k, -k on the delimiter
+// that ends it. REQUIRES: at < text.size(), a non-empty delimiter.
+long field_at(std::string_view text, const DelimiterFinder& finder, size_t at) {
+  FieldWalk walk(text, finder);
+  while (at >= walk.end()) {
+    if (at < walk.end() + finder.length()) return -walk.number();
+    walk.next();
+  }
+  return walk.number();
+}
+
+}  // namespace
+}  // namespace strkit::fields
+
+using strkit::fields::DelimiterFinder;
+
+extern "C" LEXORN_API HSTR DS_GETFIELD(HSTR text, HSTR delimiter,
+                                       const int16_t* field_number) {
+  using namespace strkit::fields;
+  if (field_number == nullptr || *field_number < 1) return 0;
+  return answer_or_nothing<HSTR>(0, [&]() -> HSTR {
+    std::string t, d;
+    if (read_text_and_delimiter(text, delimiter, &t, &d) != 0) return 0;
+    if (t.empty() || d.empty()) return 0;
+    const DelimiterFinder finder(d, /*exact=*/true);
+    return strkit::text::make_result_copy(field_text(t, finder, *field_number));
+  });
+}
+
+extern "C" LEXORN_API int16_t DS_COUNTDLMS(HSTR text, HSTR delimiter) {
+  using namespace strkit::fields;
+  return answer_or_nothing<int16_t>(0, [&]() -> int16_t {
+    std::string t, d;
+    if (read_text_and_delimiter(text, delimiter, &t, &d) != 0) return 0;
+    if (t.empty() || d.empty()) return 0;
+    return field_result(count_occurrences(t, DelimiterFinder(d, true)));
+  });
+}
+
+extern "C" LEXORN_API int16_t DS_COUNTFIELDS(HSTR text, HSTR delimiter) {
+  using namespace strkit::fields;
+  return answer_or_nothing<int16_t>(0, [&]() -> int16_t {
+    std::string t, d;
+    if (read_text_and_delimiter(text, delimiter, &t, &d) != 0) return 0;
+    if (t.empty() || d.empty()) return 1;
+    return field_result(count_occurrences(t, DelimiterFinder(d, true)) + 1);
+  });
+}
+
+extern "C" LEXORN_API int32_t DS_FINDDLM(HSTR text, HSTR delimiter,
+                                         const int16_t* occurrence) {
+  using namespace strkit::fields;
+  if (occurrence == nullptr || *occurrence < 1) return 0;
+  return answer_or_nothing<int32_t>(0, [&]() -> int32_t {
+    std::string t, d;
+    if (read_text_and_delimiter(text, delimiter, &t, &d) != 0) return 0;
+    if (t.empty() || d.empty()) return 0;
+    const size_t at = find_delimiter(t, d, *occurrence, /*exact=*/true);
+    return at == kNone ? 0 : static_cast<int32_t>(at + 1);
+  });
+}
+
+extern "C" LEXORN_API int16_t DS_TELLFIELD(HSTR text, HSTR delimiter,
+                                           const int32_t* position) {
+  using namespace strkit::fields;
+  if (position == nullptr || *position < 1) return 0;
+  return answer_or_nothing<int16_t>(0, [&]() -> int16_t {
+    std::string t, d;
+    if (read_text_and_delimiter(text, delimiter, &t, &d) != 0) return 0;
+    const auto at = static_cast<size_t>(*position) - 1;
+    if (at >= t.size() || d.empty()) return 0;
+    return field_result(field_at(t, DelimiterFinder(d, true), at));
+  });
+}

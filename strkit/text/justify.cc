@@ -1,0 +1,69 @@
+// strkit/text/justify.cc - US_LJUSTIFY, US_RJUSTIFY, US_CJUSTIFY: the text
+// placed in a field of a given width, padded with a fill byte or cut.
+#include <cstdlib>
+#include <string>
+
+#include "include/lexorn.h"
+#include "strkit/text/host_text.h"
+
+namespace strkit::text {
+namespace {
+
+enum class Placement { kLeft, kRight, kCentre };
+
+// Places `text` in a field of `width` bytes. A shorter text is padded with
+// `fill` after it (left), before it (right) or on both sides with the odd
+// byte on the right (centre); a longer one keeps its first `width` bytes
+// (left, centre) or its last (right).
+void place(std::string_view text, size_t width, char fill, Placement how,
+           ResultWriter& out) {
+  if (text.size() >= width) {
+    const size_t skip = how == Placement::kRight ? text.size() - width : 0;
+    out.append(text.substr(skip, width));
+    return;
+  }
+  const size_t surplus = width - text.size();
+  size_t before = 0;
+  if (how == Placement::kRight) before = surplus;
+  if (how == Placement::kCentre) before = surplus / 2;
+  out.append_fill(fill, before);
+  out.append(text);
+  out.append_fill(fill, surplus - before);
+}
+
+// The export's work: the width is the absolute value of `*width`, the fill
+// byte the first of `fill_text` or a space. A null width gives nothing.
+HSTR justify(HSTR text, const int16_t* width, HSTR fill_text, Placement how) {
+  if (width == nullptr) return 0;
+  return answer_or_nothing<HSTR>(0, [&]() -> HSTR {
+    std::string bytes;
+    std::string fill;
+    if (read_argument(text, &bytes) != 0) return 0;
+    if (read_argument(fill_text, &fill) != 0) return 0;
+    const auto w = static_cast<size_t>(std::abs(static_cast<int>(*width)));
+    const char fill_byte = fill.empty() ? ' ' : fill[0];
+    return make_result(
+        w, [&](ResultWriter& out) { place(bytes, w, fill_byte, how, out); });
+  });
+}
+
+}  // namespace
+}  // namespace strkit::text
+
+extern "C" LEXORN_API HSTR US_LJUSTIFY(HSTR text, const int16_t* width,
+                                       HSTR fill) {
+  using strkit::text::Placement;
+  return strkit::text::justify(text, width, fill, Placement::kLeft);
+}
+
+extern "C" LEXORN_API HSTR US_RJUSTIFY(HSTR text, const int16_t* width,
+                                       HSTR fill) {
+  using strkit::text::Placement;
+  return strkit::text::justify(text, width, fill, Placement::kRight);
+}
+
+extern "C" LEXORN_API HSTR US_CJUSTIFY(HSTR text, const int16_t* width,
+                                       HSTR fill) {
+  using strkit::text::Placement;
+  return strkit::text::justify(text, width, fill, Placement::kCentre);
+}

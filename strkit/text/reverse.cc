@@ -1,0 +1,16 @@
+// strkit/text/reverse.cc - US_REVERSE: the text's bytes from last to first.
+#include <string>
+
+#include "include/lexorn.h"
+#include "strkit/text/host_text.h"
+
+extern "C" LEXORN_API HSTR US_REVERSE(HSTR text) {
+  using namespace strkit::text;
+  return answer_or_nothing<HSTR>(0, [&]() -> HSTR {
+    std::string bytes;
+    if (read_argument(text, &bytes) != 0) return 0;
+    return make_result(bytes.size(), [&bytes](ResultWriter& out) {
+      for (auto it = bytes.rbegin(); it != bytes.rend(); ++it) out.put(*it);
+    });
+  });
+}
