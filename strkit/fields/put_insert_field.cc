@@ -83,8 +83,9 @@ HSTR insert_field(const Edit& e, long n) {
   }
   long found = 0;
   const size_t at = nth_occurrence(t, DelimiterFinder(d, true), n - 1, &found);
-  if (at == kNone)
+  if (at == kNone) {
     return append_as_field(e, static_cast<size_t>(n - 1 - found));
+  }
   const size_t length = t.size() + d.size() + e.value.size();
   return make_result(length, [&](ResultWriter& out) {
     out.append(t.substr(0, at));

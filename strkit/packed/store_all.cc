@@ -45,7 +45,8 @@ class PackedSink {
     size_ += kLengthWordBytes + text.size();
   }
 
-  // The size pass: a string item of `length` bytes, counted only.
+  // The size pass: a string item of `length` bytes, counted only (in the
+  // byte pass it would leave a gap, so there it counts as an overflow).
   void count_text(uint64_t length) {
     overflowed_ = overflowed_ || writing_;
     size_ += kLengthWordBytes + length;

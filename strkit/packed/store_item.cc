@@ -124,9 +124,9 @@ namespace {
 // Stores into a packed item string that has bytes.
 int store_into_packed(StoreRequest* request) {
   Element element;
-  const bool in_layout = find_item_element(layout_of(*request),
-                                           uint64_t(request->item), &element) &&
-                         request->item >= 1;
+  const bool in_layout =
+      request->item >= 1 &&
+      find_item_element(layout_of(*request), uint64_t(request->item), &element);
   if (in_layout) {
     if (const int rc = read_value_text(request, element); rc != 0) return rc;
   }

@@ -123,6 +123,24 @@ TEST_F(FieldsSlowTest, ReadingExportsAgreeWithAPlainModel) {
   }
 }
 
+// Whether the model's field k matches `v` under match kind 1 to 3.
+bool ModelMatches(const Model& m, const std::string& t, size_t k,
+                  const std::string& v, int mode) {
+  const bool fold = (mode & 4) != 0;
+  const std::string& f = m.fields[k];
+  switch (mode & 3) {
+    case 1:
+      return Key(f, fold) == Key(v, fold);
+    case 2: {
+      const std::string rest = t.substr(m.begins[k]);
+      return v.size() <= rest.size() &&
+             Key(rest.substr(0, v.size()), fold) == Key(v, fold);
+    }
+    default:
+      return !f.empty() && Key(f, fold).find(Key(v, fold)) != std::string::npos;
+  }
+}
+
 TEST_F(FieldsSlowTest, FindFieldAgreesWithAPlainModel) {
   std::mt19937 rng(kSeed + 1);
   for (int round = 0; round < 10000; ++round) {
@@ -135,23 +153,10 @@ TEST_F(FieldsSlowTest, FindFieldAgreesWithAPlainModel) {
     const HSTR comma = Str(",");
     const HSTR value = Str(v);
     for (int16_t mode : {1, 2, 3, 5, 6, 7}) {
-      const bool fold = mode & 4;
       for (int16_t first = 0; first <= int16_t(m.fields.size()) + 1; ++first) {
         int16_t expected = 0;
         for (size_t k = std::max<int>(first, 1) - 1; k < m.fields.size(); ++k) {
-          const std::string& f = m.fields[k];
-          const std::string rest = t.substr(m.begins[k]);
-          bool match = false;
-          if ((mode & 3) == 1) {
-            match = Key(f, fold) == Key(v, fold);
-          } else if ((mode & 3) == 2) {
-            match = v.size() <= rest.size() &&
-                    Key(rest.substr(0, v.size()), fold) == Key(v, fold);
-          } else {
-            match = !f.empty() &&
-                    Key(f, fold).find(Key(v, fold)) != std::string::npos;
-          }
-          if (match) {
+          if (ModelMatches(m, t, k, v, mode)) {
             expected = int16_t(k + 1);
             break;
           }

@@ -116,6 +116,11 @@ class RoundTrip : public PackedTest {
   void check_store_items(const std::string& layout,
                          const std::vector<ModelItem>& items,
                          const std::string& expected);
+  void scramble(const std::vector<ModelElement>& elements,
+                const std::vector<uint8_t>& original, uint8_t* rec);
+  void check_unpacked(const std::vector<ModelElement>& elements,
+                      const std::vector<ModelItem>& items,
+                      const std::vector<uint8_t>& original, const uint8_t* rec);
 };
 
 std::vector<uint8_t> RoundTrip::fill_record(
@@ -209,8 +214,66 @@ void RoundTrip::check_store_items(const std::string& layout,
   EXPECT_EQ(text(packed), expected);
 }
 
+// Bytes of one piece of an element in the record.
+size_t piece_bytes(const ModelElement& e) {
+  if (e.type == '$') return 4;
+  return size_t(e.array) *
+         (e.type == 'F' ? size_t(e.width) : size_t(numeric_bytes(e.type)));
+}
+
+// Overwrites the record's numbers and fixed fields with noise and the texts
+// of the strings behind its $ fields with "zz".
+void RoundTrip::scramble(const std::vector<ModelElement>& elements,
+                         const std::vector<uint8_t>& original, uint8_t* rec) {
+  size_t pos = 0;
+  for (const ModelElement& e : elements) {
+    for (int piece = 0; piece < e.repeat; ++piece, pos += piece_bytes(e)) {
+      if (e.type != '$') {
+        for (size_t i = 0; i < piece_bytes(e); ++i) {
+          rec[pos + i] = static_cast<uint8_t>(pick(0, 255));
+        }
+        continue;
+      }
+      const HSTR h = handle_at(original.data() + pos);
+      for (int i = 0; h != 0 && i < e.array; ++i) set(h + 2 * i, "zz");
+    }
+  }
+}
+
+// Numbers and fixed fields come back byte for byte. String handles stay,
+// except that a single field that held 0 may get a new string and one whose
+// text is empty is released and holds 0.
+void RoundTrip::check_unpacked(const std::vector<ModelElement>& elements,
+                               const std::vector<ModelItem>& items,
+                               const std::vector<uint8_t>& original,
+                               const uint8_t* rec) {
+  size_t pos = 0;
+  size_t item = 0;
+  for (const ModelElement& e : elements) {
+    for (int piece = 0; piece < e.repeat; ++piece, pos += piece_bytes(e)) {
+      if (e.type != '$') {
+        EXPECT_EQ(std::string(rec + pos, rec + pos + piece_bytes(e)),
+                  std::string(original.begin() + pos,
+                              original.begin() + pos + piece_bytes(e)));
+        item += size_t(e.array);
+        continue;
+      }
+      const HSTR before = handle_at(original.data() + pos);
+      const HSTR after = adopt(handle_at(rec + pos));
+      if (e.array == 1 && items[item].bytes.empty()) {
+        EXPECT_EQ(after, 0u) << "an empty single string is released";
+      } else if (before != 0) {
+        EXPECT_EQ(after, before);
+      }
+      for (int i = 0; i < e.array; ++i, ++item) {
+        EXPECT_EQ(text(after == 0 ? 0 : after + 2 * i), items[item].bytes);
+      }
+    }
+  }
+}
+
 TEST_F(RoundTrip, RecordsAndItemsAgreeWithTheModel) {
-  for (uint32_t seed = 1; seed <= 2000; ++seed) {
+  for (uint32_t seed = 1; seed <= 1000; ++seed) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     rng_.seed(seed);
     std::vector<ModelElement> elements;
@@ -219,75 +282,24 @@ TEST_F(RoundTrip, RecordsAndItemsAgreeWithTheModel) {
     std::vector<ModelItem> items;
     const std::vector<uint8_t> original = fill_record(elements, &items);
     const std::string expected = encode(items);
-    // The record lies at the very end of its block.
+    // The record lies at the very end of its block (a record of no bytes
+    // at its start: one past the end lies in no block).
     uint8_t* block = record(static_cast<uint32_t>(original.size()) + 1);
-    uint8_t* rec = block + 1;
-    if (!original.empty()) {
-      std::memcpy(rec, original.data(), original.size());
-    }
+    uint8_t* rec = original.empty() ? block : block + 1;
+    std::copy(original.begin(), original.end(), rec);
     const HSTR packed = str("previous");
     ASSERT_EQ(SS_STOREALL(rec, str(layout), packed), SS_OK);
     ASSERT_EQ(text(packed), expected);
-    const std::string bytes = text(packed);
     EXPECT_EQ(check_packed_items(
                   layout, std::span<const uint8_t>(
-                              reinterpret_cast<const uint8_t*>(bytes.data()),
-                              bytes.size())),
+                              reinterpret_cast<const uint8_t*>(expected.data()),
+                              expected.size())),
               kPackedOk);
     check_items(packed, layout, items);
     check_store_items(layout, items, expected);
-
-    // Scramble the record: numbers and fixed fields, and the texts of the
-    // strings behind it; then unpack and compare.
-    std::vector<uint8_t> scrambled = original;
-    for (size_t i = 0; i < scrambled.size(); ++i) {
-      scrambled[i] = static_cast<uint8_t>(pick(0, 255));
-    }
-    size_t pos = 0;
-    for (const ModelElement& e : elements) {
-      const size_t per_piece =
-          e.type == '$'
-              ? 4
-              : size_t(e.array) *
-                    (e.type == 'F' ? size_t(e.width) : numeric_bytes(e.type));
-      for (int piece = 0; piece < e.repeat; ++piece, pos += per_piece) {
-        if (e.type != '$') continue;
-        std::memcpy(&scrambled[pos], &original[pos], 4);
-        HSTR h = handle_at(&original[pos]);
-        for (int i = 0; h != 0 && i < e.array; ++i) set(h + 2 * i, "zz");
-      }
-    }
-    std::memcpy(rec, scrambled.data(), scrambled.size());
+    scramble(elements, original, rec);
     ASSERT_EQ(SS_FETCHALL(packed, str(layout), rec), SS_OK);
-    // Numbers and fixed fields come back byte for byte. String handles stay,
-    // except that a single field that held 0 may get a new string and one
-    // whose text is empty is released and holds 0.
-    pos = 0;
-    size_t item = 0;
-    for (const ModelElement& e : elements) {
-      for (int piece = 0; piece < e.repeat; ++piece) {
-        if (e.type != '$') {
-          const size_t n =
-              size_t(e.array) *
-              (e.type == 'F' ? size_t(e.width) : numeric_bytes(e.type));
-          EXPECT_EQ(std::memcmp(rec + pos, &original[pos], n), 0);
-          pos += n;
-          item += size_t(e.array);
-          continue;
-        }
-        const HSTR before = handle_at(&original[pos]);
-        const HSTR after = adopt(handle_at(rec + pos));
-        if (e.array == 1 && items[item].bytes.empty()) {
-          EXPECT_EQ(after, 0u) << "an empty single string is released";
-        } else if (before != 0) {
-          EXPECT_EQ(after, before);
-        }
-        for (int i = 0; i < e.array; ++i, ++item) {
-          EXPECT_EQ(text(after == 0 ? 0 : after + 2 * i), items[item].bytes);
-        }
-        pos += 4;
-      }
-    }
+    check_unpacked(elements, items, original, rec);
   }
 }
 

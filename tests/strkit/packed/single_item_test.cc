@@ -273,6 +273,8 @@ TEST_F(SingleItem, FetchRefusalsLeaveTheDestinationAlone) {
       {bytes_of({9, 0, 1}), "$%", 2, "%", SS_MALFORMED,
        "a length passes the end"},
       {bytes_of({1}), "$%", 2, "%", SS_MALFORMED, "no room for a length"},
+      {bytes_of({2, 0, 'a'}), "$%", 2, "%", SS_MALFORMED,
+       "a text one byte longer than what is left"},
       {bytes_of({1, 2}), "%%", 2, "%", SS_OK,
        "bytes end before an element: the walk ends"},
       {"", "%", 1, "%", SS_OK, "empty packed string"},
