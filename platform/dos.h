@@ -36,7 +36,8 @@ ORDXHOST_API void DosSetExtendedError(uint16_t code);
 /* Locks (operation 0) or unlocks (operation 1) `length` bytes at `offset`:
  * a write lock on a handle opened for writing, a read lock on a read-only
  * one. Returns 0, or the DOS error: 33 another handle holds a conflicting
- * lock, 1 the file system cannot lock, 6 bad handle. */
+ * lock, 1 the file system cannot lock or `operation` is neither 0 nor 1,
+ * 6 bad handle. A `length` of 0 covers no byte: nothing is locked, 0. */
 ORDXHOST_API uint16_t DosLockRegion(HFILE file, uint32_t offset,
                                     uint32_t length, int operation);
 
@@ -45,8 +46,9 @@ ORDXHOST_API uint16_t DosLockRegion(HFILE file, uint32_t offset,
 ORDXHOST_API int DosIsHandleRemote(HFILE file);
 
 /* Free bytes for an unprivileged user in the file system that holds
- * `directory`; saturates at 0xFFFFFFFF. 0 when it cannot be measured. The
- * test hooks may set the value it reports. */
+ * `directory` (NULL or "" for the current directory); saturates at
+ * 0xFFFFFFFF. 0 when it cannot be measured (3 no such directory). The test
+ * hooks may set the value it reports. */
 ORDXHOST_API uint32_t DosFreeSpace(const char* directory);
 
 #ifdef __cplusplus

@@ -210,7 +210,7 @@ uint16_t _lwrite(HFILE file, const void* buffer, uint16_t count) {
   if (pos < 0) return kTransferError;
   if (count == 0) {
     // As on DOS: a zero-byte write sets the length to the position.
-    if (platform::retry_eintr([&] { return 0; }) != 0) {
+    if (platform::retry_eintr([&] { return ftruncate(ref.fd(), pos); }) != 0) {
       return platform::fail(errno, kTransferError);
     }
     return 0;

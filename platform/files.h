@@ -43,7 +43,8 @@ typedef struct OFSTRUCT {
 /* Opens an existing file. Modes: 0x12 read/write deny all, 0x40 read only
  * deny none, 2 read/write deny none (0 read only deny none). Returns the
  * handle, or -1: 2 no file, 3 no directory, 4 too many open files, 5 access
- * denied, 32 the share mode conflicts with another open of the file. */
+ * denied or not a regular file, 32 the share mode conflicts with another
+ * open of the file, 31 a mode not offered (deny read, deny write). */
 ORDXHOST_API HFILE _lopen(const char* path, int mode);
 
 /* Creates a file, or truncates an existing one, open read/write deny none.
@@ -57,7 +58,8 @@ ORDXHOST_API HFILE _lcreat(const char* path, int attribute);
 ORDXHOST_API int32_t _llseek(HFILE file, int32_t offset, int origin);
 
 /* Reads up to `count` bytes at the position. Returns the count read (short
- * at the end of the file), or 0xFFFF on failure. */
+ * at the end of the file), or 0xFFFF on failure (so a full read of 65,535
+ * bytes looks like a failure unless the caller asked for exactly that). */
 ORDXHOST_API uint16_t _lread(HFILE file, void* buffer, uint16_t count);
 
 /* Writes `count` bytes at the position. A count of 0 sets the file's length
@@ -75,8 +77,9 @@ ORDXHOST_API HFILE _lclose(HFILE file);
  *  - OF_PARSE: only builds the full path into `of->szPathName` (a relative
  *    name is joined to the current directory; letter case kept); returns 0,
  *    or -1 when the result would not fit ORDX_PATH_MAX;
- *  - OF_DELETE: deletes the file; -1 with 32 when another handle holds it
- *    deny-all, 2 or 3 when it is missing.
+ *  - OF_DELETE: deletes the file; returns 0, or -1 with 32 when any handle
+ *    holds it open (deny-all or deny-none, as under DOS sharing), 2 or 3
+ *    when it is missing.
  * `of` may not be NULL. */
 ORDXHOST_API HFILE OpenFile(const char* path, OFSTRUCT* of, uint16_t style);
 

@@ -67,6 +67,7 @@ int open_nonblocking(const char* path, int flags) {
   });
 }
 
+// Takes flock `operation` (LOCK_SH or LOCK_EX) without waiting.
 LockResult take_lock(int fd, int operation) {
   if (retry_eintr([&] { return flock(fd, operation | LOCK_NB); }) == 0) {
     return LockResult::kTaken;

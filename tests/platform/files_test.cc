@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/platform/file_fixture.h"
@@ -47,6 +48,30 @@ TEST_F(Files, HandlesAreNonZeroAndDistinct) {
   more.back() = again;
   for (HFILE h : more) EXPECT_EQ(_lclose(h), 0);
   EXPECT_EQ(_lclose(first), 0);
+}
+
+TEST_F(Files, TableIsSafeFromSeveralThreads) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 200;
+  std::vector<std::thread> threads;
+  std::vector<int> failures(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string name = path("t" + std::to_string(t));
+      const std::string mine(64, static_cast<char>('a' + t));
+      for (int round = 0; round < kRounds; ++round) {
+        const HFILE h = _lcreat(name.c_str(), 0);
+        char back[64] = {};
+        const bool ok = h > 0 && _lwrite(h, mine.data(), 64) == 64 &&
+                        _llseek(h, 0, 0) == 0 && _lread(h, back, 64) == 64 &&
+                        std::string(back, 64) == mine;
+        if (!ok) ++failures[t];
+        if (h > 0 && _lclose(h) != 0) ++failures[t];
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << t;
 }
 
 TEST_F(Files, WriteSeekReadRoundTrip) {
