@@ -98,8 +98,7 @@ int gather_backwards(ControlBlock& cb, const EntryView& last,
     if (before->fragment <= 0) return kFragmentChainBroken;
     if (before->data.size() > start) return kRecordTooLarge;
     start -= before->data.size();
-    std::copy(before->data.begin(), before->data.end(),
-              bytes.begin() + start);
+    std::copy(before->data.begin(), before->data.end(), bytes.begin() + start);
     if (before->fragment == kFirstFragment) break;
   }
   return hand_over(bytes.subspan(start), destination);

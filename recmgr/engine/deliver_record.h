@@ -24,8 +24,7 @@ namespace recmgr::engine {
 // lastError); 666 when the data exceed the 65,500-byte gathering block.
 // REQUIRES: `cb` is attached and `entry` is the entry at the cursor.
 [[nodiscard]] int deliver_record(files::ControlBlock& cb,
-                                 const EntryView& entry,
-                                 uint16_t* destination);
+                                 const EntryView& entry, uint16_t* destination);
 
 }  // namespace recmgr::engine
 

@@ -48,11 +48,13 @@ class LockedCache {
   // Moves slots [from, count) by one: up (a gap at `from`) or down.
   void move_up(std::size_t from, std::size_t count) {
     uint8_t* at = slot(from).data();
-    std::memmove(at + cb_.cacheSlotSize, at, (count - from) * cb_.cacheSlotSize);
+    std::memmove(at + cb_.cacheSlotSize, at,
+                 (count - from) * cb_.cacheSlotSize);
   }
   void move_down(std::size_t from, std::size_t count) {
     uint8_t* at = slot(from).data();
-    std::memmove(at - cb_.cacheSlotSize, at, (count - from) * cb_.cacheSlotSize);
+    std::memmove(at - cb_.cacheSlotSize, at,
+                 (count - from) * cb_.cacheSlotSize);
   }
 
  private:
@@ -105,14 +107,15 @@ std::size_t lower_bound(LockedCache& cache, std::size_t count,
 void shift_up_after(LockedCache& cache, std::size_t count, int32_t position) {
   for (std::size_t i = 0; i < count; ++i) {
     const int32_t p = cache.position(i);
-    if (p > position) (void)store_i32(cache.slot(i), kCachePositionOffset, p + 1);
+    if (p > position)
+      (void)store_i32(cache.slot(i), kCachePositionOffset, p + 1);
   }
 }
 
 // Steps 3 to 6 of a put: the slot the position goes to, and whether the
 // cache gains a slot.
-std::size_t choose_slot(ControlBlock& cb, LockedCache& cache,
-                        int32_t position, bool& grows) {
+std::size_t choose_slot(ControlBlock& cb, LockedCache& cache, int32_t position,
+                        bool& grows) {
   const std::size_t count = cb.cacheCount;
   const bool full = count >= cb.cacheCapacity;
   std::size_t i = lower_bound(cache, count, position);
@@ -156,8 +159,8 @@ uint16_t cache_slot_count(uint16_t setting, std::size_t slot_size) {
   } else if (setting == kCacheSettingLarge) {
     budget = kCacheLargestBudget;
   } else {
-    budget = std::min<std::size_t>(std::size_t{setting} * 1024,
-                                   kCacheLargestBudget);
+    budget =
+        std::min<std::size_t>(std::size_t{setting} * 1024, kCacheLargestBudget);
   }
   return slot_size == 0 ? 0 : static_cast<uint16_t>(budget / slot_size);
 }
@@ -165,8 +168,8 @@ uint16_t cache_slot_count(uint16_t setting, std::size_t slot_size) {
 void cache_put(ControlBlock& cb, uint16_t position,
                const std::optional<EntryView>& first, int shift) {
   if (cb.cacheCapacity == 0) return;
-  const auto key = first ? recordable_key(cb, first->key)
-                         : std::span<const uint8_t>();
+  const auto key =
+      first ? recordable_key(cb, first->key) : std::span<const uint8_t>();
   if (key.empty()) {
     cache_remove(cb, position);
     if (shift > 0) {

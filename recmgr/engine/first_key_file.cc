@@ -46,8 +46,8 @@ int write_first_key_record(ControlBlock& cb, std::span<const uint8_t> image,
   std::array<uint8_t, files::kMaxKeySlotSize> slot{};
   const auto record = std::span<uint8_t>(slot).first(size);
   const auto first = first_entry(image);
-  if (first && !files::encode_first_key_slot(record, first->fragment,
-                                             first->key)) {
+  if (first &&
+      !files::encode_first_key_slot(record, first->fragment, first->key)) {
     return corruption(kOrdBadFile);
   }
   if (const int rc = seek_to_slot(cb, page, size); rc != 0) return rc;

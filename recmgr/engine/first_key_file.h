@@ -44,8 +44,8 @@ struct SlotBuffer {
 // Reads the slot of physical page `page` into `out`. Returns 0, 14 for a
 // failed seek or short read, 1014 for page 0, 8 for a keySlotSize outside
 // 4 to 258. REQUIRES: indexFile is open.
-[[nodiscard]] int read_first_key_record(files::ControlBlock& cb,
-                                        uint32_t page, SlotBuffer& out);
+[[nodiscard]] int read_first_key_record(files::ControlBlock& cb, uint32_t page,
+                                        SlotBuffer& out);
 
 // Makes a new first-key file of initialPages zero slots for the current
 // keySlotSize, dropping the first-key cache, and reopens it when it was

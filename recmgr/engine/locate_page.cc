@@ -111,8 +111,7 @@ int search(int32_t lo, int32_t hi, int32_t& found, ProbeAt probe_at) {
 // Loads the page at `index`; when it has no entries, goes back to the
 // nearest earlier page that has.
 int load_result(ControlBlock& cb, int32_t index) {
-  if (const int rc = load_page(cb, static_cast<uint16_t>(index + 1));
-      rc != 0) {
+  if (const int rc = load_page(cb, static_cast<uint16_t>(index + 1)); rc != 0) {
     return rc;
   }
   while (cb.currentPage > 1 && !first_entry(page_image(cb))) {

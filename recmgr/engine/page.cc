@@ -119,8 +119,7 @@ bool open_gap(std::span<uint8_t> page, std::size_t at, std::size_t length) {
 
 bool close_gap(std::span<uint8_t> page, std::size_t at, std::size_t length) {
   const std::size_t used = sound_used_length(page);
-  if (used == 0 || at < kFirstEntryOffset ||
-      at > used - kTerminatorFromEnd ||
+  if (used == 0 || at < kFirstEntryOffset || at > used - kTerminatorFromEnd ||
       length > used - kTerminatorFromEnd - at) {
     return false;
   }
@@ -138,8 +137,7 @@ bool put_entry(std::span<uint8_t> page, std::size_t at, int16_t fragment,
       length > UINT16_MAX || !fits(page.size(), at, length)) {
     return false;
   }
-  (void)store_u16(page, at + kEntryLengthOffset,
-                  static_cast<uint16_t>(length));
+  (void)store_u16(page, at + kEntryLengthOffset, static_cast<uint16_t>(length));
   (void)store_i16(page, at + kEntryFragmentOffset, fragment);
   page[at + kEntryKeyLengthOffset] = static_cast<uint8_t>(key.size());
   std::copy(key.begin(), key.end(), page.begin() + at + kEntryKeyOffset);

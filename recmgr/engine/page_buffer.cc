@@ -43,8 +43,7 @@ int read_valid_page(ControlBlock& cb, uint32_t page) {
 
 }  // namespace
 
-int physical_page(const ControlBlock& cb, uint32_t map_entry,
-                  uint32_t& page) {
+int physical_page(const ControlBlock& cb, uint32_t map_entry, uint32_t& page) {
   page = files::map_entry_page(map_entry);
   if (files::map_entry_flags(map_entry) != 0 || page == 0 ||
       page > map_slots(cb)) {
@@ -86,6 +85,8 @@ int write_page(ControlBlock& cb, int shift) {
   const auto image = page_image(cb);
   uint32_t page = 0;
   int rc = physical_page(cb, cb.currentMapEntry, page);
+  // A first key that could not be recorded must not reach the page either.
+  if (rc == 0 && cb.firstKeyChanged != 0) rc = first_key_file_blocks_writes(cb);
   if (rc == 0 && !set_page_stamp(image, write_stamp(cb))) {
     rc = corruption(kPageMapInconsistent);
   }

@@ -40,7 +40,8 @@ namespace recmgr::engine {
 // firstKeyChanged, cache always; `shift` > 0 moves the cached positions
 // after it up by one). Returns 1014 with no page (lastError untouched);
 // otherwise stores the result in lastError: 0, 14, or the first-key
-// record's code.
+// record's code; 13, writing nothing, when the first key changed and the
+// first-key file blocks writes (first_key_file.h).
 // REQUIRES: `cb` is attached.
 [[nodiscard]] int write_page(files::ControlBlock& cb, int shift);
 

@@ -92,8 +92,7 @@ static_assert(kEntryKeyLengthOffset + 1 == kEntryKeyOffset);
 
 inline constexpr std::size_t kMinKeyLength = 1;
 inline constexpr std::size_t kMaxKeyLength = 255;
-inline constexpr std::size_t kMinEntryLength =
-    kEntryHeaderSize + kMinKeyLength;
+inline constexpr std::size_t kMinEntryLength = kEntryHeaderSize + kMinKeyLength;
 
 // The largest entry: two of them and the page overhead fit one page.
 constexpr std::size_t max_entry_length(std::size_t page_size) {

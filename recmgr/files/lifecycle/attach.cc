@@ -72,12 +72,12 @@ int read_page_map(ControlBlock& cb) {
   if (handle == 0) return kOrdOutOfMemory;
   auto* map = static_cast<uint8_t*>(GlobalLock(handle));
   int rc = map == nullptr ? kOrdOutOfMemory : 0;
-  const uint32_t offset = files::load_u32(engine::header_bytes(cb),
-                                          files::kMapOffsetOffset);
-  if (rc == 0 && (offset > INT32_MAX ||
-                  files::file_seek(cb.mapFile, static_cast<int32_t>(offset),
-                                   files::kSeekStart) !=
-                      static_cast<int32_t>(offset))) {
+  const uint32_t offset =
+      files::load_u32(engine::header_bytes(cb), files::kMapOffsetOffset);
+  if (rc == 0 &&
+      (offset > INT32_MAX ||
+       files::file_seek(cb.mapFile, static_cast<int32_t>(offset),
+                        files::kSeekStart) != static_cast<int32_t>(offset))) {
     rc = kOrdDiskError;
   }
   if (rc == 0 && files::file_read(cb.mapFile, map, bytes) != bytes) {

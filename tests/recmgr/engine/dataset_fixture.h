@@ -20,23 +20,23 @@ namespace recmgr::engine::testing {
 using Bytes = std::vector<uint8_t>;
 
 // One entry as it is to stand on a page.
-struct EntrySpec {
+struct EntryPlan {
   std::string key;
   int16_t fragment = kOnlyFragment;
   Bytes data;
 };
 
 // A page: its entries in order (none for a page without entries).
-struct PageSpec {
-  std::vector<EntrySpec> entries;
+struct PagePlan {
+  std::vector<EntryPlan> entries;
 };
 
 // A whole dataset. Pages are listed in key order; `physical[i]` is the
 // physical page of position i + 1 (empty: position order).
-struct DatasetSpec {
+struct DatasetPlan {
   uint16_t pageSize = 1024;
   uint16_t keySlotSize = 40;
-  std::vector<PageSpec> pages;
+  std::vector<PagePlan> pages;
   std::vector<uint32_t> physical;
   uint16_t freePages = 0;
   bool withIndex = true;
@@ -50,7 +50,7 @@ Bytes pattern(std::size_t n, uint8_t seed);
 Bytes key_bytes(const std::string& key);
 
 // A page image of `page_size` bytes holding `page`, stamped `stamp`.
-Bytes page_image_of(const PageSpec& page, uint16_t page_size, uint32_t stamp);
+Bytes page_image_of(const PagePlan& page, uint16_t page_size, uint32_t stamp);
 
 // The sample dataset: six pages, page size 1024, shuffled physical order.
 //   1: apple(-1 "A1") banana(-1, no data) cherry(1, 300) cherry(2, 300)
@@ -59,29 +59,34 @@ Bytes page_image_of(const PageSpec& page, uint16_t page_size, uint32_t stamp);
 //   4: fig(-2, 50) grape(-1 "G") kiwi(-1 "K")
 //   5: lemon(-1 "L") mango(-1 "M")
 //   6: nut(-1 "N") olive(-1 "O") pear(-1 "P")
-DatasetSpec sample_spec();
+DatasetPlan sample_plan();
 
 // The sample with pages without entries at positions 3 and 8 (after elder
 // and after pear), eight pages in all.
-DatasetSpec sample_with_empty_pages();
+DatasetPlan sample_with_empty_pages();
 
-// The stored keys of a spec in key order, one per record.
-std::vector<std::string> record_keys(const DatasetSpec& spec);
+// The stored keys of a plan in key order, one per record.
+std::vector<std::string> record_keys(const DatasetPlan& plan);
 
 class DatasetTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  // Writes the .OXD, .OXM and (withIndex) .OXF files of `spec`.
-  void write_dataset(const DatasetSpec& spec);
+  // Public so that the case tables of tests may use them.
+ public:
+  // Writes the .OXD, .OXM and (withIndex) .OXF files of `plan`.
+  void write_dataset(const DatasetPlan& plan);
 
   // Makes a control block as an open does (map file open, header read,
   // paths set, writable) without attaching it. Returns the handle.
   uint16_t open_block(uint16_t cache_setting = 0xFFFF);
 
+  // Attaches the block of handle_ and keeps the result in cb_.
+  files::ControlBlock* attach();
+
   // write_dataset + open_block + attach; fails the test when attach fails.
-  files::ControlBlock& open_attached(const DatasetSpec& spec,
+  files::ControlBlock& open_attached(const DatasetPlan& plan,
                                      uint16_t cache_setting = 0xFFFF);
 
   // Closes every file and frees every buffer and the block (what a close
@@ -107,7 +112,7 @@ class DatasetTest : public ::testing::Test {
   static Bytes take_block(uint16_t handle);
 
   std::filesystem::path dir_;
-  DatasetSpec spec_;
+  DatasetPlan plan_;
   uint16_t handle_ = 0;
   files::ControlBlock* cb_ = nullptr;
   uint32_t live_blocks_before_ = 0;
