@@ -29,7 +29,8 @@ Table make_table() {
   // 11 ODXWRITENOTE, 12 ODXREADNOTE: notes.
   // 13 ODXFLUSH, 14 ODXINFO: dataset lifecycle.
   t[15] = address_of(&ODXRETURNCODE);
-  // 16 ODXENCODE, 17 ODXDECODE: record encoding.
+  t[16] = address_of(&ODXENCODE);
+  t[17] = address_of(&ODXDECODE);
   t[18] = address_of(&ODXBREAK);
   t[19] = address_of(&files::region_lock);
   // 20 to 27 engine entry points, 37 set_file_length: key engine.

@@ -1,0 +1,50 @@
+// recmgr/layout/record_fields.cc - the field walk of the record encoder and
+// decoder. Part of the layout layer.
+#include "recmgr/layout/record_fields.h"
+
+#include "recmgr/layout/encoded_record_format.h"
+#include "recmgr/layout/layout_grammar.h"
+
+namespace recmgr::layout {
+
+namespace {
+
+bool passed_over(char c) {
+  return c == ' ' || c == ',' || (c >= '0' && c <= '9') || c == 'X';
+}
+
+FieldToken number(std::size_t width) {
+  return {FieldKind::kNumber, static_cast<uint32_t>(width)};
+}
+
+}  // namespace
+
+FieldToken next_field(std::string_view layout, std::size_t& pos) {
+  while (pos < layout.size()) {
+    const char c = layout[pos++];
+    if (passed_over(c)) continue;
+    switch (c) {
+      case '%':
+        return number(kInt16Width);
+      case '&':
+        return number(kInt32Width);
+      case '!':
+        return number(kFloatWidth);
+      case '#':
+        return number(kDoubleWidth);
+      case '@':
+        return number(kCurrencyWidth);
+      case '$':
+        if (pos < layout.size() && layout[pos] == '*') {
+          ++pos;
+          return {FieldKind::kFixedString, read_digits(layout, pos)};
+        }
+        return {FieldKind::kVarString, static_cast<uint32_t>(kHandleWidth)};
+      default:
+        return {FieldKind::kBad, 0};
+    }
+  }
+  return {FieldKind::kEnd, 0};
+}
+
+}  // namespace recmgr::layout
