@@ -1,9 +1,10 @@
-// recmgr/engine/control_access.h - how the page engine reads the control
-// block: header fields, the page buffer, the page map and lastError. Part of
-// the page engine; every header and map access goes through byte_order.h.
+// recmgr/engine/control_access.h - the page engine's reads and updates of
+// the control block: header fields, page buffer, page map, lastError. Part
+// of the page engine; header and map access goes through byte_order.h.
 #ifndef ORDX_RECMGR_ENGINE_CONTROL_ACCESS_H
 #define ORDX_RECMGR_ENGINE_CONTROL_ACCESS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -41,6 +42,30 @@ inline uint32_t write_stamp(const ControlBlock& cb) {
 inline uint16_t initial_pages(const ControlBlock& cb) {
   return files::load_u16(header_bytes(cb), files::kInitialPagesOffset);
 }
+inline uint16_t growth_pages(const ControlBlock& cb) {
+  return files::load_u16(header_bytes(cb), files::kGrowthPagesOffset);
+}
+inline uint32_t key_count(const ControlBlock& cb) {
+  return files::load_u32(header_bytes(cb), files::kKeyCountOffset);
+}
+
+// Header stores for the engine's writers (insertion, deletion, page slots);
+// the caller sets headerDirty.
+inline void store_header_u16(ControlBlock& cb, std::size_t offset,
+                             uint16_t value) {
+  (void)files::store_u16(header_bytes(cb), offset, value);
+}
+inline void store_header_u32(ControlBlock& cb, std::size_t offset,
+                             uint32_t value) {
+  (void)files::store_u32(header_bytes(cb), offset, value);
+}
+// Adds `delta` (wrapping) to a 32-bit header counter.
+inline void add_header_u32(ControlBlock& cb, std::size_t offset,
+                           int32_t delta) {
+  const uint32_t now = files::load_u32(header_bytes(cb), offset);
+  store_header_u32(cb, offset, now + static_cast<uint32_t>(delta));
+}
+
 // Page map slots: pages in use and free slots.
 inline uint32_t map_slots(const ControlBlock& cb) {
   return uint32_t{page_count(cb)} + free_pages(cb);

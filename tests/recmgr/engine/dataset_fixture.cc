@@ -10,6 +10,10 @@
 
 #include "include/ordxhost.h"
 #include "platform/test_hooks.h"
+#include "recmgr/engine/control_access.h"
+#include "recmgr/engine/delete.h"
+#include "recmgr/engine/engine_entry.h"
+#include "recmgr/engine/insert.h"
 #include "recmgr/engine/page_format.h"
 #include "recmgr/files/byte_order.h"
 #include "recmgr/files/file_access.h"
@@ -17,6 +21,7 @@
 #include "recmgr/files/header_format.h"
 #include "recmgr/files/lifecycle/attach.h"
 #include "recmgr/files/map_format.h"
+#include "recmgr/frame/return_codes.h"
 
 namespace recmgr::engine::testing {
 
@@ -172,8 +177,8 @@ Bytes header_of(const DatasetPlan& plan, uint32_t records) {
                   static_cast<uint16_t>(plan.pages.size()));
   (void)store_u32(h, files::kMapOffsetOffset, files::kMapOffset);
   (void)store_u16(h, files::kKeySlotSizeOffset, plan.keySlotSize);
-  (void)store_u16(h, files::kInitialPagesOffset, 1);
-  (void)store_u16(h, files::kGrowthPagesOffset, 1);
+  (void)store_u16(h, files::kInitialPagesOffset, plan.initialPages);
+  (void)store_u16(h, files::kGrowthPagesOffset, plan.growthPages);
   (void)store_u16(h, files::kFreePagesOffset, plan.freePages);
   (void)store_u32(h, files::kKeyCountOffset, records);
   (void)store_i16(h, files::kNotesUsedOffset, 1);
@@ -279,6 +284,90 @@ void DatasetTest::release_block() {
   EXPECT_EQ(files::free_control_block(handle_), 0);
   handle_ = 0;
   cb_ = nullptr;
+}
+
+std::vector<check::Problem> DatasetTest::check_closed(int* detach_code) {
+  const int rc = lifecycle::detach_dataset(handle_, 1);
+  if (detach_code != nullptr) *detach_code = rc;
+  release_block();
+  auto problems = check::check_dataset({data_path(), index_path(), map_path()});
+  open_block();
+  attach();
+  return problems;
+}
+
+int DatasetTest::put(const std::string& key, const Bytes& data, uint16_t mode) {
+  return insert_record(*cb_, key_bytes(key), data, mode);
+}
+
+int DatasetTest::erase(const std::string& key) {
+  return delete_record(*cb_, key_bytes(key));
+}
+
+std::optional<Bytes> DatasetTest::get(const std::string& key, int* code) {
+  int16_t handle = 0;
+  const int rc = engine_find(cb_, key.c_str(), &handle);
+  if (code != nullptr) *code = rc;
+  if (rc != 0) return std::nullopt;
+  return take_block(static_cast<uint16_t>(handle));
+}
+
+namespace {
+
+using Record = std::pair<std::string, Bytes>;
+using StepFn = int16_t (*)(void*, char*, int16_t*);
+
+// Steps until a step finds nothing; a code other than 1 fails the test.
+std::vector<Record> step_all(files::ControlBlock* cb, StepFn step) {
+  std::vector<Record> records;
+  for (;;) {
+    char key[256] = {};
+    int16_t handle = 0;
+    const int rc = step(cb, key, &handle);
+    if (rc != 0) {
+      EXPECT_EQ(rc, kOrdNotFound) << "step ended with a code";
+      return records;
+    }
+    records.emplace_back(
+        key, DatasetTest::take_block(static_cast<uint16_t>(handle)));
+  }
+}
+
+}  // namespace
+
+std::vector<Record> DatasetTest::scan_forwards() {
+  EXPECT_EQ(engine_first(cb_), 0);
+  return step_all(cb_, &engine_next);
+}
+
+std::vector<Record> DatasetTest::scan_backwards() {
+  EXPECT_EQ(engine_end(cb_), 0);
+  auto records = step_all(cb_, &engine_previous);
+  std::reverse(records.begin(), records.end());
+  return records;
+}
+
+uint16_t DatasetTest::header16(std::size_t offset) const {
+  return files::load_u16(cb_->header, offset);
+}
+
+uint32_t DatasetTest::header32(std::size_t offset) const {
+  return files::load_u32(cb_->header, offset);
+}
+
+uint32_t DatasetTest::physical_at(uint16_t position) const {
+  return files::map_entry_page(files::load_u32(
+      std::span<const uint8_t>(cb_->pageMap, files::map_bytes(map_slots(*cb_))),
+      files::map_bytes(position - 1u)));
+}
+
+std::string DatasetTest::describe(const std::vector<check::Problem>& problems) {
+  std::string text;
+  for (const check::Problem& p : problems) {
+    text += std::string(check::problem_kind_name(p.kind)) + " page " +
+            std::to_string(p.page) + ": " + p.message + "\n";
+  }
+  return text;
 }
 
 std::string DatasetTest::key_of(const std::optional<EntryView>& entry) {

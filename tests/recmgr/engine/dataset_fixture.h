@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "recmgr/check/check_dataset.h"
 #include "recmgr/engine/page.h"
 #include "recmgr/files/control_block.h"
 
@@ -41,6 +43,8 @@ struct DatasetPlan {
   uint16_t freePages = 0;
   bool withIndex = true;
   uint32_t writeStamp = 7;
+  uint16_t initialPages = 1;
+  uint16_t growthPages = 1;
 };
 
 // `n` bytes of a pattern that differs with `seed`.
@@ -93,6 +97,12 @@ class DatasetTest : public ::testing::Test {
   // leaves behind), without writing anything.
   void release_block();
 
+  // Closes the dataset (detach with a flush, then release_block), runs the
+  // structural check over its files, and opens it again: a new block over
+  // the same files, attached (cb_ is null when that fails). The detach
+  // code goes to `detach_code` when given.
+  std::vector<check::Problem> check_closed(int* detach_code = nullptr);
+
   std::string data_path() const { return path("ds.OXD"); }
   std::string index_path() const { return path("ds.OXF"); }
   std::string map_path() const { return path("ds.OXM"); }
@@ -105,6 +115,27 @@ class DatasetTest : public ::testing::Test {
   void truncate_file(const std::string& p, std::size_t size) const;
   // The image of physical page `page` as the data file holds it.
   Bytes disk_page(uint32_t page) const;
+
+  // The writers and readers of the engine over cb_, keys as text.
+  int put(const std::string& key, const Bytes& data, uint16_t mode = 0);
+  int erase(const std::string& key);
+  // The record under `key` through engine_find; none when it is not found
+  // (the code goes to `code` when given).
+  std::optional<Bytes> get(const std::string& key, int* code = nullptr);
+  // Every record through engine_first and engine_next / engine_end and
+  // engine_previous (the latter listed in ascending order again). A step
+  // that ends with a code other than 1 adds a test failure.
+  std::vector<std::pair<std::string, Bytes>> scan_forwards();
+  std::vector<std::pair<std::string, Bytes>> scan_backwards();
+
+  // Header fields of cb_.
+  uint16_t header16(std::size_t offset) const;
+  uint32_t header32(std::size_t offset) const;
+  // The physical page at `position` in cb_'s page map.
+  uint32_t physical_at(uint16_t position) const;
+
+  // The problems as text, one per line, for failure messages.
+  static std::string describe(const std::vector<check::Problem>& problems);
 
   // The key of an entry as text.
   static std::string key_of(const std::optional<EntryView>& entry);

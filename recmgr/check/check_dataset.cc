@@ -1,0 +1,91 @@
+// recmgr/check/check_dataset.cc - the order of the dataset check and the
+// names of its problem kinds. Part of the structural checker.
+#include "recmgr/check/check_dataset.h"
+
+#include <algorithm>
+
+#include "recmgr/check/check_internal.h"
+#include "recmgr/files/header_format.h"
+#include "recmgr/files/map_format.h"
+
+namespace recmgr::check {
+
+namespace {
+
+// The most of the map file the check reads: the header and the largest map.
+constexpr uint64_t kLargestMapFile =
+    files::kHeaderSize + files::map_bytes(files::kMaxPageSlots);
+
+void unreadable(Report& report, const char* what, const std::string& path) {
+  report.add(ProblemKind::kFileUnreadable, 0,
+             std::string(what) + " " + path + " cannot be read");
+}
+
+}  // namespace
+
+DatasetFiles dataset_files(const std::string& data_path) {
+  DatasetFiles files{data_path, data_path, data_path};
+  if (!data_path.empty()) {
+    files.index.back() = 'F';
+    files.map.back() = 'M';
+  }
+  return files;
+}
+
+std::vector<Problem> check_dataset(const DatasetFiles& files) {
+  Report report;
+  ReadFile map;
+  ReadFile data;
+  ReadFile index;
+  bool missing = false;
+  Bytes map_bytes;
+  if (map.open(files.map, missing)) {
+    map_bytes.resize(std::min(map.length(), kLargestMapFile));
+  }
+  if (!map.is_open() || !map.read_at(0, map_bytes)) {
+    unreadable(report, "map file", files.map);
+    return report.take();
+  }
+  Layout layout;
+  if (!check_header(map_bytes, layout, report)) return report.take();
+  if (!data.open(files.data, missing)) {
+    unreadable(report, "data file", files.data);
+    return report.take();
+  }
+  if (!files.index.empty() && !index.open(files.index, missing) && !missing) {
+    unreadable(report, "first-key file", files.index);
+  }
+  check_file_lengths(layout, map.length(), data, index, report);
+  std::vector<uint32_t> pages;
+  const bool map_sound = check_page_map(map_bytes, layout, pages, report);
+  check_pages(layout, pages, map_sound, data, index, report);
+  return report.take();
+}
+
+const char* problem_kind_name(ProblemKind kind) {
+  switch (kind) {
+    case ProblemKind::kFileUnreadable:
+      return "file-unreadable";
+    case ProblemKind::kFileLength:
+      return "file-length";
+    case ProblemKind::kHeaderField:
+      return "header-field";
+    case ProblemKind::kPageMap:
+      return "page-map";
+    case ProblemKind::kPageInvalid:
+      return "page-invalid";
+    case ProblemKind::kPageDirty:
+      return "page-dirty";
+    case ProblemKind::kKeyOrder:
+      return "key-order";
+    case ProblemKind::kFragmentChain:
+      return "fragment-chain";
+    case ProblemKind::kFirstKeySlot:
+      return "first-key-slot";
+    case ProblemKind::kKeyCount:
+      return "key-count";
+  }
+  return "unknown";
+}
+
+}  // namespace recmgr::check

@@ -1,0 +1,142 @@
+// recmgr/engine/page_slots.cc - growing the page slots and writing the
+// header with the page map. Part of the page engine.
+#include "recmgr/engine/page_slots.h"
+
+#include <array>
+#include <cstring>
+
+#include "include/ordxhost.h"
+#include "recmgr/engine/control_access.h"
+#include "recmgr/files/file_access.h"
+#include "recmgr/files/file_probes.h"
+#include "recmgr/frame/return_codes.h"
+
+namespace recmgr::engine {
+
+namespace {
+
+// The disk space `growths` growths need.
+uint64_t space_needed(const ControlBlock& cb, uint32_t growths) {
+  const uint64_t per_slot =
+      uint64_t{page_size(cb)} + key_slot_size(cb) + kMapEntryBytes;
+  return per_slot * growth_pages(cb) * growths +
+         uint64_t{kSpareSpacePages} * page_size(cb);
+}
+
+// 0 when the disk holds the space `growths` growths need, else 11.
+int check_space(const ControlBlock& cb, uint32_t growths) {
+  const uint64_t free = files::free_space_of(cb.dataPath);
+  return free < space_needed(cb, growths) ? kOrdDiskFull : 0;
+}
+
+// Appends growthPages zero slots to the first-key file, right after the
+// slots the dataset has, so slot p stays at (p - 1) x keySlotSize.
+int append_first_key_slots(ControlBlock& cb) {
+  if (cb.indexFile == 0) return 0;
+  const std::size_t size = key_slot_size(cb);
+  if (size == 0 || size > files::kMaxKeySlotSize) return kOrdDiskError;
+  const auto end = static_cast<int32_t>(map_slots(cb) * size);
+  if (files::file_seek(cb.indexFile, end, files::kSeekStart) != end) {
+    return kOrdDiskError;
+  }
+  const std::array<uint8_t, files::kMaxKeySlotSize> zeros{};
+  for (uint16_t i = 0; i < growth_pages(cb); ++i) {
+    if (files::file_write(cb.indexFile, zeros.data(),
+                          static_cast<uint16_t>(size)) !=
+        static_cast<int>(size)) {
+      return kOrdDiskError;
+    }
+  }
+  return 0;
+}
+
+// Writes `bytes` at the map file's position; false on a short write.
+bool write_all(ControlBlock& cb, std::span<const uint8_t> bytes) {
+  return files::file_write(cb.mapFile, bytes.data(),
+                           static_cast<uint16_t>(bytes.size())) ==
+         static_cast<int>(bytes.size());
+}
+
+}  // namespace
+
+int check_room_for_pages(const ControlBlock& cb, uint32_t new_pages,
+                         uint32_t& slots) {
+  slots = map_slots(cb);
+  uint32_t free = free_pages(cb);
+  uint32_t growths = 0;
+  for (uint32_t i = 0; i < new_pages; ++i) {
+    if (free == 0) {
+      if (slots + growth_pages(cb) >= kSlotLimit) return kOrdDiskFull;
+      slots += growth_pages(cb);
+      free = growth_pages(cb);
+      ++growths;
+    }
+    --free;
+  }
+  return growths == 0 ? 0 : check_space(cb, growths);
+}
+
+int reserve_page_map(ControlBlock& cb, uint32_t slots) {
+  const std::size_t bytes = files::map_bytes(slots);
+  if (GlobalSize(cb.pageMapHandle) >= bytes) return 0;
+  if (GlobalReAlloc(cb.pageMapHandle, static_cast<uint32_t>(bytes), GHND) ==
+      0) {
+    return kOrdOutOfMemory;
+  }
+  // The block may have moved: take its new address, keeping one lock.
+  auto* map = static_cast<uint8_t*>(GlobalLock(cb.pageMapHandle));
+  if (cb.pageMap != nullptr) GlobalUnlock(cb.pageMapHandle);
+  cb.pageMap = map;
+  return map == nullptr ? kOrdOutOfMemory : 0;
+}
+
+int grow_page_slots(ControlBlock& cb) {
+  const uint32_t grown = map_slots(cb) + growth_pages(cb);
+  if (grown >= kSlotLimit) return kOrdDiskFull;
+  if (const int rc = check_space(cb, 1); rc != 0) return rc;
+  if (const int rc = reserve_page_map(cb, grown); rc != 0) return rc;
+  if (const int rc = append_first_key_slots(cb); rc != 0) return rc;
+  store_header_u16(cb, files::kFreePagesOffset, growth_pages(cb));
+  store_header_u32(cb, files::kMapOffsetOffset, files::kMapOffset);
+  cb.headerDirty = 1;
+  return 0;
+}
+
+bool insert_map_entry(ControlBlock& cb, uint32_t index, uint32_t entry) {
+  const auto map = map_image(cb);
+  const std::size_t at = files::map_bytes(index);
+  if (map.size() < at + files::kMapEntrySize) return false;
+  std::memmove(map.data() + at + files::kMapEntrySize, map.data() + at,
+               map.size() - at - files::kMapEntrySize);
+  return files::store_u32(map, at, entry);
+}
+
+bool remove_map_entry(ControlBlock& cb, uint32_t index) {
+  const auto map = map_image(cb);
+  const std::size_t at = files::map_bytes(index);
+  if (map.size() < at + files::kMapEntrySize) return false;
+  std::memmove(map.data() + at, map.data() + at + files::kMapEntrySize,
+               map.size() - at - files::kMapEntrySize);
+  return files::store_u32(map, map.size() - files::kMapEntrySize, 0);
+}
+
+uint16_t position_of_physical(ControlBlock& cb, uint32_t page) {
+  for (uint32_t i = 0; i < page_count(cb); ++i) {
+    if (files::map_entry_page(map_entry(cb, i)) == page) {
+      return static_cast<uint16_t>(i + 1);
+    }
+  }
+  return 0;
+}
+
+int write_header_and_map(ControlBlock& cb) {
+  if (cb.mapFile == 0 || cb.pageMap == nullptr) return kOrdDiskError;
+  const bool ok = files::file_seek(cb.mapFile, 0, files::kSeekStart) == 0 &&
+                  write_all(cb, header_bytes(cb)) &&
+                  write_all(cb, map_image(cb));
+  if (!ok) return kOrdDiskError;
+  cb.headerDirty = 0;
+  return 0;
+}
+
+}  // namespace recmgr::engine

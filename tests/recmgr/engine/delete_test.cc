@@ -1,0 +1,251 @@
+// tests/recmgr/engine/delete_test.cc - removing records: every fragment,
+// across pages; pages left without entries leave the map, the last
+// physical page moves into the freed slot, and surplus slots are given
+// back by shortening the files.
+#include "recmgr/engine/delete.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/test_hooks.h"
+#include "recmgr/engine/control_access.h"
+#include "recmgr/engine/engine_entry.h"
+#include "recmgr/engine/page.h"
+#include "recmgr/files/header_format.h"
+#include "recmgr/frame/return_codes.h"
+#include "tests/recmgr/engine/dataset_fixture.h"
+
+namespace recmgr::engine {
+namespace {
+
+using testing::Bytes;
+using testing::DatasetPlan;
+using testing::DatasetTest;
+using testing::EntryPlan;
+using testing::key_bytes;
+using testing::PagePlan;
+using testing::pattern;
+using testing::record_keys;
+using testing::sample_plan;
+
+EntryPlan one(const std::string& key) {
+  return {key, kOnlyFragment, key_bytes(key + "-data")};
+}
+
+// The keys on a page image, in order, as key:fragment.
+std::vector<std::string> entries_of(std::span<const uint8_t> page) {
+  std::vector<std::string> out;
+  for (auto e = entry_at(page, kFirstEntryOffset); e;
+       e = entry_at(page, e->offset + e->length)) {
+    out.push_back(std::string(e->key.begin(), e->key.end()) + ":" +
+                  std::to_string(e->fragment));
+  }
+  return out;
+}
+
+std::vector<std::string> keys_of(
+    const std::vector<std::pair<std::string, Bytes>>& records) {
+  std::vector<std::string> keys;
+  for (const auto& r : records) keys.push_back(r.first);
+  return keys;
+}
+
+class DeleteTest : public DatasetTest {
+ protected:
+  void expect_sound() {
+    const auto problems = check_closed();
+    EXPECT_TRUE(problems.empty()) << describe(problems);
+    ASSERT_NE(cb_, nullptr);
+  }
+  std::vector<std::string> remaining(std::vector<std::string> keys,
+                                     const std::string& gone) {
+    keys.erase(std::find(keys.begin(), keys.end(), gone));
+    return keys;
+  }
+};
+
+TEST_F(DeleteTest, OnlyRecordLeavesOneEmptyPageAndNoCache) {
+  DatasetPlan plan;
+  plan.pages = {{{one("solo")}}};
+  open_attached(plan);
+  ASSERT_TRUE(get("solo").has_value());
+  EXPECT_NE(cb_->cacheHandle, 0);
+  ASSERT_EQ(erase("solo"), 0);
+  EXPECT_EQ(header16(files::kPageCountOffset), 1);
+  EXPECT_EQ(header16(files::kFreePagesOffset), 0);
+  EXPECT_EQ(header32(files::kKeyCountOffset), 0u);
+  EXPECT_EQ(physical_at(1), 1u);
+  EXPECT_EQ(used_length(page_image(*cb_)), kEmptyPageUsed);
+  EXPECT_EQ(cb_->cacheHandle, 0);
+  EXPECT_EQ(cb_->cursorBetween, 1);
+  int code = 0;
+  EXPECT_EQ(get("solo", &code), std::nullopt);
+  EXPECT_EQ(code, kOrdNotFound);
+  expect_sound();
+  EXPECT_TRUE(scan_forwards().empty());
+}
+
+TEST_F(DeleteTest, MissingKeyChangesNothing) {
+  open_attached(sample_plan());
+  const Bytes map_before = read_file(map_path());
+  EXPECT_EQ(erase("coconut"), kOrdNotFound);
+  EXPECT_EQ(cb_->pageDirty, 0);
+  EXPECT_EQ(cb_->headerDirty, 0);
+  EXPECT_EQ(header32(files::kKeyCountOffset), 13u);
+  EXPECT_EQ(read_file(map_path()), map_before);
+}
+
+TEST_F(DeleteTest, RefusedKeys) {
+  struct Case {
+    std::string key;
+    int expected;
+    const char* note;
+  };
+  // keySlotSize 40: a delete looks for keys of up to 40 bytes.
+  const Case cases[] = {
+      {"", kOrdInvalidKey, "empty"},
+      {std::string(41, 'k'), kOrdInvalidKey, "longer than a key slot"},
+      {std::string("a\0b", 3), kOrdInvalidKey, "a 00h byte"},
+      {std::string(40, 'k'), kOrdNotFound, "as long as a key slot"},
+  };
+  open_attached(sample_plan());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    EXPECT_EQ(erase(c.key), c.expected);
+  }
+  cb_->writable = 0;
+  EXPECT_EQ(erase("apple"), kOrdAccessDenied);
+}
+
+TEST_F(DeleteTest, RecordWhoseFirstPageEmptiesContinuesOnTheMovedPage) {
+  // fig:1 is alone at position 3 (physical 4); fig:-2 starts position 4.
+  open_attached(sample_plan());
+  const auto keys = record_keys(plan_);
+  ASSERT_EQ(erase("fig"), 0);
+  EXPECT_EQ(header16(files::kPageCountOffset), 5);
+  EXPECT_EQ(header16(files::kFreePagesOffset), 1);
+  EXPECT_EQ(header32(files::kKeyCountOffset), 12u);
+  EXPECT_EQ(header32(files::kChangeCountOffset), 1u);
+  // Physical 6 (position 5, lemon) moved into slot 4; position 3 now holds
+  // grape and kiwi.
+  EXPECT_EQ(entries_of(disk_page(4)),
+            (std::vector<std::string>{"lemon:-1", "mango:-1"}));
+  EXPECT_EQ(physical_at(4), 4u);
+  EXPECT_EQ(keys_of(scan_forwards()), remaining(keys, "fig"));
+  EXPECT_EQ(keys_of(scan_backwards()), remaining(keys, "fig"));
+  expect_sound();
+}
+
+TEST_F(DeleteTest, RecordWhoseLastPageEmpties) {
+  DatasetPlan plan;
+  plan.pages = {{{one("a"), {"b", 1, pattern(400, 1)}}},
+                {{{"b", -2, pattern(30, 2)}}},
+                {{one("c")}}};
+  open_attached(plan);
+  ASSERT_EQ(erase("b"), 0);
+  EXPECT_EQ(header16(files::kPageCountOffset), 2);
+  EXPECT_EQ(header32(files::kKeyCountOffset), 2u);
+  EXPECT_EQ(keys_of(scan_forwards()), (std::vector<std::string>{"a", "c"}));
+  expect_sound();
+}
+
+TEST_F(DeleteTest, RecordAcrossTwoSurvivingPages) {
+  open_attached(sample_plan());
+  ASSERT_EQ(erase("cherry"), 0);
+  EXPECT_EQ(header16(files::kPageCountOffset), 6);
+  EXPECT_EQ(cb_->cursorBetween, 1);
+  // The cursor stands where the record ended: before date.
+  char key[256] = {};
+  int16_t handle = 0;
+  ASSERT_EQ(engine_next(cb_, key, &handle), 0);
+  EXPECT_STREQ(key, "date");
+  EXPECT_EQ(take_block(static_cast<uint16_t>(handle)), key_bytes("D"));
+  expect_sound();
+}
+
+TEST_F(DeleteTest, MiddlePageRemovalMovesTheLastPhysicalPage) {
+  struct Case {
+    uint16_t removed_position;
+    const char* key;
+    const char* note;
+  };
+  // Physical order 2, 4, 1, 3 for positions 1 to 4.
+  const Case cases[] = {
+      {2, "b", "physical 4, the highest, itself goes"},
+      {4, "d", "the last position; physical 4 (b) moves into slot 3"},
+      {1, "a", "the first position; physical 4 (b) moves into slot 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    DatasetPlan plan;
+    plan.pages = {{{one("a")}}, {{one("b")}}, {{one("c")}}, {{one("d")}}};
+    plan.physical = {2, 4, 1, 3};
+    open_attached(plan);
+    const uint32_t freed = plan_.physical[c.removed_position - 1];
+    ASSERT_EQ(erase(c.key), 0);
+    EXPECT_EQ(header16(files::kPageCountOffset), 3);
+    EXPECT_EQ(header16(files::kFreePagesOffset), 1);
+    for (uint16_t position = 1; position <= 3; ++position) {
+      EXPECT_LE(physical_at(position), 3u) << position;
+    }
+    if (freed != 4) {
+      EXPECT_EQ(entries_of(disk_page(freed)),
+                std::vector<std::string>{"b:-1"});  // physical 4 held "b"
+    }
+    auto keys = remaining({"a", "b", "c", "d"}, c.key);
+    EXPECT_EQ(keys_of(scan_forwards()), keys);
+    expect_sound();
+    release_block();
+  }
+}
+
+TEST_F(DeleteTest, SlotsGoBackAsTheGrowthRulesSay) {
+  struct Case {
+    uint16_t growth;
+    uint16_t initial;
+    const char* note;
+  };
+  const Case cases[] = {
+      {1, 1, "growth 1 keeps at most one free slot, none at one page"},
+      {3, 1, "growth 3 keeps at most three"},
+      {2, 4, "four initial pages are never given back"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    DatasetPlan plan;
+    plan.pages = {PagePlan{}};
+    plan.freePages = static_cast<uint16_t>(c.initial - 1);
+    plan.growthPages = c.growth;
+    plan.initialPages = c.initial;
+    open_attached(plan);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 60; ++i) {
+      keys.push_back("key" + std::to_string(1000 + i));
+      ASSERT_EQ(put(keys.back(), pattern(300, static_cast<uint8_t>(i))), 0);
+    }
+    EXPECT_GT(header16(files::kPageCountOffset), 15);
+    std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
+    for (const std::string& key : keys) {
+      ASSERT_EQ(erase(key), 0) << key;
+      const uint16_t pages = header16(files::kPageCountOffset);
+      const uint16_t free = header16(files::kFreePagesOffset);
+      if (pages + 1 >= c.initial) {
+        EXPECT_LE(free, c.growth) << key;
+      }
+      EXPECT_GE(pages + free, c.initial) << key;
+    }
+    EXPECT_EQ(header16(files::kPageCountOffset), 1);
+    if (c.growth == 1 && c.initial == 1) {
+      EXPECT_EQ(header16(files::kFreePagesOffset), 0);
+    }
+    expect_sound();
+    release_block();
+  }
+}
+
+}  // namespace
+}  // namespace recmgr::engine

@@ -1,0 +1,134 @@
+// tests/recmgr/engine/engine_fault_sweep_slow_test.cc - fault sweeps over
+// the engine's writers: for n = 1, 2, ... the nth file, allocation or lock
+// call fails, until one run injects nothing. Every failure must give a code
+// of the design, leave nothing held, and let the dataset close and open
+// again; where no write reached the files the dataset must still be sound.
+// How many runs the checker finds sound is printed.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/test_hooks.h"
+#include "recmgr/engine/page.h"
+#include "recmgr/frame/return_codes.h"
+#include "tests/recmgr/engine/dataset_fixture.h"
+
+namespace recmgr::engine {
+namespace {
+
+using testing::Bytes;
+using testing::DatasetPlan;
+using testing::DatasetTest;
+using testing::EntryPlan;
+using testing::key_bytes;
+using testing::PagePlan;
+using testing::pattern;
+
+// Every hookable call the engine's writers make.
+constexpr uint64_t kSweptCalls =
+    ORDX_OPS_FILES | ORDX_OP_BIT(ORDX_OP_GLOBAL_ALLOC) |
+    ORDX_OP_BIT(ORDX_OP_GLOBAL_REALLOC) | ORDX_OP_BIT(ORDX_OP_GLOBAL_LOCK);
+// Below 32: the retry rule does not try again.
+constexpr uint16_t kInjectedError = 29;
+
+EntryPlan one(const std::string& key) {
+  return {key, kOnlyFragment, key_bytes(key + "-data")};
+}
+
+struct Scenario {
+  const char* name;
+  std::function<DatasetPlan()> plan;
+  std::function<int(DatasetTest&)> operation;
+  std::function<bool(DatasetTest&)> done;  // the operation took effect
+};
+
+DatasetPlan full_page() {
+  DatasetPlan plan;
+  plan.pages = {{{{"m1", kOnlyFragment, pattern(500, 1)},
+                  {"m2", kOnlyFragment, pattern(500, 2)}}}};
+  return plan;
+}
+
+std::vector<Scenario> scenarios() {
+  return {
+      {"split with growth", full_page,
+       [](DatasetTest& t) { return t.put("z", pattern(20, 1)); },
+       [](DatasetTest& t) { return t.get("z") == pattern(20, 1); }},
+      {"record over two splits",
+       [] {
+         DatasetPlan plan;
+         plan.pages = {{{{"a1", kOnlyFragment, pattern(300, 1)},
+                         {"a2", kOnlyFragment, pattern(300, 2)}}}};
+         return plan;
+       },
+       [](DatasetTest& t) { return t.put("b", pattern(1500, 3)); },
+       [](DatasetTest& t) { return t.get("b") == pattern(1500, 3); }},
+      {"replace that splits", full_page,
+       [](DatasetTest& t) { return t.put("m1", pattern(900, 4)); },
+       [](DatasetTest& t) { return t.get("m1") == pattern(900, 4); }},
+      {"delete that moves the last page", testing::sample_plan,
+       [](DatasetTest& t) { return t.erase("fig"); },
+       [](DatasetTest& t) { return !t.get("fig").has_value(); }},
+      {"delete that gives a slot back",
+       [] {
+         DatasetPlan plan;
+         plan.pages = {{{one("a")}}, {{one("b")}}};
+         return plan;
+       },
+       [](DatasetTest& t) { return t.erase("b"); },
+       [](DatasetTest& t) { return !t.get("b").has_value(); }},
+  };
+}
+
+class EngineFaultSweepTest : public DatasetTest {};
+
+TEST_F(EngineFaultSweepTest, EveryFailureGivesACodeAndTheDatasetOpensAgain) {
+  const std::set<int> design_codes = {kOrdDiskFull, kOrdOutOfMemory,
+                                      kOrdDosError, kOrdDiskError,
+                                      kOrdDataValidityCheck};
+  for (const Scenario& s : scenarios()) {
+    SCOPED_TRACE(s.name);
+    int runs = 0;
+    int sound = 0;
+    for (uint32_t n = 1;; ++n) {
+      SCOPED_TRACE("failing call " + std::to_string(n));
+      open_attached(s.plan());
+      ASSERT_NE(cb_, nullptr);
+      OrdxHookReset();
+      OrdxHookFailMask(kSweptCalls, n, 0, kInjectedError);
+      const int rc = s.operation(*this);
+      uint32_t injected = 0;
+      for (int op = 0; op < ORDX_OP_COUNT; ++op) {
+        injected += OrdxHookInjected(static_cast<OrdxHookOp>(op));
+      }
+      const bool wrote = OrdxHookCalls(ORDX_OP_LWRITE) > 0;
+      OrdxHookReset();
+      if (injected == 0) {
+        EXPECT_EQ(rc, 0);
+        release_block();
+        break;
+      }
+      ++runs;
+      EXPECT_TRUE(rc == 0 || design_codes.count(rc)) << "code " << rc;
+      const auto problems = check_closed();
+      ASSERT_NE(cb_, nullptr) << "the dataset did not open again";
+      if (problems.empty()) ++sound;
+      if (rc == 0) {
+        EXPECT_TRUE(s.done(*this)) << "success without effect";
+      }
+      if (rc == 0 || !wrote) {
+        EXPECT_TRUE(problems.empty()) << describe(problems);
+      }
+      release_block();
+    }
+    std::cout << "[ sweep    ] " << s.name << ": " << runs
+              << " injected failures, " << sound << " left a sound dataset\n";
+  }
+}
+
+}  // namespace
+}  // namespace recmgr::engine

@@ -1,0 +1,393 @@
+// tests/recmgr/engine/insert_test.cc - storing records: modes, keys the
+// engine refuses, fragments, page splits at the insertion point, and the
+// growth of the page slots with its free-space and slot-count checks.
+#include "recmgr/engine/insert.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/test_hooks.h"
+#include "recmgr/engine/control_access.h"
+#include "recmgr/engine/page.h"
+#include "recmgr/files/first_key_format.h"
+#include "recmgr/files/header_format.h"
+#include "recmgr/frame/return_codes.h"
+#include "tests/recmgr/engine/dataset_fixture.h"
+
+namespace recmgr::engine {
+namespace {
+
+using testing::Bytes;
+using testing::DatasetPlan;
+using testing::DatasetTest;
+using testing::EntryPlan;
+using testing::key_bytes;
+using testing::PagePlan;
+using testing::pattern;
+
+DatasetPlan empty_plan() {
+  DatasetPlan plan;
+  plan.pages = {PagePlan{}};
+  return plan;
+}
+
+// One page of 1024 bytes filled to the last byte: two entries of the
+// largest length, 507 bytes.
+DatasetPlan full_page_plan() {
+  DatasetPlan plan;
+  plan.pages = {{{{"m1", kOnlyFragment, pattern(500, 1)},
+                  {"m2", kOnlyFragment, pattern(500, 2)}}}};
+  return plan;
+}
+
+// The keys on a page image, in order, as key:fragment.
+std::vector<std::string> entries_of(std::span<const uint8_t> page) {
+  std::vector<std::string> out;
+  for (auto e = entry_at(page, kFirstEntryOffset); e;
+       e = entry_at(page, e->offset + e->length)) {
+    out.push_back(std::string(e->key.begin(), e->key.end()) + ":" +
+                  std::to_string(e->fragment));
+  }
+  return out;
+}
+
+class InsertTest : public DatasetTest {
+ protected:
+  void expect_sound() {
+    const auto problems = check_closed();
+    EXPECT_TRUE(problems.empty()) << describe(problems);
+    ASSERT_NE(cb_, nullptr);
+  }
+};
+
+TEST_F(InsertTest, FirstRecordOfAnEmptyDatasetGoesToOffsetFour) {
+  open_attached(empty_plan());
+  ASSERT_EQ(put("alpha", key_bytes("data")), 0);
+  const auto page = page_image(*cb_);
+  EXPECT_EQ(entries_of(page), std::vector<std::string>{"alpha:-1"});
+  EXPECT_EQ(cb_->currentPage, 1);
+  EXPECT_EQ(cb_->cursorOffset, kFirstEntryOffset + 5 + 5 + 4);
+  EXPECT_EQ(cb_->cursorBetween, 1);
+  EXPECT_EQ(cb_->firstKeyChanged, 0);
+  EXPECT_EQ(header32(files::kKeyCountOffset), 1u);
+  // The first-key slot of physical page 1 is on disk already.
+  const Bytes index = read_file(index_path());
+  ASSERT_GE(index.size(), plan_.keySlotSize);
+  files::FirstKeySlot slot;
+  ASSERT_TRUE(files::decode_first_key_slot(
+      std::span<const uint8_t>(index).first(plan_.keySlotSize), slot));
+  EXPECT_EQ(slot.fragment, kOnlyFragment);
+  EXPECT_EQ(std::string(slot.key.begin(), slot.key.end()), "alpha");
+  EXPECT_EQ(get("alpha"), key_bytes("data"));
+  expect_sound();
+}
+
+TEST_F(InsertTest, ModesThatRefuseChangeNothing) {
+  struct Case {
+    std::string key;
+    uint16_t mode;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"m1", 1, "add only, key stored"},
+      {"M1", 1, "add only, key stored in another case"},
+      {"zz", 2, "replace only, key missing"},
+      {"m1", 3, "both bits, key stored"},
+      {"zz", 3, "both bits, key missing"},
+      {"zz", 0xFFFE, "only bits 0 and 1 count"},
+  };
+  open_attached(full_page_plan());
+  ASSERT_TRUE(get("m1").has_value());
+  const Bytes before(page_image(*cb_).begin(), page_image(*cb_).end());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    EXPECT_EQ(put(c.key, pattern(3000, 9), c.mode), kOrdUpdateViolation);
+    EXPECT_EQ(Bytes(page_image(*cb_).begin(), page_image(*cb_).end()), before);
+    EXPECT_EQ(cb_->pageDirty, 0);
+    EXPECT_EQ(cb_->headerDirty, 0);
+    EXPECT_EQ(header16(files::kPageCountOffset), 1);
+    EXPECT_EQ(header32(files::kKeyCountOffset), 2u);
+  }
+}
+
+TEST_F(InsertTest, ReplaceKeepsTheKeyCountAndTakesTheNewKeyCase) {
+  open_attached(full_page_plan());
+  ASSERT_EQ(put("M1", key_bytes("short"), 2), 0);
+  EXPECT_EQ(header32(files::kKeyCountOffset), 2u);
+  EXPECT_EQ(get("m1"), key_bytes("short"));
+  ASSERT_EQ(put("m2", pattern(2500, 4), 0), 0);
+  EXPECT_EQ(header32(files::kKeyCountOffset), 2u);
+  const auto records = scan_forwards();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].first, "M1");
+  EXPECT_EQ(records[1].second, pattern(2500, 4));
+  expect_sound();
+}
+
+TEST_F(InsertTest, RefusedKeysAndData) {
+  struct Case {
+    std::string key;
+    std::size_t data;
+    int expected;
+    const char* note;
+  };
+  // keySlotSize 40: keys of up to 37 bytes fit a first-key slot whole.
+  const Case cases[] = {
+      {"", 0, kOrdInvalidKey, "empty key"},
+      {std::string(38, 'k'), 0, kOrdInvalidKey, "one byte beyond the slot"},
+      {std::string("a\0b", 3), 0, kOrdInvalidKey, "a 00h byte"},
+      {"fine", 65536, kOrdBadParameterValue, "data beyond 65,535 bytes"},
+      {std::string(37, 'k'), 0, 0, "the longest key"},
+      {"fine", 65535, 0, "the longest data"},
+  };
+  open_attached(empty_plan());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    EXPECT_EQ(put(c.key, Bytes(c.data, 7)), c.expected);
+  }
+  cb_->writable = 0;
+  EXPECT_EQ(put("other", {}), kOrdAccessDenied);
+  cb_->writable = 1;
+  EXPECT_EQ(header32(files::kKeyCountOffset), 2u);
+  expect_sound();
+}
+
+TEST_F(InsertTest, AscendingKeysFillEveryPageToTheBrim) {
+  open_attached(empty_plan());
+  constexpr int kRecords = 200;
+  const std::size_t length = kEntryHeaderSize + 7 + 100;  // key0000 + 100
+  for (int i = 0; i < kRecords; ++i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "key%04d", i);
+    ASSERT_EQ(put(key, pattern(100, static_cast<uint8_t>(i))), 0) << key;
+  }
+  const uint16_t pages = header16(files::kPageCountOffset);
+  // Nothing ever moved: the splits came in order, at each page's end.
+  EXPECT_EQ(header32(files::kChangeCountOffset), pages - 1u);
+  for (uint16_t position = 1; position < pages; ++position) {
+    SCOPED_TRACE(position);
+    EXPECT_EQ(physical_at(position), position);
+    const Bytes page = disk_page(position);
+    EXPECT_GT(used_length(page) + length, plan_.pageSize);
+  }
+  EXPECT_EQ(scan_forwards().size(), static_cast<std::size_t>(kRecords));
+  expect_sound();
+}
+
+TEST_F(InsertTest, EntryBeforeTheFirstOfAFullPageMovesTheWholePage) {
+  open_attached(full_page_plan());
+  ASSERT_EQ(put("a", pattern(10, 3)), 0);
+  EXPECT_EQ(header16(files::kPageCountOffset), 2);
+  EXPECT_EQ(header16(files::kFreePagesOffset), 0);
+  EXPECT_EQ(physical_at(1), 1u);
+  EXPECT_EQ(physical_at(2), 2u);
+  EXPECT_EQ(entries_of(page_image(*cb_)), std::vector<std::string>{"a:-1"});
+  EXPECT_EQ(entries_of(disk_page(2)),
+            (std::vector<std::string>{"m1:-1", "m2:-1"}));
+  EXPECT_EQ(header32(files::kKeyCountOffset), 3u);
+  EXPECT_EQ(header32(files::kChangeCountOffset), 1u);
+  EXPECT_EQ(header32(files::kWriteStampOffset), plan_.writeStamp + 1);
+  EXPECT_EQ(get("m2"), pattern(500, 2));
+  expect_sound();
+}
+
+TEST_F(InsertTest, RecordOfSeveralFragmentsCrossesIntoSplitPages) {
+  DatasetPlan plan;
+  plan.pages = {{{{"a1", kOnlyFragment, pattern(300, 1)},
+                  {"a2", kOnlyFragment, pattern(300, 2)}}}};
+  open_attached(plan);
+  // 501 data bytes fit one fragment under a one-byte key: 501, 501, 498.
+  const Bytes data = pattern(1500, 5);
+  ASSERT_EQ(put("b", data), 0);
+  EXPECT_EQ(cb_->writeBackPending, 1);
+  EXPECT_EQ(header16(files::kPageCountOffset), 3);
+  EXPECT_EQ(header32(files::kKeyCountOffset), 3u);
+  EXPECT_EQ(entries_of(page_image(*cb_)), std::vector<std::string>{"b:-3"});
+  EXPECT_EQ(entries_of(disk_page(physical_at(2))),
+            (std::vector<std::string>{"b:1", "b:2"}));
+  EXPECT_EQ(get("b"), data);
+  const auto backwards = scan_backwards();
+  ASSERT_EQ(backwards.size(), 3u);
+  EXPECT_EQ(backwards[2].second, data);
+  expect_sound();
+}
+
+TEST_F(InsertTest, FragmentsCarryHalfAPageLessTheKeyAndHeader) {
+  struct Case {
+    std::size_t length;
+    std::vector<std::string> entries;  // fragment:data bytes, in order
+  };
+  // pageSize 2048 and a 20-byte key: at most 994 data bytes a fragment.
+  const Case cases[] = {
+      {3000, {"1:994", "2:994", "3:994", "-4:18"}},
+      {994, {"-1:994"}},
+      {995, {"1:994", "-2:1"}},
+      {0, {"-1:0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    DatasetPlan plan = empty_plan();
+    plan.pageSize = 2048;
+    open_attached(plan);
+    const std::string key(20, 'k');
+    ASSERT_EQ(put(key, pattern(c.length, 2)), 0);
+    const auto problems = check_closed();
+    ASSERT_TRUE(problems.empty()) << describe(problems);
+    std::vector<std::string> entries;
+    for (uint16_t position = 1; position <= header16(files::kPageCountOffset);
+         ++position) {
+      const Bytes page = disk_page(physical_at(position));
+      for (auto e = entry_at(page, kFirstEntryOffset); e;
+           e = entry_at(page, e->offset + e->length)) {
+        entries.push_back(std::to_string(e->fragment) + ":" +
+                          std::to_string(e->data.size()));
+      }
+    }
+    EXPECT_EQ(entries, c.entries);
+    EXPECT_EQ(get(key), pattern(c.length, 2));
+    release_block();
+  }
+}
+
+TEST_F(InsertTest, EntryGoesToTheSplitPageThatCanTakeIt) {
+  // The cursor for "b" stands at 507, the second half, but the page the
+  // entries from there move to (520 bytes) cannot take 507 more; the page
+  // that keeps "a" can.
+  DatasetPlan plan;
+  plan.pages = {{{{"a", kOnlyFragment, pattern(497, 1)},
+                  {"c", kOnlyFragment, pattern(496, 2)},
+                  {"d", kOnlyFragment, pattern(2, 3)}}}};
+  open_attached(plan);
+  ASSERT_EQ(used_length(disk_page(1)), 1023);
+  ASSERT_EQ(put("b", pattern(501, 4)), 0);
+  EXPECT_EQ(header16(files::kPageCountOffset), 2);
+  EXPECT_EQ(entries_of(page_image(*cb_)),
+            (std::vector<std::string>{"a:-1", "b:-1"}));
+  EXPECT_EQ(entries_of(disk_page(physical_at(2))),
+            (std::vector<std::string>{"c:-1", "d:-1"}));
+  expect_sound();
+}
+
+TEST_F(InsertTest, GrowthNeedsSixPagesAndASlotOfFreeSpace) {
+  open_attached(full_page_plan());
+  // (pageSize + keySlotSize + 4) x growthPages + 5 x pageSize.
+  const uint32_t needed = 6 * plan_.pageSize + plan_.keySlotSize + 4;
+  const Bytes map_before = read_file(map_path());
+  const Bytes index_before = read_file(index_path());
+  OrdxHookSetFreeSpace(1, needed - 1);
+  EXPECT_EQ(put("z", pattern(20, 1)), kOrdDiskFull);
+  EXPECT_EQ(header16(files::kPageCountOffset), 1);
+  EXPECT_EQ(header16(files::kFreePagesOffset), 0);
+  EXPECT_EQ(read_file(map_path()), map_before);
+  EXPECT_EQ(read_file(index_path()), index_before);
+  EXPECT_EQ(get("z"), std::nullopt);
+  OrdxHookSetFreeSpace(1, needed);
+  EXPECT_EQ(put("z", pattern(20, 1)), 0);
+  EXPECT_EQ(header16(files::kPageCountOffset), 2);
+  EXPECT_EQ(read_file(index_path()).size(), 2u * plan_.keySlotSize);
+  expect_sound();
+}
+
+TEST_F(InsertTest, SlotCountStaysBelowTheLimit) {
+  struct Case {
+    uint16_t growth;
+    int expected;
+    const char* note;
+  };
+  const Case cases[] = {
+      {16379, kOrdDiskFull, "1 + 16379 slots reach the limit"},
+      {16378, 0, "1 + 16378 slots stay below it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    DatasetPlan plan = full_page_plan();
+    plan.growthPages = c.growth;
+    open_attached(plan);
+    OrdxHookSetFreeSpace(1, UINT32_MAX);  // the slot count alone decides
+    EXPECT_EQ(put("z", pattern(20, 1)), c.expected);
+    EXPECT_EQ(map_slots(*cb_), c.expected == 0 ? 16379u : 1u);
+    if (c.expected == 0) expect_sound();
+    release_block();
+    OrdxHookReset();
+  }
+}
+
+TEST_F(InsertTest, ReplaceThatCannotBeCompletedKeepsTheOldRecord) {
+  struct Case {
+    uint16_t growth;
+    uint32_t free_space;
+    int expected;
+    const char* note;
+  };
+  const Case cases[] = {
+      {1, 1000, kOrdDiskFull, "no disk space for the slot"},
+      {16379, UINT32_MAX, kOrdDiskFull, "no slot below the limit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    DatasetPlan plan = full_page_plan();
+    plan.growthPages = c.growth;
+    open_attached(plan);
+    OrdxHookSetFreeSpace(1, c.free_space);
+    // Two fragments: the page cannot take them without a split.
+    EXPECT_EQ(put("m1", pattern(900, 8), 0), c.expected);
+    EXPECT_EQ(get("m1"), pattern(500, 1));
+    EXPECT_EQ(header32(files::kKeyCountOffset), 2u);
+    OrdxHookReset();
+    expect_sound();
+    release_block();
+  }
+}
+
+TEST_F(InsertTest, SplitInTheSecondHalfWritesTheNewPageFirst) {
+  DatasetPlan plan;
+  // The cursor for "b" stands at 617, in the second half of the page.
+  plan.pages = {{{{"a1", kOnlyFragment, pattern(300, 1)},
+                  {"a2", kOnlyFragment, pattern(300, 4)},
+                  {"c", kOnlyFragment, pattern(300, 2)}}}};
+  plan.freePages = 1;  // no growth: the writes are the split's own
+  open_attached(plan);
+  // The new page (1), its first-key slot (2), the header (3) and map (4),
+  // then the shortened page (5), which fails.
+  OrdxHookFail(ORDX_OP_LWRITE, 5, 0, 29);
+  EXPECT_EQ(put("b", pattern(200, 3)), kOrdDiskError);
+  EXPECT_EQ(entries_of(disk_page(2)), std::vector<std::string>{"c:-1"});
+  EXPECT_EQ(entries_of(disk_page(1)),
+            (std::vector<std::string>{"a1:-1", "a2:-1", "c:-1"}));
+  EXPECT_EQ(cb_->cursorOffset, 0);
+  EXPECT_EQ(cb_->pageDirty, 1);  // the shortened page is still to write
+  OrdxHookReset();
+  int detached = -1;
+  const auto problems = check_closed(&detached);
+  EXPECT_EQ(detached, 0);
+  EXPECT_TRUE(problems.empty()) << describe(problems);
+  ASSERT_NE(cb_, nullptr);
+  EXPECT_EQ(get("b"), std::nullopt);
+  EXPECT_EQ(get("c"), pattern(300, 2));
+  // Page 1 now ends with "a2" and takes "b" there.
+  ASSERT_EQ(put("b", pattern(200, 3)), 0);
+  EXPECT_EQ(entries_of(page_image(*cb_)),
+            (std::vector<std::string>{"a1:-1", "a2:-1", "b:-1"}));
+  expect_sound();
+}
+
+TEST_F(InsertTest, FailedWriteOfTheNewPageLeavesTheMapAlone) {
+  DatasetPlan plan = full_page_plan();
+  plan.freePages = 1;
+  open_attached(plan);
+  const Bytes map_before = read_file(map_path());
+  OrdxHookFail(ORDX_OP_LWRITE, 1, 0, 29);
+  EXPECT_EQ(put("a", pattern(10, 3)), kOrdDiskError);
+  EXPECT_EQ(header16(files::kPageCountOffset), 1);
+  EXPECT_EQ(read_file(map_path()), map_before);
+  EXPECT_EQ(entries_of(page_image(*cb_)),
+            (std::vector<std::string>{"m1:-1", "m2:-1"}));
+  OrdxHookReset();
+  expect_sound();
+  EXPECT_EQ(scan_forwards().size(), 2u);
+}
+
+}  // namespace
+}  // namespace recmgr::engine
