@@ -1,5 +1,8 @@
 // recmgr/frame/ordxmgr_library.cc - what libordxmgr.so adds to the frame:
-// the ordinal lookup, and the place of the close at unload.
+// the ordinal lookup. The close that runs at dlclose or process exit (an
+// ELF destructor over every dataset still open) lives with load and unload
+// in library_entry.cc, so that programs linking the frame directly get it
+// as well.
 #include "include/ordxmgr.h"
 #include "recmgr/frame/ordinal_table.h"
 
@@ -10,10 +13,3 @@ void* ORDXMGR_ORDINAL(int ordinal) {
 }
 
 }  // extern "C"
-
-// At dlclose or process exit every dataset still open in the process is to
-// be written back and closed, whichever task opened it. That close comes
-// with the dataset lifecycle and its list of the control blocks it made: an
-// ELF destructor of this library (__attribute__((destructor))) that takes
-// the frame lock and releases each control block still alive. Nothing can
-// be open before then, so there is no destructor yet.
