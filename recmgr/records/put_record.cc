@@ -1,0 +1,101 @@
+// recmgr/records/put_record.cc - ODXPUT: checks, old record, encoding,
+// insertion, counters and secondary index. Part of the record operations
+// layer.
+#include "recmgr/records/put_record.h"
+
+#include <cstddef>
+
+#include "recmgr/engine/control_access.h"
+#include "recmgr/engine/insert.h"
+#include "recmgr/files/lifecycle/attach.h"
+#include "recmgr/frame/return_codes.h"
+#include "recmgr/layout/key_descriptor.h"
+#include "recmgr/layout/record_encoder.h"
+#include "recmgr/records/dataset_use.h"
+#include "recmgr/records/flag_words.h"
+#include "recmgr/records/primary_key.h"
+#include "recmgr/records/read_record.h"
+#include "recmgr/records/record_counters.h"
+#include "recmgr/records/secondary_values.h"
+#include "recmgr/records/stored_record.h"
+
+namespace recmgr::records {
+
+namespace {
+
+// Step 6: the record stored under the key now, read when the dataset has
+// secondary keys or the mode depends on it. Returns 0 or 2; `had_old` and
+// `old` say what was found (every engine failure counts as not found).
+int look_up_old(files::ControlBlock& cb, uint16_t mode, RecordBlock& old,
+                bool& had_old) {
+  had_old = false;
+  const bool secondary = layout::descriptors_of(cb).size() > 1;
+  if (!secondary && mode == kPutAny) return 0;
+  const int rc = find_stored_record(cb, primary_index_key(cb), old);
+  if (rc == 0) {
+    if (mode == kPutAdd) return kOrdUpdateViolation;
+    had_old = true;
+    return 0;
+  }
+  old.reset();
+  return mode == kPutReplace ? kOrdUpdateViolation : 0;
+}
+
+// Steps 10 to 13: the writes.
+int store(files::ControlBlock& cb, uint16_t mode, const RecordBlock& fresh,
+          bool had_old) {
+  count_modification(cb);
+  const uint32_t keys_before = engine::key_count(cb);
+  {
+    const RecordData record(fresh.handle());
+    if (!record.usable()) return kRecordBlockUnusable;
+    if (const int rc = engine::insert_record(cb, primary_index_key(cb),
+                                             record.data(), mode);
+        rc != 0) {
+      return rc;
+    }
+  }
+  if (engine::key_count(cb) > keys_before) count_record_added(cb);
+  if (layout::descriptors_of(cb).size() > 1 &&
+      update_secondary_entries(cb, had_old, true) != 0) {
+    return kPutSecondaryFailed;
+  }
+  return 0;
+}
+
+int put_attached(files::ControlBlock& cb, HSTR key, void* record,
+                 uint16_t mode) {
+  if (cb.writable == 0) return kOrdAccessDenied;
+  if (layout::descriptors_of(cb).empty()) return kOrdBadParameterValue;
+  clear_secondary_values(cb);
+  if (const int rc = take_primary_key(cb, key); rc != 0) return rc;
+  RecordBlock old;
+  bool had_old = false;
+  if (const int rc = look_up_old(cb, mode, old, had_old); rc != 0) return rc;
+  // A stored record that does not fit the layout leaves the values it
+  // yielded; the put goes on with them.
+  if (had_old) (void)take_secondary_values(cb, old.handle(), ValueTarget::kOld);
+  RecordBlock fresh;
+  if (const int rc = layout::encode_record(record, layout_of(cb), fresh.slot());
+      rc != 0) {
+    return rc;
+  }
+  if (layout::descriptors_of(cb).size() > 1) {
+    if (const int rc =
+            take_secondary_values(cb, fresh.handle(), ValueTarget::kNew);
+        rc != 0) {
+      return rc;
+    }
+  }
+  return store(cb, mode, fresh, had_old);
+}
+
+}  // namespace
+
+int put_record(uint16_t handle, HSTR key, void* record, uint16_t mode) {
+  files::ControlBlock* cb = lifecycle::attach_dataset(handle);
+  if (cb == nullptr) return kOrdBadDatasetNumber;
+  return end_write(handle, put_attached(*cb, key, record, mode));
+}
+
+}  // namespace recmgr::records

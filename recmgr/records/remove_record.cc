@@ -1,0 +1,65 @@
+// recmgr/records/remove_record.cc - ODXDELETE: checks, old record,
+// secondary index keys, record, counters. Part of the record operations
+// layer.
+#include "recmgr/records/remove_record.h"
+
+#include "recmgr/engine/delete.h"
+#include "recmgr/files/lifecycle/attach.h"
+#include "recmgr/frame/return_codes.h"
+#include "recmgr/layout/key_descriptor.h"
+#include "recmgr/records/dataset_use.h"
+#include "recmgr/records/primary_key.h"
+#include "recmgr/records/record_counters.h"
+#include "recmgr/records/secondary_values.h"
+#include "recmgr/records/stored_record.h"
+
+namespace recmgr::records {
+
+namespace {
+
+// Steps 8 to 11: the writes.
+int remove_stored(files::ControlBlock& cb, bool secondary) {
+  count_modification(cb);
+  if (secondary && update_secondary_entries(cb, true, false) != 0) {
+    cb.cursorBetween = 1;
+    return kDeleteSecondaryFailed;
+  }
+  const int rc = engine::delete_record(cb, primary_index_key(cb));
+  cb.cursorBetween = 1;
+  if (rc == 0) {
+    count_record_removed(cb);
+    return 0;
+  }
+  return secondary ? kDeletePrimaryFailed : rc;
+}
+
+int remove_attached(files::ControlBlock& cb, HSTR key) {
+  if (cb.writable == 0) return kOrdUpdateViolation;
+  if (layout::descriptors_of(cb).empty()) return kOrdBadParameterValue;
+  clear_secondary_values(cb);
+  if (const int rc = take_primary_key(cb, key); rc != 0) return rc;
+  RecordBlock old;
+  if (const int rc = find_stored_record(cb, primary_index_key(cb), old);
+      rc != 0) {
+    return rc;
+  }
+  const bool secondary = layout::descriptors_of(cb).size() > 1;
+  if (secondary) {
+    if (const int rc =
+            take_secondary_values(cb, old.handle(), ValueTarget::kOld);
+        rc != 0) {
+      return rc;
+    }
+  }
+  return remove_stored(cb, secondary);
+}
+
+}  // namespace
+
+int remove_record(uint16_t handle, HSTR key) {
+  files::ControlBlock* cb = lifecycle::attach_dataset(handle);
+  if (cb == nullptr) return attach_failure_code(handle);
+  return end_write(handle, remove_attached(*cb, key));
+}
+
+}  // namespace recmgr::records

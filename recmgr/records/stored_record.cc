@@ -1,0 +1,49 @@
+// recmgr/records/stored_record.cc - reading records by their index keys.
+// Part of the record operations layer.
+#include "recmgr/records/stored_record.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "include/ordxhost.h"
+#include "recmgr/engine/cursor.h"
+#include "recmgr/engine/deliver_record.h"
+#include "recmgr/engine/page_format.h"
+#include "recmgr/files/byte_order.h"
+#include "recmgr/frame/return_codes.h"
+
+namespace recmgr::records {
+
+void RecordBlock::reset() {
+  if (handle_ != 0) GlobalFree(handle_);
+  handle_ = 0;
+}
+
+RecordData::RecordData(uint16_t handle) {
+  if (handle == 0) return;
+  const auto* base = static_cast<const uint8_t*>(GlobalLock(handle));
+  if (base == nullptr) {
+    usable_ = false;
+    return;
+  }
+  handle_ = handle;
+  const auto image = std::span<const uint8_t>(base, GlobalSize(handle));
+  if (image.size() < engine::kRecordDataOffset) return;
+  const std::size_t stored =
+      files::load_u16(image, engine::kRecordLengthOffset);
+  const std::size_t room = image.size() - engine::kRecordDataOffset;
+  data_ = image.subspan(engine::kRecordDataOffset, std::min(stored, room));
+}
+
+RecordData::~RecordData() {
+  if (handle_ != 0) GlobalUnlock(handle_);
+}
+
+int find_stored_record(files::ControlBlock& cb,
+                       std::span<const uint8_t> index_key, RecordBlock& block) {
+  const auto entry = engine::find_key(cb, index_key);
+  if (!entry) return cb.lastError != 0 ? cb.lastError : kOrdNotFound;
+  return engine::deliver_record(cb, *entry, &block.slot());
+}
+
+}  // namespace recmgr::records

@@ -1,0 +1,320 @@
+// Tests of ODXPUT: the put modes and their refusals, blank-normalised and
+// case-insensitive primary keys, the secondary index kept in step, the
+// header counters, and the failure of the secondary upkeep after the record
+// was written.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "recmgr/frame/return_codes.h"
+#include "tests/recmgr/records/records_fixture.h"
+
+namespace recmgr::records::testing {
+namespace {
+
+using Keys = std::vector<std::string>;
+
+class PutRecordTest : public RecordsTest {
+ protected:
+  // Every key of key `key_number` in order (found for key 0, "value/primary"
+  // for a secondary key).
+  static Keys index_of(int16_t ds, int16_t key_number) {
+    Keys keys;
+    EXPECT_EQ(bof(ds, key_number), 0);
+    for (;;) {
+      const GetResult r = get(ds, key_number, ORD_GET_NEXT | ORD_KEY_ONLY, "");
+      if (r.code != 0) break;
+      keys.push_back(key_number == 0 ? r.found : r.found + "/" + r.primary);
+    }
+    return keys;
+  }
+};
+
+TEST_F(PutRecordTest, ModesAddReplaceOrRefuseAsTabled) {
+  const struct {
+    int mode;
+    bool stored;  // the key holds a record before the put
+    int code;
+    const char* note;
+  } cases[] = {
+      {ORD_PUT_ANY, false, 0, "any adds"},
+      {ORD_PUT_ANY, true, 0, "any replaces"},
+      {ORD_PUT_ADD, false, 0, "add adds"},
+      {ORD_PUT_ADD, true, ORD_UPDATE_VIOLATION, "add of a stored key"},
+      {ORD_PUT_REPLACE, false, ORD_UPDATE_VIOLATION, "replace of none"},
+      {ORD_PUT_REPLACE, true, 0, "replace replaces"},
+      {4, false, 0, "4 is any"},
+      {4, true, 0, "4 is any (replace)"},
+      {8, true, 0, "bit 3 ignored"},
+      {9, true, ORD_UPDATE_VIOLATION, "bit 3 ignored: add"},
+      {3, false, ORD_BAD_PARAMETER_VALUE, "3"},
+      {5, true, ORD_BAD_PARAMETER_VALUE, "5"},
+      {6, false, ORD_BAD_PARAMETER_VALUE, "6"},
+      {7, true, ORD_BAD_PARAMETER_VALUE, "7"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    const std::string name = "m" + std::to_string(n++);
+    const int16_t ds = make(10, kPeopleLayout, name);
+    Person old("OLD", 1, "Here");
+    if (c.stored) {
+      ASSERT_EQ(put(ds, "key", old), 0);
+    }
+    ASSERT_EQ(flush(ds), 0);
+    const Bytes before = disk_image(name);
+    const uint32_t records = header_u32(files::kRecordCountOffset, name);
+    const uint32_t changes = header_u32(files::kModificationCountOffset, name);
+    Person fresh("NEW", 2, "There");
+    EXPECT_EQ(put(ds, "key", fresh, static_cast<int16_t>(c.mode)), c.code);
+    ASSERT_EQ(flush(ds), 0);
+    Person got;
+    const GetResult r = get(ds, 0, ORD_GET_EQUAL, "key", &got);
+    if (c.code != 0) {
+      EXPECT_EQ(disk_image(name), before) << "a refused put writes nothing";
+      EXPECT_EQ(r.code, c.stored ? 0 : ORD_NOT_FOUND);
+      if (c.stored) {
+        EXPECT_EQ(got.name(), "OLD");
+      }
+    } else {
+      EXPECT_EQ(r.code, 0);
+      EXPECT_EQ(got.name(), "NEW");
+      EXPECT_EQ(header_u32(files::kRecordCountOffset, name),
+                records + (c.stored ? 0 : 1));
+      EXPECT_EQ(header_u32(files::kModificationCountOffset, name), changes + 1);
+      EXPECT_EQ(index_of(ds, 1), (Keys{"NEW/key"}));
+    }
+    ASSERT_EQ(close(ds), 0);
+    EXPECT_EQ(check(name), "");
+  }
+}
+
+TEST_F(PutRecordTest, KeysAreBlankNormalisedAndReplacedWithoutRegardToCase) {
+  const int16_t ds = make(10, "$,%");
+  RecordVar v(6, {0});
+  v.set_string(0, "first");
+  ASSERT_EQ(put(ds, "  ab  c ", v), 0);
+  EXPECT_EQ(index_of(ds, 0), (Keys{"ab c"}));
+  v.set_string(0, "second");
+  ASSERT_EQ(put(ds, "AB C", v, ORD_PUT_REPLACE), 0);
+  EXPECT_EQ(index_of(ds, 0), (Keys{"AB C"})) << "the new letter case is kept";
+  EXPECT_EQ(record_count(ds), 1u);
+  RecordVar got(6, {0});
+  EXPECT_EQ(get(ds, 0, ORD_GET_EQUAL, "ab c", &got).code, 0);
+  EXPECT_EQ(got.string_at(0), "second");
+}
+
+TEST_F(PutRecordTest, UnusableKeysAreRefusedWithSixAndWriteNothing) {
+  const int16_t ds = make(10, kPeopleLayout);
+  Person p("n", 1, "c");
+  ASSERT_EQ(put(ds, "keep", p), 0);
+  ASSERT_EQ(flush(ds), 0);
+  const Bytes before = disk_image();
+  const struct {
+    std::string key;
+    const char* note;
+  } cases[] = {
+      {"", "empty"},
+      {"    ", "blanks only"},
+      {std::string(11, 'k'), "longer than the key length"},
+      {std::string(256, 'k'), "longer than 255"},
+      {std::string("a\x01"
+                   "b",
+                   3),
+       "01h inside"},
+      {std::string("a\0b", 3), "00h inside"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    EXPECT_EQ(put(ds, c.key, p), ORD_INVALID_KEY);
+    ASSERT_EQ(flush(ds), 0);
+    EXPECT_EQ(disk_image(), before);
+  }
+  EXPECT_EQ(put(ds, "  " + std::string(10, 'k') + "  ", p), 0)
+      << "a key that fits once its blanks are trimmed";
+}
+
+TEST_F(PutRecordTest, ChangedSecondaryValueMovesItsIndexKeyButCaseDoesNot) {
+  const int16_t ds = make(10, kPeopleLayout);
+  Person p("SMITH", 1, "Oslo");
+  ASSERT_EQ(put(ds, "p1", p), 0);
+  EXPECT_EQ(index_of(ds, 1), (Keys{"SMITH/p1"}));
+  p.set("JONES", 1, "Oslo");
+  ASSERT_EQ(put(ds, "p1", p), 0);
+  EXPECT_EQ(index_of(ds, 1), (Keys{"JONES/p1"}));
+  EXPECT_EQ(get(ds, 1, ORD_GET_EQUAL | ORD_KEY_ONLY, "smith").code,
+            ORD_NOT_FOUND);
+  p.set("jones", 1, "OSLO");
+  ASSERT_EQ(put(ds, "p1", p), 0);
+  EXPECT_EQ(index_of(ds, 1), (Keys{"JONES/p1"}))
+      << "a change of letter case keeps the stored index key";
+  EXPECT_EQ(index_of(ds, 3), (Keys{"Oslo/p1"}));
+  Person got;
+  ASSERT_EQ(get(ds, 1, ORD_GET_EQUAL, "JONES", &got).code, 0);
+  EXPECT_EQ(got.name(), "jones") << "the record itself has the new value";
+  ASSERT_EQ(close(ds), 0);
+  EXPECT_EQ(check(), "");
+}
+
+TEST_F(PutRecordTest, EmptySecondaryValuesStoreNoIndexKey) {
+  const int16_t ds = make(10, kPeopleLayout);
+  Person blank("", 1, "   ");
+  ASSERT_EQ(put(ds, "a", blank), 0);
+  Person named("  Ann   Lee ", 2, "");
+  ASSERT_EQ(put(ds, "b", named), 0);
+  EXPECT_EQ(index_of(ds, 1), (Keys{"Ann Lee/b"})) << "values are normalised";
+  EXPECT_EQ(index_of(ds, 3), Keys{});
+  EXPECT_EQ(index_of(ds, 0), (Keys{"a", "b"}));
+  named.set("", 2, "Rome");
+  ASSERT_EQ(put(ds, "b", named), 0);
+  EXPECT_EQ(index_of(ds, 1), Keys{}) << "emptied: the index key is deleted";
+  EXPECT_EQ(index_of(ds, 3), (Keys{"Rome/b"}));
+}
+
+TEST_F(PutRecordTest, UnusableSecondaryValuesGiveSixteenAndWriteNothing) {
+  const int16_t ds = make(10, kPeopleLayout);
+  Person keep("Keep", 1, "Here");
+  ASSERT_EQ(put(ds, "k", keep), 0);
+  ASSERT_EQ(flush(ds), 0);
+  const Bytes before = disk_image();
+  const struct {
+    std::string name;
+    std::string city;
+    const char* note;
+  } cases[] = {
+      {std::string(21, 'n'), "c", "name longer than 20"},
+      {"n", std::string(11, 'c'), "city longer than 10"},
+      {"n", "  " + std::string(9, 'c') + "  ",
+       "13 bytes that normalise to 9 are still too long"},
+      {std::string("a\x01"
+                   "b",
+                   3),
+       "c", "01h in a value"},
+      {"n", std::string("a\0b", 3), "00h in a value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    Person bad(c.name, 2, c.city);
+    EXPECT_EQ(put(ds, "k", bad), ORD_INVALID_SECONDARY_KEY);
+    EXPECT_EQ(put(ds, "new", bad), ORD_INVALID_SECONDARY_KEY);
+    ASSERT_EQ(flush(ds), 0);
+    EXPECT_EQ(disk_image(), before);
+  }
+  Person got;
+  ASSERT_EQ(get(ds, 0, ORD_GET_EQUAL, "k", &got).code, 0);
+  EXPECT_EQ(got.name(), "Keep");
+}
+
+TEST_F(PutRecordTest, SingleKeyDatasetCountsOnlyNewRecords) {
+  const int16_t ds = make(10, "$,%");
+  RecordVar v(6, {0});
+  v.set_string(0, "x");
+  for (const char* key : {"a", "b", "a", "c", "B"}) {
+    ASSERT_EQ(put(ds, key, v), 0) << key;
+  }
+  EXPECT_EQ(record_count(ds), 3u);
+  EXPECT_EQ(modification_count(ds), 5u);
+  EXPECT_EQ(index_of(ds, 0), (Keys{"a", "B", "c"}));
+}
+
+TEST_F(PutRecordTest, RecordCountAndModificationCountSurviveReopening) {
+  const int16_t ds = make(10, kPeopleLayout);
+  Person p("n", 1, "c");
+  for (const char* key : {"a", "b", "c"}) {
+    ASSERT_EQ(put(ds, key, p), 0);
+  }
+  EXPECT_EQ(put(ds, "a", p, ORD_PUT_ADD), ORD_UPDATE_VIOLATION);
+  ASSERT_EQ(del(ds, "b"), 0);
+  EXPECT_EQ(del(ds, "b"), ORD_NOT_FOUND);
+  ASSERT_EQ(close(ds), 0);
+  EXPECT_EQ(header_u32(files::kRecordCountOffset), 2u);
+  EXPECT_EQ(header_u32(files::kModificationCountOffset), 4u);
+  EXPECT_EQ(check(), "");
+}
+
+TEST_F(PutRecordTest, RecordVariableThatCannotBeEncodedWritesNothing) {
+  const int16_t ds = make(10, kPeopleLayout);
+  ASSERT_EQ(flush(ds), 0);
+  const Bytes before = disk_image();
+  const int16_t handle = ds;
+  const int16_t mode = 0;
+  const HostText key("k");
+  int16_t on_stack[5] = {};
+  EXPECT_EQ(ODXPUT(&handle, key.get(), nullptr, &mode), kRecordAddressUnusable);
+  EXPECT_EQ(ODXPUT(&handle, key.get(), on_stack, &mode),
+            kRecordAddressUnusable);
+  RecordVar small(6, {0});
+  EXPECT_EQ(put(ds, "k", small), ORD_BAD_FORMAT)
+      << "the layout reaches past the variable's block";
+  Person dead;
+  dead.set_i16(kAgeAt, 1);
+  (void)files::store_u32(dead.bytes(), kNameAt, 0x12340000);
+  EXPECT_EQ(put(ds, "k", dead), ORD_BAD_FORMAT) << "a string handle of nothing";
+  (void)files::store_u32(dead.bytes(), kNameAt, 0);
+  ASSERT_EQ(flush(ds), 0);
+  EXPECT_EQ(disk_image(), before);
+}
+
+TEST_F(PutRecordTest, ReadOnlyDatasetRefusesPutsWithThree) {
+  const int16_t ds = make(10, kPeopleLayout);
+  ASSERT_EQ(with_block(ds, [](files::ControlBlock& cb) { cb.writable = 0; }),
+            0);
+  Person p("n", 1, "c");
+  EXPECT_EQ(put(ds, "k", p), ORD_ACCESS_DENIED);
+  EXPECT_EQ(del(ds, "k"), ORD_UPDATE_VIOLATION);
+  ASSERT_EQ(with_block(ds, [](files::ControlBlock& cb) { cb.writable = 1; }),
+            0);
+}
+
+// Fails the n-th file write of a put that replaces a record and changes its
+// secondary values, for n = 1, 2, ... until no write is left to fail. A
+// failure of the record's own write is the engine's code; one after it,
+// in the secondary upkeep, is 348 and leaves the record written.
+TEST_F(PutRecordTest, FailedSecondaryUpkeepAfterTheWriteGives348) {
+  std::set<int> codes;
+  bool swept = false;
+  for (uint32_t n = 1; n < 50 && !swept; ++n) {
+    SCOPED_TRACE(n);
+    const std::string name = "f" + std::to_string(n);
+    const int16_t ds = make(10, kPeopleLayout, name);
+    for (int i = 0; i < 40; ++i) {
+      Person p("name" + std::to_string(i), static_cast<int16_t>(i),
+               std::string(8, static_cast<char>('a' + i % 26)));
+      ASSERT_EQ(put(ds, "k" + std::to_string(100 + i), p), 0);
+    }
+    ASSERT_EQ(close(ds), 0);
+    int16_t again = 0;
+    ASSERT_EQ(open(again, name), 0);
+    Person changed("zzz", 99, "zzz");
+    OrdxHookFail(ORDX_OP_LWRITE, n, 0, 5);
+    const int rc = put(again, "k120", changed);
+    const bool injected = OrdxHookInjected(ORDX_OP_LWRITE) > 0;
+    OrdxHookReset();
+    if (!injected) {
+      EXPECT_EQ(rc, 0);
+      EXPECT_EQ(close(again), 0);
+      swept = true;
+      continue;
+    }
+    EXPECT_TRUE(rc == ORD_DISK_ERROR || rc == kPutSecondaryFailed) << rc;
+    codes.insert(rc);
+    if (rc == kPutSecondaryFailed) {
+      Person got;
+      EXPECT_EQ(get(again, 0, ORD_GET_EQUAL, "k120", &got).code, 0);
+      EXPECT_EQ(got.name(), "zzz") << "the record stays written";
+    }
+    (void)close(again);
+    int16_t reopened = 0;
+    EXPECT_EQ(open(reopened, name), 0) << "the dataset opens again";
+    if (reopened != 0) {
+      EXPECT_EQ(close(reopened), 0);
+    }
+  }
+  EXPECT_TRUE(swept);
+  EXPECT_EQ(codes.count(kPutSecondaryFailed), 1u);
+}
+
+}  // namespace
+}  // namespace recmgr::records::testing

@@ -1,0 +1,309 @@
+// tests/recmgr/records/records_fixture.h - the fixture of the record
+// operations' tests: a directory of its own, disarmed hooks, leak checks,
+// datasets made and opened through the exports, host record variables in
+// global memory, and the record exports called with host strings made for
+// the call.
+#ifndef ORDX_TESTS_RECMGR_RECORDS_RECORDS_FIXTURE_H
+#define ORDX_TESTS_RECMGR_RECORDS_RECORDS_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "include/ordxhost.h"
+#include "include/ordxmgr.h"
+#include "platform/test_hooks.h"
+#include "recmgr/check/check_dataset.h"
+#include "recmgr/files/byte_order.h"
+#include "recmgr/files/header_format.h"
+#include "recmgr/files/lifecycle/attach.h"
+#include "recmgr/files/lifecycle/close.h"
+#include "recmgr/files/lifecycle/dataset_registry.h"
+#include "recmgr/frame/frame_lock.h"
+#include "recmgr/frame/handle_table.h"
+
+namespace recmgr::records::testing {
+
+using Bytes = std::vector<uint8_t>;
+
+// A host string holding `text`, freed when it goes out of scope.
+class HostText {
+ public:
+  explicit HostText(const std::string& text)
+      : handle_(HostStrNew(text.data(), static_cast<uint16_t>(text.size()))) {}
+  ~HostText() {
+    if (handle_ != 0) HostStrFree(handle_);
+  }
+  HostText(const HostText&) = delete;
+  HostText& operator=(const HostText&) = delete;
+  HSTR get() const { return handle_; }
+
+ private:
+  HSTR handle_;
+};
+
+// The text of a host string (empty for 0 or an unknown handle).
+inline std::string text_of(HSTR s) {
+  const char* data = HostStrData(s);
+  return data == nullptr ? std::string() : std::string(data, HostStrLen(s));
+}
+
+// A host record variable of `size` bytes in a locked global block. The
+// string handles of the `$` fields at `string_offsets` are freed with it.
+class RecordVar {
+ public:
+  RecordVar(uint32_t size, std::vector<uint32_t> string_offsets)
+      : size_(size), strings_(std::move(string_offsets)) {
+    handle_ = GlobalAlloc(GHND, size);
+    base_ = static_cast<uint8_t*>(GlobalLock(handle_));
+  }
+  ~RecordVar() {
+    for (uint32_t at : strings_) set_string_handle(at, 0);
+    GlobalUnlock(handle_);
+    GlobalFree(handle_);
+  }
+  RecordVar(const RecordVar&) = delete;
+  RecordVar& operator=(const RecordVar&) = delete;
+
+  void* address() { return base_; }
+  std::span<uint8_t> bytes() { return {base_, size_}; }
+
+  // A `$` field: its string replaced by `text` (freeing the old one).
+  void set_string(uint32_t at, const std::string& text) {
+    set_string_handle(
+        at, HostStrNew(text.data(), static_cast<uint16_t>(text.size())));
+  }
+  std::string string_at(uint32_t at) { return text_of(handle_at(at)); }
+  HSTR handle_at(uint32_t at) { return files::load_u32(bytes(), at); }
+  void set_string_handle(uint32_t at, HSTR h) {
+    const HSTR old = handle_at(at);
+    if (old != 0) HostStrFree(old);
+    (void)files::store_u32(bytes(), at, h);
+  }
+  void set_i16(uint32_t at, int16_t v) {
+    (void)files::store_u16(bytes(), at, static_cast<uint16_t>(v));
+  }
+  int16_t i16_at(uint32_t at) {
+    return static_cast<int16_t>(files::load_u16(bytes(), at));
+  }
+  void put_bytes(uint32_t at, const std::string& text) {
+    std::copy(text.begin(), text.end(), base_ + at);
+  }
+  std::string bytes_at(uint32_t at, uint32_t n) {
+    return std::string(reinterpret_cast<char*>(base_) + at, n);
+  }
+
+ private:
+  uint32_t size_;
+  std::vector<uint32_t> strings_;
+  uint16_t handle_ = 0;
+  uint8_t* base_ = nullptr;
+};
+
+// The person record of the layout kPeopleLayout: name (key 1, up to 20),
+// age, city (key 3, up to 10).
+inline constexpr const char* kPeopleLayout = "X20$,%,X10$";
+inline constexpr uint32_t kNameAt = 0;
+inline constexpr uint32_t kAgeAt = 4;
+inline constexpr uint32_t kCityAt = 6;
+inline constexpr uint32_t kPersonSize = 10;
+
+class Person : public RecordVar {
+ public:
+  Person() : RecordVar(kPersonSize, {kNameAt, kCityAt}) {}
+  Person(const std::string& name, int16_t age, const std::string& city)
+      : Person() {
+    set(name, age, city);
+  }
+  void set(const std::string& name, int16_t age, const std::string& city) {
+    set_string(kNameAt, name);
+    set_i16(kAgeAt, age);
+    set_string(kCityAt, city);
+  }
+  std::string name() { return string_at(kNameAt); }
+  int16_t age() { return i16_at(kAgeAt); }
+  std::string city() { return string_at(kCityAt); }
+};
+
+// What one ODXGET call gave.
+struct GetResult {
+  int code = -1;
+  std::string found;    // the key found variable afterwards
+  std::string primary;  // the primary key variable afterwards
+};
+
+class RecordsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OrdxHookReset();
+    SetCurrentTask(0);
+    const char* base = std::getenv("ORDX_TEST_TMP");
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::random_device entropy;  // the directory name only
+    dir_ = std::filesystem::path(base != nullptr && *base ? base : "/tmp") /
+           ("recmgr-records-" + std::string(info->test_suite_name()) + "-" +
+            info->name() + "-" + std::to_string(entropy()));
+    std::filesystem::create_directories(dir_);
+    blocks_before_ = OrdxLiveBlocks();
+    strings_before_ = OrdxLiveStrings();
+    files_before_ = OrdxOpenFiles();
+  }
+
+  void TearDown() override {
+    OrdxHookReset();
+    SetCurrentTask(0);
+    for (int16_t handle : opened_) (void)ODXCLOSE(&handle);
+    {
+      frame::FrameLock lock;
+      EXPECT_EQ(lifecycle::next_remembered_dataset(0), 0)
+          << "a dataset was left open";
+      (void)lifecycle::release_every_dataset();
+      (void)frame::library_handle_table().close_task(nullptr);
+    }
+    EXPECT_EQ(OrdxLiveBlocks(), blocks_before_) << "a block was left";
+    EXPECT_EQ(OrdxLiveStrings(), strings_before_) << "a string was left";
+    EXPECT_EQ(OrdxOpenFiles(), files_before_) << "a file was left open";
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+ public:
+  std::string base(const std::string& name = "ds") const {
+    return (dir_ / name).string();
+  }
+  std::string file(char letter, const std::string& name = "ds") const {
+    return base(name) + ".OX" + letter;
+  }
+  Bytes read(const std::string& path) const {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in),
+            std::istreambuf_iterator<char>()};
+  }
+  // The data, first-key and map files of dataset `name`, back to back.
+  Bytes disk_image(const std::string& name = "ds") const {
+    Bytes all;
+    for (char letter : {'D', 'F', 'M'}) {
+      const Bytes part = read(file(letter, name));
+      all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+  }
+
+  int create(int16_t key_length, const std::string& layout,
+             const std::string& name = "ds") const {
+    const HostText p(base(name));
+    const HostText l(layout);
+    return ODXCREATE(p.get(), &key_length, l.get());
+  }
+  // Opens dataset `name`; the fixture closes it at the end unless the
+  // test closed it with close().
+  int open(int16_t& handle, const std::string& name = "ds") {
+    const HostText p(base(name));
+    const int rc = ODXOPEN(p.get(), &handle);
+    if (rc == 0) opened_.push_back(handle);
+    return rc;
+  }
+  // Creates and opens dataset `name`; fails the test when either fails.
+  int16_t make(int16_t key_length, const std::string& layout,
+               const std::string& name = "ds") {
+    EXPECT_EQ(create(key_length, layout, name), 0);
+    int16_t handle = 0;
+    EXPECT_EQ(open(handle, name), 0);
+    return handle;
+  }
+  int close(int16_t handle) {
+    std::erase(opened_, handle);
+    return ODXCLOSE(&handle);
+  }
+  int flush(int16_t handle) const { return ODXFLUSH(&handle); }
+
+  // The record exports with host strings made for the call.
+  static int put(int16_t handle, const std::string& key, RecordVar& record,
+                 int16_t mode = ORD_PUT_ANY) {
+    const HostText k(key);
+    return ODXPUT(&handle, k.get(), record.address(), &mode);
+  }
+  static int del(int16_t handle, const std::string& key) {
+    const HostText k(key);
+    return ODXDELETE(&handle, k.get());
+  }
+  static int bof(int16_t handle, int16_t key_number) {
+    return ODXBOF(&handle, &key_number);
+  }
+  static int eof(int16_t handle, int16_t key_number) {
+    return ODXEOF(&handle, &key_number);
+  }
+  // ODXGET with fresh output variables (holding "?" so that an untouched
+  // one shows) and the record variable `record` (none: a null address).
+  static GetResult get(int16_t handle, int16_t key_number, int flags,
+                       const std::string& key, RecordVar* record = nullptr) {
+    const HostText k(key);
+    const HostText found("?");
+    const HostText primary("?");
+    const auto f = static_cast<int16_t>(flags);
+    GetResult r;
+    r.code =
+        ODXGET(&handle, &key_number, &f, k.get(), found.get(), primary.get(),
+               record == nullptr ? nullptr : record->address());
+    r.found = text_of(found.get());
+    r.primary = text_of(primary.get());
+    return r;
+  }
+
+  // A 32-bit header counter of dataset `name` as its map file holds it.
+  uint32_t header_u32(std::size_t offset, const std::string& name = "ds") {
+    const Bytes map = read(file('M', name));
+    return files::load_u32(map, offset);
+  }
+  // recordCount and modificationCount after a flush of `handle`.
+  uint32_t record_count(int16_t handle) {
+    EXPECT_EQ(flush(handle), 0);
+    return header_u32(files::kRecordCountOffset);
+  }
+  uint32_t modification_count(int16_t handle) {
+    EXPECT_EQ(flush(handle), 0);
+    return header_u32(files::kModificationCountOffset);
+  }
+
+  // Runs `body` on the attached control block of `handle`, then detaches
+  // it. Returns the detach's code (-1 when the attach failed).
+  template <typename Body>
+  static int with_block(int16_t handle, Body body) {
+    frame::FrameLock lock;
+    const auto h = static_cast<uint16_t>(handle);
+    files::ControlBlock* cb = lifecycle::attach_dataset(h);
+    EXPECT_NE(cb, nullptr);
+    if (cb == nullptr) return -1;
+    body(*cb);
+    return lifecycle::detach_dataset(h, 0);
+  }
+
+  // The structural checker's findings for the closed dataset `name`, one
+  // line each (empty when it is sound).
+  std::string check(const std::string& name = "ds") const {
+    std::string out;
+    for (const auto& p :
+         check::check_dataset(check::dataset_files(file('D', name)))) {
+      out += std::string(check::problem_kind_name(p.kind)) + ": " + p.message +
+             "\n";
+    }
+    return out;
+  }
+
+  std::filesystem::path dir_;
+  std::vector<int16_t> opened_;
+  uint32_t blocks_before_ = 0;
+  uint32_t strings_before_ = 0;
+  uint32_t files_before_ = 0;
+};
+
+}  // namespace recmgr::records::testing
+
+#endif  // ORDX_TESTS_RECMGR_RECORDS_RECORDS_FIXTURE_H

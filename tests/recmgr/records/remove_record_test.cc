@@ -1,0 +1,207 @@
+// Tests of ODXDELETE: records removed with their secondary index keys,
+// keys matched without regard to case, already missing index keys, the
+// header counters, and failures before and after the first write.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "recmgr/engine/delete.h"
+#include "recmgr/engine/insert.h"
+#include "recmgr/frame/return_codes.h"
+#include "tests/recmgr/records/records_fixture.h"
+
+namespace recmgr::records::testing {
+namespace {
+
+using Keys = std::vector<std::string>;
+
+class RemoveRecordTest : public RecordsTest {
+ protected:
+  // Every key of key `key_number` in order ("value/primary" for a secondary
+  // key).
+  static Keys index_of(int16_t ds, int16_t key_number) {
+    Keys keys;
+    EXPECT_EQ(bof(ds, key_number), 0);
+    for (;;) {
+      const GetResult r = get(ds, key_number, ORD_GET_NEXT | ORD_KEY_ONLY, "");
+      if (r.code != 0) break;
+      keys.push_back(key_number == 0 ? r.found : r.found + "/" + r.primary);
+    }
+    return keys;
+  }
+};
+
+TEST_F(RemoveRecordTest, MissingKeyGivesOneAndChangesNothing) {
+  const int16_t ds = make(10, kPeopleLayout);
+  Person p("n", 1, "c");
+  ASSERT_EQ(put(ds, "a", p), 0);
+  ASSERT_EQ(flush(ds), 0);
+  const Bytes before = disk_image();
+  EXPECT_EQ(del(ds, "b"), ORD_NOT_FOUND);
+  ASSERT_EQ(flush(ds), 0);
+  EXPECT_EQ(disk_image(), before) << "modificationCount unchanged";
+}
+
+TEST_F(RemoveRecordTest, KeyIsMatchedWithoutRegardToCaseAndBlanks) {
+  const int16_t ds = make(10, kPeopleLayout);
+  Person p("n", 1, "c");
+  ASSERT_EQ(put(ds, "ABC", p), 0);
+  ASSERT_EQ(put(ds, "x y", p), 0);
+  EXPECT_EQ(del(ds, "abc"), 0);
+  EXPECT_EQ(del(ds, "  X   Y "), 0);
+  EXPECT_EQ(index_of(ds, 0), Keys{});
+  EXPECT_EQ(index_of(ds, 1), Keys{});
+  EXPECT_EQ(index_of(ds, 3), Keys{});
+  ASSERT_EQ(close(ds), 0);
+  EXPECT_EQ(check(), "");
+}
+
+TEST_F(RemoveRecordTest, OnlyNonEmptySecondaryValuesHaveIndexKeysToDelete) {
+  const int16_t ds = make(10, kPeopleLayout);
+  Person half("Ann", 1, ""), full("Bob", 2, "Rome");
+  ASSERT_EQ(put(ds, "p1", half), 0);
+  ASSERT_EQ(put(ds, "p2", full), 0);
+  ASSERT_EQ(del(ds, "p1"), 0);
+  EXPECT_EQ(index_of(ds, 1), (Keys{"Bob/p2"}));
+  EXPECT_EQ(index_of(ds, 3), (Keys{"Rome/p2"}));
+  EXPECT_EQ(index_of(ds, 0), (Keys{"p2"}));
+}
+
+TEST_F(RemoveRecordTest, AlreadyMissingIndexKeyCountsAsDeleted) {
+  const int16_t ds = make(10, kPeopleLayout);
+  Person p("Ann", 1, "Rome");
+  ASSERT_EQ(put(ds, "p1", p), 0);
+  const std::vector<uint8_t> name_key = {0x61, 'A', 'n', 'n', 0x01, 'p', '1'};
+  ASSERT_EQ(with_block(ds,
+                       [&](files::ControlBlock& cb) {
+                         EXPECT_EQ(engine::delete_record(cb, name_key), 0);
+                       }),
+            0);
+  EXPECT_EQ(index_of(ds, 1), Keys{});
+  EXPECT_EQ(del(ds, "p1"), 0);
+  EXPECT_EQ(index_of(ds, 3), Keys{});
+  EXPECT_EQ(index_of(ds, 0), Keys{});
+  EXPECT_EQ(record_count(ds), 0u);
+}
+
+TEST_F(RemoveRecordTest, RecordCountIsTwoAfterThreeAddsAndOneDelete) {
+  const int16_t ds = make(10, kPeopleLayout);
+  Person p("n", 1, "c");
+  for (const char* key : {"a", "b", "c"}) {
+    ASSERT_EQ(put(ds, key, p), 0);
+  }
+  EXPECT_EQ(record_count(ds), 3u);
+  ASSERT_EQ(del(ds, "b"), 0);
+  EXPECT_EQ(record_count(ds), 2u);
+  EXPECT_EQ(modification_count(ds), 4u);
+}
+
+TEST_F(RemoveRecordTest, RecordThatDoesNotFitTheLayoutIsNotDeleted) {
+  const int16_t ds = make(10, kPeopleLayout);
+  Person p("Ann", 1, "Rome");
+  ASSERT_EQ(put(ds, "ok", p), 0);
+  // A record stored by the engine directly: its name field claims 9 bytes
+  // of which only 2 follow.
+  const std::vector<uint8_t> key = {0xFE, 'b', 'a', 'd'};
+  const std::vector<uint8_t> data = {9, 0, 'A', 'n'};
+  ASSERT_EQ(with_block(ds,
+                       [&](files::ControlBlock& cb) {
+                         EXPECT_EQ(engine::insert_record(cb, key, data, 0), 0);
+                       }),
+            0);
+  EXPECT_EQ(del(ds, "bad"), kFieldPastRecordEnd);
+  EXPECT_EQ(index_of(ds, 0), (Keys{"bad", "ok"}));
+  Person q;
+  EXPECT_EQ(get(ds, 0, ORD_GET_EQUAL, "bad", &q).code, kStoredRecordTruncated);
+  EXPECT_EQ(del(ds, "ok"), 0);
+}
+
+TEST_F(RemoveRecordTest, DeletedPositionContinuesFromItsNeighbours) {
+  const int16_t ds = make(10, kPeopleLayout);
+  Person p("n", 1, "c");
+  for (const char* key : {"a", "b", "c"}) {
+    ASSERT_EQ(put(ds, key, p), 0);
+  }
+  ASSERT_EQ(get(ds, 0, ORD_GET_EQUAL | ORD_KEY_ONLY, "b").code, 0);
+  ASSERT_EQ(del(ds, "b"), 0);
+  EXPECT_EQ(get(ds, 0, ORD_GET_NEXT | ORD_KEY_ONLY, "").found, "c");
+  ASSERT_EQ(get(ds, 0, ORD_GET_EQUAL | ORD_KEY_ONLY, "c").code, 0);
+  ASSERT_EQ(del(ds, "c"), 0);
+  EXPECT_EQ(get(ds, 0, ORD_GET_PREVIOUS | ORD_KEY_ONLY, "").found, "a");
+}
+
+// Fails the n-th file write of a delete of `key` from a dataset of
+// `records` people, for n = 1, 2, ... until no write is left to fail, and
+// returns the codes seen. Every failure gives a code, and the dataset
+// opens again afterwards.
+std::set<int> sweep_delete(RecordsTest& t, int records, const std::string& key,
+                           const std::string& victim_name) {
+  std::set<int> codes;
+  bool swept = false;
+  for (uint32_t n = 1; n < 50 && !swept; ++n) {
+    SCOPED_TRACE(n);
+    const std::string name = key + "-" + std::to_string(n);
+    const int16_t ds = t.make(10, kPeopleLayout, name);
+    for (int i = 0; i < records; ++i) {
+      Person p("name" + std::to_string(100 + i), static_cast<int16_t>(i),
+               std::string(8, static_cast<char>('a' + i % 26)));
+      EXPECT_EQ(t.put(ds, "k" + std::to_string(100 + i), p), 0);
+    }
+    EXPECT_EQ(t.close(ds), 0);
+    int16_t again = 0;
+    EXPECT_EQ(t.open(again, name), 0);
+    OrdxHookFail(ORDX_OP_LWRITE, n, 0, 5);
+    const int rc = t.del(again, key);
+    const bool injected = OrdxHookInjected(ORDX_OP_LWRITE) > 0;
+    OrdxHookReset();
+    swept = !injected;
+    if (injected) {
+      codes.insert(rc);
+    } else {
+      EXPECT_EQ(rc, 0);
+    }
+    const GetResult primary =
+        t.get(again, 0, ORD_GET_EQUAL | ORD_KEY_ONLY, key);
+    const GetResult secondary =
+        t.get(again, 1, ORD_GET_EQUAL | ORD_KEY_ONLY, victim_name);
+    if (rc == kDeleteSecondaryFailed) {
+      EXPECT_EQ(primary.code, 0) << "the record stays";
+    } else if (rc == kDeletePrimaryFailed) {
+      EXPECT_EQ(primary.code, 0) << "the record could not be deleted";
+      EXPECT_EQ(secondary.code, ORD_NOT_FOUND) << "its index keys are gone";
+    } else {
+      EXPECT_EQ(primary.code, ORD_NOT_FOUND);
+      EXPECT_EQ(secondary.code, ORD_NOT_FOUND);
+    }
+    (void)t.close(again);
+    int16_t reopened = 0;
+    EXPECT_EQ(t.open(reopened, name), 0) << "the dataset opens again";
+    if (reopened != 0) {
+      EXPECT_EQ(t.close(reopened), 0);
+    }
+  }
+  EXPECT_TRUE(swept);
+  return codes;
+}
+
+// A failure while the secondary index keys are deleted gives 346 (the
+// record stays); one while the record itself is deleted, after its index
+// keys are gone, gives 347; a failed write-back of the header at the end
+// gives the disk error.
+TEST_F(RemoveRecordTest, FailuresDuringTheDeleteGive346Or347) {
+  const std::set<int> allowed = {ORD_DISK_ERROR, kDeleteSecondaryFailed,
+                                 kDeletePrimaryFailed};
+  // 40 people: the record's name key lies on a page of its own.
+  const std::set<int> first = sweep_delete(*this, 40, "k120", "name120");
+  EXPECT_EQ(first.count(kDeleteSecondaryFailed), 1u);
+  // 100 people: the record lies on a page after its index keys.
+  const std::set<int> second = sweep_delete(*this, 100, "k180", "name180");
+  EXPECT_EQ(second.count(kDeletePrimaryFailed), 1u);
+  for (int code : first) EXPECT_EQ(allowed.count(code), 1u) << code;
+  for (int code : second) EXPECT_EQ(allowed.count(code), 1u) << code;
+}
+
+}  // namespace
+}  // namespace recmgr::records::testing
