@@ -6,6 +6,8 @@
 #include <cstddef>
 
 #include "include/ordxmgr.h"
+#include "recmgr/engine/engine_entry.h"
+#include "recmgr/engine/reopen_files.h"
 #include "recmgr/files/file_probes.h"
 #include "recmgr/frame/handle_table.h"
 #include "recmgr/frame/library_entry.h"
@@ -24,22 +26,39 @@ using Table = std::array<void*, kLastOrdinal + 1>;
 Table make_table() {
   Table t{};  // every ordinal not set below names nothing (yet)
   t[1] = address_of(&WEP);
-  // 2 ODXCREATE, 3 ODXKILL, 4 ODXOPEN, 5 ODXCLOSE: dataset lifecycle.
-  // 6 ODXGET, 7 ODXPUT, 8 ODXDELETE, 9 ODXBOF, 10 ODXEOF: records.
-  // 11 ODXWRITENOTE, 12 ODXREADNOTE: notes.
-  // 13 ODXFLUSH, 14 ODXINFO: dataset lifecycle.
+  t[2] = address_of(&ODXCREATE);
+  t[3] = address_of(&ODXKILL);
+  t[4] = address_of(&ODXOPEN);
+  t[5] = address_of(&ODXCLOSE);
+  t[6] = address_of(&ODXGET);
+  t[7] = address_of(&ODXPUT);
+  t[8] = address_of(&ODXDELETE);
+  t[9] = address_of(&ODXBOF);
+  t[10] = address_of(&ODXEOF);
+  t[11] = address_of(&ODXWRITENOTE);
+  t[12] = address_of(&ODXREADNOTE);
+  t[13] = address_of(&ODXFLUSH);
+  t[14] = address_of(&ODXINFO);
   t[15] = address_of(&ODXRETURNCODE);
   t[16] = address_of(&ODXENCODE);
   t[17] = address_of(&ODXDECODE);
   t[18] = address_of(&ODXBREAK);
   t[19] = address_of(&files::region_lock);
-  // 20 to 27 engine entry points, 37 set_file_length: key engine.
+  t[20] = address_of(&engine::engine_find);
+  t[21] = address_of(&engine::engine_next);
+  t[22] = address_of(&engine::engine_previous);
+  t[23] = address_of(&engine::engine_current);
+  t[24] = address_of(&engine::engine_insert);
+  t[25] = address_of(&engine::engine_delete);
+  t[26] = address_of(&engine::engine_first);
+  t[27] = address_of(&engine::engine_end);
   t[28] = address_of(&handle_table_add);
   t[29] = address_of(&handle_table_remove);
   t[30] = address_of(&handle_table_contains);
   // 31 close_task_datasets: offered only with a close (see ordinal_function).
   t[34] = address_of(&ODXEXTENDEDERROR);
   t[35] = address_of(&open_diagnostic);
+  t[37] = address_of(&engine::set_file_length);
   return t;
 }
 
