@@ -284,16 +284,24 @@ class DifferentialTest : public NotesInfoTest {
   }
 };
 
+// Sized so that the whole suite runs in about a minute in the normal build:
+// each configuration makes tens of thousands of operations over phases
+// that grow and then shrink the dataset.
 TEST_F(DifferentialTest, ShortKeysAgreeWithModel) {
-  run_config({1001, 24, 30, 6, 700});
-  run_config({1002, 8, 12, 6, 700});
+  for (uint32_t seed = 1001; seed <= 1003; ++seed) {
+    run_config({seed, 24, 30, 9, 8000});
+    run_config({seed + 100, 8, 12, 9, 8000});
+    run_config({seed + 200, 60, 40, 9, 8000});
+  }
 }
 
 TEST_F(DifferentialTest, LongestKeysAgreeWithModel) {
   // Key length 233 with a 20-byte key field: the largest index key slot
   // (258), secondary index keys of 255 bytes.
-  run_config({2001, 233, 20, 5, 600});
-  run_config({2002, 200, 20, 5, 600});
+  for (uint32_t seed = 2001; seed <= 2003; ++seed) {
+    run_config({seed, 233, 20, 8, 6000});
+    run_config({seed + 100, 200, 20, 8, 6000});
+  }
 }
 
 }  // namespace

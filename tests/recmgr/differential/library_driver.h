@@ -32,8 +32,9 @@ inline constexpr uint32_t kRecordSize = 24;
 inline constexpr uint32_t kUntouchedNumber = 0x5A5A5A5A;
 inline const std::string kUntouchedCode(kFixedWidth, '#');
 
-// Outputs nobody assigned keep this text; no key or value holds it.
-inline const std::string kUnassigned = "?";
+// Outputs nobody assigned keep this text: longer than any key, note value
+// or listing the exports can assign, so no output is ever taken for it.
+inline const std::string kUnassigned(1200, '?');
 
 class LibraryDriver {
  public:
