@@ -33,6 +33,10 @@ ORDXHOST_API uint16_t DosExtendedError(void);
 /* Sets the calling thread's extended error (the fault hooks use it too). */
 ORDXHOST_API void DosSetExtendedError(uint16_t code);
 
+/* The running process's identity (its process id): a forked child has its
+ * own, so state inherited through a fork can be told from state made here. */
+ORDXHOST_API uint32_t DosProcessId(void);
+
 /* Locks (operation 0) or unlocks (operation 1) `length` bytes at `offset`:
  * a write lock on a handle opened for writing, a read lock on a read-only
  * one. Returns 0, or the DOS error: 33 another handle holds a conflicting

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "include/ordxhost.h"
+#include "platform/dos.h"
 
 namespace platform {
 namespace {
@@ -30,5 +31,7 @@ uint16_t GetCurrentTask(void) {
 }
 
 void SetCurrentTask(uint16_t task) { platform::t_task = task; }
+
+uint32_t DosProcessId(void) { return static_cast<uint32_t>(getpid()); }
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,6 +26,8 @@ using PathFn = int16_t (*)(HSTR);
 using OpenFn = int16_t (*)(HSTR, int16_t*);
 using HandleFn = int16_t (*)(const int16_t*);
 using WriteNoteFn = int16_t (*)(const int16_t*, HSTR, HSTR);
+using PutFn = int16_t (*)(const int16_t*, HSTR, void*, const int16_t*);
+using DeleteFn = int16_t (*)(const int16_t*, HSTR);
 
 std::string file_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -65,7 +68,10 @@ class DatasetLifecycleApi : public ::testing::Test {
     close_ = reinterpret_cast<HandleFn>(dlsym(library_, "ODXCLOSE"));
     write_note_ =
         reinterpret_cast<WriteNoteFn>(dlsym(library_, "ODXWRITENOTE"));
-    ASSERT_TRUE(create_ && kill_ && open_ && flush_ && close_ && write_note_);
+    put_ = reinterpret_cast<PutFn>(dlsym(library_, "ODXPUT"));
+    delete_ = reinterpret_cast<DeleteFn>(dlsym(library_, "ODXDELETE"));
+    ASSERT_TRUE(create_ && kill_ && open_ && flush_ && close_ && write_note_ &&
+                put_ && delete_);
   }
 
   bool exists(char letter) const {
@@ -82,6 +88,8 @@ class DatasetLifecycleApi : public ::testing::Test {
   HandleFn flush_ = nullptr;
   HandleFn close_ = nullptr;
   WriteNoteFn write_note_ = nullptr;
+  PutFn put_ = nullptr;
+  DeleteFn delete_ = nullptr;
 };
 
 TEST_F(DatasetLifecycleApi, CreateOpenFlushCloseKill) {
@@ -146,6 +154,53 @@ TEST_F(DatasetLifecycleApi, ForkedChildLeavesTheParentsDatasetsAlone) {
   EXPECT_EQ(kill_(path_), ORD_ACCESS_DENIED);
   EXPECT_EQ(close_(&dataset), ORD_OK);
   EXPECT_FALSE(exists('L'));
+}
+
+// A child forked while the parent's dataset holds a changed page back, and
+// exiting only after the parent went on (here: deleted the record, closed
+// the dataset), must not write its stale copy of the page over the file.
+TEST_F(DatasetLifecycleApi, ForkedChildNeverWritesItsCopyOfTheDataset) {
+  const int16_t key_length = 10;
+  ASSERT_EQ(create_(path_, &key_length, layout_), ORD_OK);
+  int16_t dataset = 0;
+  ASSERT_EQ(open_(path_, &dataset), ORD_OK);
+  // The record variable of "X10$,%": a string handle and a 16-bit number.
+  const uint16_t block = GlobalAlloc(GHND, 8);
+  auto* record = static_cast<uint8_t*>(GlobalLock(block));
+  ASSERT_NE(record, nullptr);
+  const HSTR name = HostStrNew("SMITH", 5);
+  std::memcpy(record, &name, sizeof name);
+  const int16_t number = 7;
+  std::memcpy(record + 4, &number, sizeof number);
+  const HSTR key = HostStrNew("A", 1);
+  const int16_t mode = ORD_PUT_ANY;
+  ASSERT_EQ(put_(&dataset, key, record, &mode), ORD_OK);
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    char byte = 0;
+    (void)read(go[0], &byte, 1);
+    std::exit(0);  // a normal exit: the library's close at exit runs
+  }
+  ASSERT_EQ(delete_(&dataset, key), ORD_OK);
+  ASSERT_EQ(close_(&dataset), ORD_OK);
+  const std::string data = file_bytes(dir_ / "cust.OXD");
+  const std::string header = file_bytes(dir_ / "cust.OXM");
+  ASSERT_EQ(write(go[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(go[0]);
+  close(go[1]);
+  EXPECT_EQ(file_bytes(dir_ / "cust.OXD"), data)
+      << "the child wrote its copy of a page";
+  EXPECT_EQ(file_bytes(dir_ / "cust.OXM"), header)
+      << "the child wrote its copy of the header";
+  HostStrFree(key);
+  HostStrFree(name);
+  GlobalUnlock(block);
+  GlobalFree(block);
 }
 
 }  // namespace

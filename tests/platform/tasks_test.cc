@@ -1,11 +1,15 @@
 // Tests of the calling thread's task: the process's own task by default, a
-// task set for one thread only, and the return to the own task.
+// task set for one thread only, and the return to the own task; the
+// process identity that tells a forked child from its parent.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <thread>
 
 #include "include/ordxhost.h"
+#include "platform/dos.h"
 
 namespace {
 
@@ -70,6 +74,21 @@ TEST(Tasks, OneThreadCanSwitchBetweenTasks) {
   }
   SetCurrentTask(0);
   EXPECT_EQ(GetCurrentTask(), own);
+}
+
+TEST(Tasks, ForkedChildHasItsOwnProcessIdentity) {
+  const uint32_t parent = DosProcessId();
+  EXPECT_EQ(DosProcessId(), parent);
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    const bool own = DosProcessId() != parent &&
+                     DosProcessId() == static_cast<uint32_t>(getpid());
+    _exit(own ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

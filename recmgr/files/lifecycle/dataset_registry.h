@@ -1,7 +1,9 @@
 // recmgr/files/lifecycle/dataset_registry.h - the list of every dataset
 // control block the lifecycle has made and not yet released, so that the
 // close at unload or process exit reaches each one, whichever task opened
-// it. Part of the dataset lifecycle.
+// it. The list belongs to one process: a forked child starts with an empty
+// one, so that its exit never writes its stale copies of the parent's
+// datasets. Part of the dataset lifecycle.
 #ifndef ORDX_RECMGR_FILES_LIFECYCLE_DATASET_REGISTRY_H
 #define ORDX_RECMGR_FILES_LIFECYCLE_DATASET_REGISTRY_H
 
