@@ -1,0 +1,31 @@
+# shellcheck shell=bash
+# Debian packages the builds need, and the function that installs the
+# missing ones. Sourced by scripts/test and scripts/ordx.
+
+# Everything the test suites build against (both compilers, GoogleTest,
+# Google Benchmark, CLI11, SQLite for the differential test).
+# shellcheck disable=SC2034  # used by the scripts that source this file
+packages=(cmake ninja-build g++ clang-14 libclang-rt-14-dev
+          libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+          libsqlite3-dev)
+
+# What the command-line tool alone needs (a release build without tests).
+# shellcheck disable=SC2034
+tool_packages=(cmake ninja-build g++ libcli11-dev)
+
+# install_missing_packages <package...>: installs those of the packages
+# named that dpkg does not list as installed, with sudo unless run as root.
+install_missing_packages() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' \
+      || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    echo "installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo apt-get update
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
+  fi
+}

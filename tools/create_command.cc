@@ -1,0 +1,60 @@
+// tools/create_command.cc - `ordx create`: a new, empty dataset (ODXCREATE).
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <string>
+
+#include "include/ordxmgr.h"
+#include "tools/commands.h"
+#include "tools/dataset_session.h"
+#include "tools/exit_status.h"
+#include "tools/host_values.h"
+#include "tools/report.h"
+
+namespace tools {
+namespace {
+
+struct CreateOptions {
+  std::string name;
+  int keyLength = kDefaultKeyLength;
+  std::string layout = kDefaultLayout;
+};
+
+int run_create(const CreateOptions& o) {
+  const HostString path(o.name);
+  const HostString layout(o.layout);
+  if (const int status = check_argument("NAME", o.name, path); status != 0) {
+    return status;
+  }
+  if (const int status = check_argument("--layout", o.layout, layout);
+      status != 0) {
+    return status;
+  }
+  const auto key_length = static_cast<int16_t>(o.keyLength);
+  // The create opens the new dataset once; its diagnostic tells of that.
+  (void)take_open_diagnostic();
+  if (const int16_t rc = ODXCREATE(path.get(), &key_length, layout.get());
+      rc != ORD_OK) {
+    return report_code("cannot create '" + o.name + "'", rc,
+                       take_open_diagnostic());
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+Command add_create_command(CLI::App& app) {
+  auto o = std::make_shared<CreateOptions>();
+  CLI::App* sub = app.add_subcommand(
+      "create", "Make a new, empty dataset (its files NAME.OXD, .OXF, .OXM)");
+  sub->add_option("NAME", o->name, "The dataset's name or path")->required();
+  sub->add_option("--key-length", o->keyLength, "Longest primary key in bytes")
+      ->check(CLI::Range(1, 255))
+      ->capture_default_str();
+  sub->add_option("--layout", o->layout,
+                  "Record layout: % & ! # @ numbers, $ string, $*n fixed "
+                  "string, Xm before a string field makes it a secondary key")
+      ->capture_default_str();
+  return {sub, [o] { return run_create(*o); }};
+}
+
+}  // namespace tools

@@ -1,0 +1,73 @@
+// tools/dataset_info.cc - the information record of ODXINFO, read field by
+// field, and the dataset's layout taken from it.
+#include "tools/dataset_info.h"
+
+#include "include/ordxhost.h"
+#include "include/ordxmgr.h"
+#include "tools/byte_fields.h"
+#include "tools/exit_status.h"
+#include "tools/host_values.h"
+#include "tools/report.h"
+
+namespace tools {
+namespace {
+
+constexpr std::size_t kI16 = 2;
+constexpr std::size_t kI32 = 4;
+constexpr std::size_t kHandle = 4;
+static_assert(ORD_INFO_LAYOUT + kHandle == ORD_INFO_SIZE);
+
+int16_t i16_at(std::span<const uint8_t> info, std::size_t at) {
+  return static_cast<int16_t>(load_le(info.subspan(at, kI16)));
+}
+
+void take_fields(std::span<const uint8_t> bytes, DatasetInfo& info) {
+  info.records =
+      static_cast<int32_t>(load_le(bytes.subspan(ORD_INFO_RECORDS, kI32)));
+  info.pagesInUse = i16_at(bytes, ORD_INFO_PAGES_IN_USE);
+  info.freePages = i16_at(bytes, ORD_INFO_FREE_PAGES);
+  info.keyLength = i16_at(bytes, ORD_INFO_KEY_LENGTH);
+  info.pageSize = i16_at(bytes, ORD_INFO_PAGE_SIZE);
+  info.reserved = i16_at(bytes, ORD_INFO_RESERVED);
+  info.initialPages = i16_at(bytes, ORD_INFO_INITIAL_PAGES);
+  info.growthPages = i16_at(bytes, ORD_INFO_GROWTH_PAGES);
+  info.freeNoteBytes = i16_at(bytes, ORD_INFO_FREE_NOTE_BYTES);
+}
+
+}  // namespace
+
+int read_dataset_info(const DatasetSession& session, DatasetInfo& info) {
+  GlobalBlock block(ORD_INFO_SIZE);
+  if (!block.made()) {
+    return report_tool_failure("cannot make the information record");
+  }
+  // The layout field starts as handle 0: ODXINFO then makes a new string,
+  // which is ours to free.
+  const int16_t rc = ODXINFO(session.handle(), block.data());
+  const auto bytes = block.bytes();
+  const auto layout =
+      static_cast<HSTR>(load_le(bytes.subspan(ORD_INFO_LAYOUT, kHandle)));
+  info.layout = text_of(layout);
+  HostStrFree(layout);
+  if (rc != ORD_OK) return session.report("ODXINFO", rc);
+  take_fields(bytes, info);
+  return kExitOk;
+}
+
+int read_dataset_layout(const DatasetSession& session, RecordLayout& layout) {
+  DatasetInfo info;
+  if (const int status = read_dataset_info(session, info); status != 0) {
+    return status;
+  }
+  if (info.layout.empty()) {
+    return report_tool_failure("the dataset has no record layout");
+  }
+  if (const std::string why = read_record_layout(info.layout, layout);
+      !why.empty()) {
+    return report_tool_failure("cannot use the layout '" + info.layout +
+                               "': " + why);
+  }
+  return kExitOk;
+}
+
+}  // namespace tools

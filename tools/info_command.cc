@@ -1,0 +1,53 @@
+// tools/info_command.cc - `ordx info`: every field of the information
+// record (ODXINFO), one per line as name, tab, value.
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <string>
+
+#include "tools/commands.h"
+#include "tools/dataset_info.h"
+#include "tools/dataset_session.h"
+#include "tools/exit_status.h"
+#include "tools/record_line.h"
+
+namespace tools {
+namespace {
+
+void print_info(const DatasetInfo& info) {
+  const auto line = [](const char* name, const std::string& value) {
+    print_line({name, value});
+  };
+  line("records", std::to_string(info.records));
+  line("pages in use", std::to_string(info.pagesInUse));
+  line("free pages", std::to_string(info.freePages));
+  line("key length", std::to_string(info.keyLength));
+  line("page size", std::to_string(info.pageSize));
+  line("reserved", std::to_string(info.reserved));
+  line("initial pages", std::to_string(info.initialPages));
+  line("growth pages", std::to_string(info.growthPages));
+  line("free note bytes", std::to_string(info.freeNoteBytes));
+  line("layout", info.layout);
+}
+
+int run_info(const std::string& name) {
+  return with_dataset(name, [](DatasetSession& session) {
+    DatasetInfo info;
+    if (const int status = read_dataset_info(session, info); status != 0) {
+      return status;
+    }
+    print_info(info);
+    return kExitOk;
+  });
+}
+
+}  // namespace
+
+Command add_info_command(CLI::App& app) {
+  auto name = std::make_shared<std::string>();
+  CLI::App* sub = app.add_subcommand(
+      "info", "Print the dataset's size, shape and record layout");
+  sub->add_option("NAME", *name, "The dataset's name or path")->required();
+  return {sub, [name] { return run_info(*name); }};
+}
+
+}  // namespace tools

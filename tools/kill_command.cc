@@ -1,0 +1,36 @@
+// tools/kill_command.cc - `ordx kill`: deletes a dataset's files (ODXKILL).
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <string>
+
+#include "include/ordxmgr.h"
+#include "tools/commands.h"
+#include "tools/exit_status.h"
+#include "tools/host_values.h"
+#include "tools/report.h"
+
+namespace tools {
+namespace {
+
+int run_kill(const std::string& name) {
+  const HostString path(name);
+  if (const int status = check_argument("NAME", name, path); status != 0) {
+    return status;
+  }
+  if (const int16_t rc = ODXKILL(path.get()); rc != ORD_OK) {
+    return report_code("cannot kill '" + name + "'", rc);
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+Command add_kill_command(CLI::App& app) {
+  auto name = std::make_shared<std::string>();
+  CLI::App* sub = app.add_subcommand(
+      "kill", "Delete the files of a dataset that nobody has open");
+  sub->add_option("NAME", *name, "The dataset's name or path")->required();
+  return {sub, [name] { return run_kill(*name); }};
+}
+
+}  // namespace tools

@@ -1,0 +1,99 @@
+// tools/put_command.cc - `ordx put`: stores a record under its primary key
+// (ODXPUT), its values given one per layout field.
+#include <CLI/CLI.hpp>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "include/ordxmgr.h"
+#include "tools/commands.h"
+#include "tools/dataset_info.h"
+#include "tools/dataset_session.h"
+#include "tools/escape.h"
+#include "tools/exit_status.h"
+#include "tools/host_values.h"
+#include "tools/record_variable.h"
+#include "tools/report.h"
+
+namespace tools {
+namespace {
+
+struct PutOptions {
+  std::string name;
+  std::string key;
+  std::vector<std::string> values;
+  int mode = ORD_PUT_ANY;
+};
+
+// Fills `record` with the values, one per field of `layout`. Returns 0 or
+// the exit status of the reported problem.
+int fill_record(const RecordLayout& layout,
+                const std::vector<std::string>& values,
+                RecordVariable& record) {
+  if (values.size() != layout.fields.size()) {
+    return report_usage("the layout has " +
+                        std::to_string(layout.fields.size()) +
+                        " field(s), but " + std::to_string(values.size()) +
+                        " value(s) were given");
+  }
+  if (!record.made()) {
+    return report_tool_failure("cannot make the record variable");
+  }
+  if (const std::string why = record.set_fields(values); !why.empty()) {
+    return report_usage(why);
+  }
+  return kExitOk;
+}
+
+int put_record(DatasetSession& session, const PutOptions& o,
+               const HostString& key) {
+  RecordLayout layout;
+  if (const int status = read_dataset_layout(session, layout); status != 0) {
+    return status;
+  }
+  RecordVariable record(layout);
+  if (const int status = fill_record(layout, o.values, record); status != 0) {
+    return status;
+  }
+  const auto mode = static_cast<int16_t>(o.mode);
+  if (const int16_t rc =
+          ODXPUT(session.handle(), key.get(), record.address(), &mode);
+      rc != ORD_OK) {
+    return session.report("cannot put '" + escape_bytes(o.key) + "'", rc);
+  }
+  return kExitOk;
+}
+
+int run_put(const PutOptions& o) {
+  const HostString key(o.key);
+  if (const int status = check_argument("KEY", o.key, key); status != 0) {
+    return status;
+  }
+  return with_dataset(o.name, [&](DatasetSession& session) {
+    return put_record(session, o, key);
+  });
+}
+
+}  // namespace
+
+Command add_put_command(CLI::App& app) {
+  auto o = std::make_shared<PutOptions>();
+  CLI::App* sub = app.add_subcommand(
+      "put", "Store a record: one VALUE per field of the dataset's layout");
+  sub->add_option("NAME", o->name, "The dataset's name or path")->required();
+  sub->add_option("KEY", o->key, "The primary key")->required();
+  sub->add_option("VALUE", o->values,
+                  "The fields in layout order (when a key or value starts "
+                  "with '-' and is no number, put -- before NAME)");
+  const std::map<std::string, int> modes = {
+      {"any", ORD_PUT_ANY}, {"add", ORD_PUT_ADD}, {"replace", ORD_PUT_REPLACE}};
+  sub->add_option("--mode", o->mode,
+                  "any: add or replace; add: the key must be new; replace: "
+                  "the key must be stored")
+      ->transform(CLI::CheckedTransformer(modes, CLI::ignore_case))
+      ->default_str("any");
+  return {sub, [o] { return run_put(*o); }};
+}
+
+}  // namespace tools
