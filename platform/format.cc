@@ -50,11 +50,11 @@ void put_signed(BoundedOut& out, long value) {
   out.put_number(value < 0 ? 0UL - magnitude : magnitude, value < 0);
 }
 
-// Formats one conversion whose letters start at `spec` (just after the %).
+// Formats one conversion whose letters start at `letters` (just after the %).
 // Returns how many format characters it used.
-size_t convert(BoundedOut& out, const char* spec, va_list& args) {
-  const bool is_long = spec[0] == 'l';
-  const char kind = is_long ? spec[1] : spec[0];
+size_t convert(BoundedOut& out, const char* letters, va_list& args) {
+  const bool is_long = letters[0] == 'l';
+  const char kind = is_long ? letters[1] : letters[0];
   const size_t used = is_long ? 2 : 1;
   switch (kind) {
     case 'd':
