@@ -9,47 +9,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
-#include <vector>
 
 #include "include/ordxhost.h"
 #include "include/ordxmgr.h"
-#include "platform/test_hooks.h"
-#include "recmgr/files/byte_order.h"
-#include "recmgr/files/control_block.h"
 #include "recmgr/files/first_key_format.h"
-#include "recmgr/files/lifecycle/attach.h"
-#include "recmgr/files/lifecycle/close.h"
-#include "recmgr/files/lifecycle/dataset_registry.h"
-#include "recmgr/frame/frame_lock.h"
-#include "recmgr/frame/handle_table.h"
 #include "tests/recmgr/engine/dataset_fixture.h"
+#include "tests/recmgr/exports_fixture.h"
 
 namespace recmgr::lifecycle::testing {
 
-using Bytes = std::vector<uint8_t>;
-
-// A host string holding `text`, freed when it goes out of scope.
-class HostText {
- public:
-  explicit HostText(const std::string& text)
-      : handle_(HostStrNew(text.data(), static_cast<uint16_t>(text.size()))) {}
-  ~HostText() {
-    if (handle_ != 0) HostStrFree(handle_);
-  }
-  HostText(const HostText&) = delete;
-  HostText& operator=(const HostText&) = delete;
-  HSTR get() const { return handle_; }
-
- private:
-  HSTR handle_;
-};
+using recmgr::testing::Bytes;
+using recmgr::testing::HostText;
 
 // Runs `body` (returning an exit status 0 to 255) in a forked child that
 // ends with _exit, so that no exit-time code of the parent's state runs
@@ -64,56 +38,8 @@ int run_in_child(Body body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class LifecycleTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    OrdxHookReset();
-    SetCurrentTask(0);
-    const char* base = std::getenv("ORDX_TEST_TMP");
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::random_device entropy;  // the directory name only
-    dir_ = std::filesystem::path(base != nullptr && *base ? base : "/tmp") /
-           ("recmgr-lifecycle-" + std::string(info->test_suite_name()) + "-" +
-            info->name() + "-" + std::to_string(entropy()));
-    std::filesystem::create_directories(dir_);
-    blocks_before_ = OrdxLiveBlocks();
-    strings_before_ = OrdxLiveStrings();
-    files_before_ = OrdxOpenFiles();
-  }
-
-  void TearDown() override {
-    OrdxHookReset();
-    SetCurrentTask(0);
-    {
-      frame::FrameLock lock;
-      EXPECT_EQ(next_remembered_dataset(0), 0) << "a dataset was left open";
-      (void)release_every_dataset();
-      (void)frame::library_handle_table().close_task(nullptr);
-    }
-    EXPECT_EQ(OrdxLiveBlocks(), blocks_before_) << "a block was left";
-    EXPECT_EQ(OrdxLiveStrings(), strings_before_) << "a string was left";
-    EXPECT_EQ(OrdxOpenFiles(), files_before_) << "a file was left open";
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
+class LifecycleTest : public recmgr::testing::ExportsTest {
  public:
-  // The dataset name `name` in the test's directory (no extension).
-  std::string base(const std::string& name = "ds") const {
-    return (dir_ / name).string();
-  }
-  // The file of dataset `name` with extension letter `letter` (D, F, M, L).
-  std::string file(char letter, const std::string& name = "ds") const {
-    return base(name) + ".OX" + letter;
-  }
-  bool exists(const std::string& path) const {
-    return std::filesystem::exists(path);
-  }
-  Bytes read(const std::string& path) const {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in),
-            std::istreambuf_iterator<char>()};
-  }
   void write(const std::string& path, const Bytes& bytes) const {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -146,7 +72,6 @@ class LifecycleTest : public ::testing::Test {
   }
   int open(int16_t& handle) const { return open(base(), handle); }
   int close(int16_t handle) const { return ODXCLOSE(&handle); }
-  int flush(int16_t handle) const { return ODXFLUSH(&handle); }
   int kill(const std::string& path) const {
     const HostText p(path);
     return ODXKILL(p.get());
@@ -159,19 +84,6 @@ class LifecycleTest : public ::testing::Test {
     int16_t word = -1;
     EXPECT_EQ(ODXEXTENDEDERROR(&none, &word), ORD_OK);
     return word;
-  }
-
-  // Runs `body` on the attached control block of `handle`, then detaches
-  // it. Returns the detach's code (-1 when the attach failed).
-  template <typename Body>
-  int with_block(int16_t handle, Body body) const {
-    frame::FrameLock lock;
-    const auto h = static_cast<uint16_t>(handle);
-    files::ControlBlock* cb = attach_dataset(h);
-    EXPECT_NE(cb, nullptr);
-    if (cb == nullptr) return -1;
-    body(*cb);
-    return detach_dataset(h, 0);
   }
 
   // Replaces physical page 1 of dataset `name` by `page` (stamped 0, the
@@ -218,11 +130,6 @@ class LifecycleTest : public ::testing::Test {
     }
     return present;
   }
-
-  std::filesystem::path dir_;
-  uint32_t blocks_before_ = 0;
-  uint32_t strings_before_ = 0;
-  uint32_t files_before_ = 0;
 };
 
 }  // namespace recmgr::lifecycle::testing
