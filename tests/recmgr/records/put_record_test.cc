@@ -15,22 +15,7 @@ namespace recmgr::records::testing {
 namespace {
 
 using Keys = std::vector<std::string>;
-
-class PutRecordTest : public RecordsTest {
- protected:
-  // Every key of key `key_number` in order (found for key 0, "value/primary"
-  // for a secondary key).
-  static Keys index_of(int16_t ds, int16_t key_number) {
-    Keys keys;
-    EXPECT_EQ(bof(ds, key_number), 0);
-    for (;;) {
-      const GetResult r = get(ds, key_number, ORD_GET_NEXT | ORD_KEY_ONLY, "");
-      if (r.code != 0) break;
-      keys.push_back(key_number == 0 ? r.found : r.found + "/" + r.primary);
-    }
-    return keys;
-  }
-};
+using PutRecordTest = RecordsTest;
 
 TEST_F(PutRecordTest, ModesAddReplaceOrRefuseAsTabled) {
   const struct {

@@ -152,6 +152,19 @@ class RecordsTest : public recmgr::testing::ExportsTest {
     return r;
   }
 
+  // Every key of key `key_number` in order (found for key 0,
+  // "value/primary" for a secondary key).
+  static std::vector<std::string> index_of(int16_t ds, int16_t key_number) {
+    std::vector<std::string> keys;
+    EXPECT_EQ(bof(ds, key_number), 0);
+    for (;;) {
+      const GetResult r = get(ds, key_number, ORD_GET_NEXT | ORD_KEY_ONLY, "");
+      if (r.code != 0) break;
+      keys.push_back(key_number == 0 ? r.found : r.found + "/" + r.primary);
+    }
+    return keys;
+  }
+
   // recordCount and modificationCount after a flush of `handle`.
   uint32_t record_count(int16_t handle) {
     EXPECT_EQ(flush(handle), 0);
