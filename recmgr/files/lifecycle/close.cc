@@ -3,12 +3,12 @@
 #include "recmgr/files/lifecycle/close.h"
 
 #include <array>
-#include <span>
 
 #include "include/ordxhost.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/first_key_cache.h"
 #include "recmgr/engine/page_buffer.h"
+#include "recmgr/engine/page_slots.h"
 #include "recmgr/files/dataset_names.h"
 #include "recmgr/files/file_access.h"
 #include "recmgr/files/lifecycle/attach.h"
@@ -27,26 +27,6 @@ void keep_first(int& result, int rc) {
   if (result == 0) result = rc;
 }
 
-// Writes `bytes` at the map file's position; false on a short write.
-bool write_all(ControlBlock& cb, std::span<const uint8_t> bytes) {
-  return files::file_write(cb.mapFile, bytes.data(),
-                           static_cast<uint16_t>(bytes.size())) ==
-         static_cast<int>(bytes.size());
-}
-
-// The header and, right after it, the page map: the two are written
-// together, so that the header never counts pages the map on disk lacks.
-int write_header_and_map(ControlBlock& cb) {
-  if (cb.headerDirty == 0) return 0;
-  const std::span<const uint8_t> map = engine::map_image(cb);
-  const bool ok = cb.mapFile != 0 && !map.empty() &&
-                  files::file_seek(cb.mapFile, 0, files::kSeekStart) == 0 &&
-                  write_all(cb, engine::header_bytes(cb)) && write_all(cb, map);
-  if (!ok) return kOrdDiskError;
-  cb.headerDirty = 0;
-  return 0;
-}
-
 // What an attached dataset still holds back: the buffered page, then the
 // header and page map.
 int write_back(ControlBlock& cb) {
@@ -54,7 +34,9 @@ int write_back(ControlBlock& cb) {
   if (cb.pageBuffer != nullptr && cb.pageDirty != 0) {
     result = engine::write_page(cb, 0);
   }
-  keep_first(result, write_header_and_map(cb));
+  if (cb.headerDirty != 0) {
+    keep_first(result, engine::write_header_and_map(cb));
+  }
   return result;
 }
 

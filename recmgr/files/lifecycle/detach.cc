@@ -1,11 +1,11 @@
 // recmgr/files/lifecycle/detach.cc - writing back what an operation left
 // changed and releasing the control block's pointers. Part of the dataset
 // lifecycle.
-#include <span>
 
 #include "include/ordxhost.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/page_buffer.h"
+#include "recmgr/engine/page_slots.h"
 #include "recmgr/files/file_access.h"
 #include "recmgr/files/lifecycle/attach.h"
 #include "recmgr/frame/return_codes.h"
@@ -34,30 +34,25 @@ int write_back_page(ControlBlock& cb, bool flush) {
   return rc;
 }
 
-// Writes `bytes` at the map file's position; false on a short write.
-bool write_all(ControlBlock& cb, std::span<const uint8_t> bytes) {
-  return files::file_write(cb.mapFile, bytes.data(),
-                           static_cast<uint16_t>(bytes.size())) ==
-         static_cast<int>(bytes.size());
-}
-
-// Step 3: the header copy and the page map after it, when changed.
+// Step 3: the header copy and the page map after it, when changed. The
+// map is locked for the write when the operation already released it.
 int write_back_header(ControlBlock& cb) {
   if (cb.mapFile == 0) return kOrdDiskError;
   if (cb.headerDirty == 0) return 0;
   if (cb.writable == 0) return kOrdAccessDenied;
-  const std::size_t size = files::map_bytes(engine::map_slots(cb));
+  if (GlobalSize(cb.pageMapHandle) < files::map_bytes(engine::map_slots(cb))) {
+    return kOrdDiskError;
+  }
   const bool locked_here = cb.pageMap == nullptr;
-  auto* map = locked_here ? static_cast<uint8_t*>(GlobalLock(cb.pageMapHandle))
-                          : cb.pageMap;
-  bool ok = map != nullptr && GlobalSize(cb.pageMapHandle) >= size &&
-            files::file_seek(cb.mapFile, 0, files::kSeekStart) == 0 &&
-            write_all(cb, engine::header_bytes(cb)) &&
-            write_all(cb, std::span<const uint8_t>(map, size));
-  if (locked_here && map != nullptr) GlobalUnlock(cb.pageMapHandle);
-  if (!ok) return kOrdDiskError;
-  cb.headerDirty = 0;
-  return 0;
+  if (locked_here) {
+    cb.pageMap = static_cast<uint8_t*>(GlobalLock(cb.pageMapHandle));
+  }
+  const int rc = engine::write_header_and_map(cb);  // 14 without a map
+  if (locked_here && cb.pageMap != nullptr) {
+    GlobalUnlock(cb.pageMapHandle);
+    cb.pageMap = nullptr;
+  }
+  return rc;
 }
 
 // Step 4: the page map and descriptors unlocked, pointers cleared.
