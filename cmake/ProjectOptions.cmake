@@ -1,7 +1,9 @@
 # Compiler flags and the small helpers every folder's CMakeLists uses.
 
-# Warnings are errors for our own code; third-party headers are system headers.
-add_compile_options(-Wall -Wextra -Werror)
+add_compile_options(-Wall -Wextra)
+if(ORDX_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 if(ORDX_SANITIZE)
   set(ORDX_SANITIZER_FLAGS
@@ -10,13 +12,6 @@ if(ORDX_SANITIZE)
   add_compile_options(${ORDX_SANITIZER_FLAGS})
   add_link_options(${ORDX_SANITIZER_FLAGS})
 endif()
-
-# Adds a folder when it has a CMakeLists.txt (folders fill in as layers land).
-function(ordx_add_optional_subdirectory dir)
-  if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
-    add_subdirectory(${dir})
-  endif()
-endfunction()
 
 # A shared library whose dynamic symbol table holds only what `map_file` names.
 function(ordx_version_script target map_file)
@@ -28,44 +23,59 @@ function(ordx_version_script target map_file)
   endif()
 endfunction()
 
-# ordx_add_gtest(<name> SOURCES <files...> LIBS <targets...> [SLOW])
-# One GoogleTest executable, registered with CTest test by test. SLOW suites
-# (randomized, sweeps, smoke runs) run in one build only, labelled "slow".
-function(ordx_add_gtest name)
-  cmake_parse_arguments(ARG "SLOW" "" "SOURCES;LIBS" ${ARGN})
-  if(ARG_SLOW AND NOT ORDX_SLOW_TESTS)
-    return()
-  endif()
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main
-                        GTest::gmock)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  set(labels unit)
-  if(ARG_SLOW)
-    set(labels slow)
-  endif()
-  gtest_discover_tests(${name}
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${labels}" TIMEOUT 300
-      ENVIRONMENT "ORDX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+# One of the three installed libraries: versioned file names and SONAME,
+# include/ as what code outside the tree includes (#include <ordxmgr.h>),
+# and the ordx:: alias that the installed package config also gives.
+function(ordx_public_library target)
+  set_target_properties(${target} PROPERTIES
+      VERSION ${PROJECT_VERSION}
+      SOVERSION ${PROJECT_VERSION_MAJOR})
+  target_include_directories(${target} INTERFACE
+      $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+      $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  add_library(ordx::${target} ALIAS ${target})
 endfunction()
 
-# ordx_add_gtest_folder(LIBS <targets...> [EXTRA_SOURCES <files...>])
-# Every <unit>_test.cc of the calling folder becomes one test executable
-# named after its folder and unit; <unit>_slow_test.cc files are SLOW.
-function(ordx_add_gtest_folder)
-  cmake_parse_arguments(ARG "" "" "LIBS;EXTRA_SOURCES" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
+# ordx_add_test_folder(LIBS <targets...> [SOURCES <helpers...>]
+#                      [DEFINITIONS <NAME=value...>] [DEPENDS <targets...>])
+# The calling test folder's <unit>_test.cc files become one GoogleTest
+# executable, <folder>_tests, and its <unit>_slow_test.cc files another,
+# <folder>_slow_tests (randomized, sweeps, smoke runs: only with
+# ORDX_SLOW_TESTS, labelled "slow"). Each test case is registered with
+# CTest on its own; each runs with ORDX_TEST_TMP set to a scratch root.
+function(ordx_add_test_folder)
+  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES;DEFINITIONS;DEPENDS" ${ARGN})
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests
        ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" prefix "${rel}")
-  foreach(src ${sources})
-    get_filename_component(unit ${src} NAME_WE)
-    set(slow "")
-    if(unit MATCHES "_slow_test$")
-      set(slow SLOW)
+  file(GLOB unit_sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
+  set(slow_sources ${unit_sources})
+  list(FILTER unit_sources EXCLUDE REGEX "_slow_test\\.cc$")
+  list(FILTER slow_sources INCLUDE REGEX "_slow_test\\.cc$")
+  foreach(kind unit slow)
+    if(kind STREQUAL "slow")
+      set(name ${prefix}_slow_tests)
+      if(NOT ORDX_SLOW_TESTS)
+        continue()
+      endif()
+    else()
+      set(name ${prefix}_tests)
     endif()
-    ordx_add_gtest(${prefix}_${unit} SOURCES ${src} ${ARG_EXTRA_SOURCES}
-                   LIBS ${ARG_LIBS} ${slow})
+    if(NOT ${kind}_sources)
+      continue()
+    endif()
+    add_executable(${name} ${${kind}_sources} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest
+                          GTest::gtest_main GTest::gmock)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
+    if(ARG_DEPENDS)
+      add_dependencies(${name} ${ARG_DEPENDS})
+    endif()
+    gtest_discover_tests(${name}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS ${kind} TIMEOUT 300
+        ENVIRONMENT "ORDX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
   endforeach()
 endfunction()

@@ -39,6 +39,10 @@ LEXORN_API int16_t WEP(int16_t exit_type);
 /* The function at an ordinal of the export table, or NULL. */
 LEXORN_API void* LEXORN_ORDINAL(int ordinal);
 
+/* The version number this liblexorn.so was built with (ORDX_VERSION_NUMBER
+ * of its headers, ordxhost.h). Never fails. */
+LEXORN_API int32_t LEXORN_VERSION(void);
+
 /* ---- Packed item strings ------------------------------------------------ */
 /* A value or destination argument is the address of the host's number
  * variable for a numeric item, or a host string handle for a string item. */

@@ -18,6 +18,23 @@ extern "C" {
 #define ORDXHOST_API
 #endif
 
+/* ---- Version -------------------------------------------------------------
+ * One version for the three libraries and their headers. The number is
+ * major * 10000 + minor * 100 + patch. Each library's version query
+ * (OrdxHostVersion here, ORDXMGR_VERSION, LEXORN_VERSION) returns the number
+ * it was built with, so a host can compare the library it loaded with the
+ * headers it was compiled against. A library with the same major version
+ * serves a host built against any earlier minor version. */
+#define ORDX_VERSION_MAJOR 1
+#define ORDX_VERSION_MINOR 0
+#define ORDX_VERSION_PATCH 0
+#define ORDX_VERSION_NUMBER \
+  (ORDX_VERSION_MAJOR * 10000 + ORDX_VERSION_MINOR * 100 + ORDX_VERSION_PATCH)
+#define ORDX_VERSION_STRING "1.0.0"
+
+/* The version number of the loaded libordxhost.so. */
+ORDXHOST_API int32_t OrdxHostVersion(void);
+
 /* A host string handle: 0 is "no string variable". Live handles are even and
  * have a non-zero high 16 bits; the k variables of an array are H, H+2, ... */
 typedef uint32_t HSTR;

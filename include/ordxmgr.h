@@ -98,6 +98,10 @@ ORDXMGR_API int16_t WEP(int16_t exit_type);
  * function's type. */
 ORDXMGR_API void* ORDXMGR_ORDINAL(int ordinal);
 
+/* The version number this libordxmgr.so was built with (ORDX_VERSION_NUMBER
+ * of its headers, ordxhost.h). Takes no lock; never fails. */
+ORDXMGR_API int32_t ORDXMGR_VERSION(void);
+
 /* ---- Datasets ------------------------------------------------------------ */
 
 /* Creates the files of a new dataset at `path` with primary keys of 1 to

@@ -9,7 +9,7 @@
 #include "recmgr/engine/key_order.h"
 #include "recmgr/engine/locate_page.h"
 #include "recmgr/engine/page_buffer.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::engine {
 

@@ -9,7 +9,7 @@
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/cursor.h"
 #include "recmgr/files/byte_order.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::engine {
 

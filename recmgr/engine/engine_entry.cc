@@ -16,7 +16,7 @@
 #include "recmgr/engine/page.h"
 #include "recmgr/engine/reopen_files.h"
 #include "recmgr/files/byte_order.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::engine {
 

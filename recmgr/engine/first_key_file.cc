@@ -6,8 +6,8 @@
 #include "recmgr/engine/first_key_cache.h"
 #include "recmgr/engine/page.h"
 #include "recmgr/files/file_access.h"
-#include "recmgr/frame/corruption.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/corruption.h"
+#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::engine {
 

@@ -13,8 +13,8 @@
 #include "recmgr/engine/page.h"
 #include "recmgr/engine/page_buffer.h"
 #include "recmgr/engine/page_slots.h"
-#include "recmgr/frame/corruption.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/corruption.h"
+#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::engine {
 

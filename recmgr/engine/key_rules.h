@@ -12,7 +12,7 @@
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/page_format.h"
 #include "recmgr/files/first_key_format.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::engine {
 

@@ -16,7 +16,7 @@
 #include "recmgr/engine/first_key_file.h"
 #include "recmgr/engine/key_order.h"
 #include "recmgr/engine/page_buffer.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::engine {
 

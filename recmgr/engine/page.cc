@@ -7,7 +7,7 @@
 
 #include "recmgr/engine/key_order.h"
 #include "recmgr/files/byte_order.h"
-#include "recmgr/frame/corruption.h"
+#include "recmgr/codes/corruption.h"
 
 namespace recmgr::engine {
 

@@ -9,7 +9,7 @@
 #include "recmgr/engine/control_access.h"
 #include "recmgr/files/file_access.h"
 #include "recmgr/files/file_probes.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::engine {
 

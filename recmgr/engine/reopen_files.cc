@@ -6,7 +6,7 @@
 
 #include "recmgr/engine/control_access.h"
 #include "recmgr/files/file_access.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::engine {
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "include/ordxhost.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::files {
 

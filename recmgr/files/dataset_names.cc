@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "recmgr/files/file_probes.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::files {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "recmgr/files/byte_order.h"
-#include "recmgr/frame/corruption.h"
+#include "recmgr/codes/corruption.h"
 
 namespace recmgr::files {
 

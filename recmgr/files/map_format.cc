@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "recmgr/files/byte_order.h"
-#include "recmgr/frame/corruption.h"
+#include "recmgr/codes/corruption.h"
 
 namespace recmgr::files {
 

@@ -11,7 +11,7 @@
 #include "host/host_string.h"
 #include "recmgr/engine/page_format.h"
 #include "recmgr/files/byte_order.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/encoded_record_format.h"
 #include "recmgr/layout/record_decoder.h"
 #include "recmgr/layout/record_encoder.h"

@@ -1,7 +1,7 @@
 // recmgr/layout/encoding_calls.h - what ODXENCODE and ODXDECODE do between
 // the export frame and the record encoder and decoder: the layout argument,
 // the output string and the record string. Part of the layout layer; the
-// exports themselves are in recmgr/frame/encoding_exports.cc.
+// exports themselves are in recmgr/exports/encoding_exports.cc.
 #ifndef ORDX_RECMGR_LAYOUT_ENCODING_CALLS_H
 #define ORDX_RECMGR_LAYOUT_ENCODING_CALLS_H
 

@@ -4,7 +4,7 @@
 #include "recmgr/layout/host_record.h"
 
 #include "host/host_string.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::layout {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::layout {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "include/ordxhost.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/key_descriptor.h"
 #include "recmgr/layout/layout_grammar.h"
 

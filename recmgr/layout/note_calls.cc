@@ -8,7 +8,7 @@
 #include "recmgr/engine/control_access.h"
 #include "recmgr/files/blanks.h"
 #include "recmgr/files/header_format.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/notes.h"
 
 namespace recmgr::layout {

@@ -10,7 +10,7 @@
 #include "include/ordxhost.h"
 #include "recmgr/engine/page_format.h"
 #include "recmgr/files/byte_order.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/encoded_record_format.h"
 #include "recmgr/layout/host_record.h"
 #include "recmgr/layout/record_fields.h"

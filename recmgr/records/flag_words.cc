@@ -4,7 +4,7 @@
 
 #include <bit>
 
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::records {
 

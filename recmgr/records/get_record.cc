@@ -2,8 +2,8 @@
 // the record operations layer.
 #include "recmgr/records/get_record.h"
 
-#include "recmgr/files/lifecycle/attach.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/lifecycle/attach.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/key_descriptor.h"
 #include "recmgr/records/dataset_use.h"
 #include "recmgr/records/key_condition.h"
@@ -64,7 +64,7 @@ int get_attached(files::ControlBlock& cb, int key_number,
 int get_record(uint16_t handle, int key_number, const GetRequest& request,
                const GetArguments& args) {
   files::ControlBlock* cb = lifecycle::attach_dataset(handle);
-  if (cb == nullptr) return kOrdBadDatasetNumber;
+  if (cb == nullptr) return attach_failure_code(handle);
   const int rc = get_attached(*cb, key_number, request, args);
   end_read(handle, *cb);
   return rc;

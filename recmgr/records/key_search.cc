@@ -8,7 +8,7 @@
 
 #include "recmgr/engine/cursor.h"
 #include "recmgr/engine/key_order.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::records {
 

@@ -7,7 +7,7 @@
 
 #include "host/host_string.h"
 #include "recmgr/files/blanks.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/host_record.h"
 #include "recmgr/layout/key_descriptor.h"
 

@@ -6,8 +6,8 @@
 #include <span>
 
 #include "recmgr/engine/cursor.h"
-#include "recmgr/files/lifecycle/attach.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/lifecycle/attach.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/key_descriptor.h"
 #include "recmgr/records/dataset_use.h"
 
@@ -32,7 +32,7 @@ int position_attached(files::ControlBlock& cb, int key_number, KeyEnd end) {
 
 int set_key_position(uint16_t handle, int key_number, KeyEnd end) {
   files::ControlBlock* cb = lifecycle::attach_dataset(handle);
-  if (cb == nullptr) return kOrdBadDatasetNumber;
+  if (cb == nullptr) return attach_failure_code(handle);
   return end_write(handle, position_attached(*cb, key_number, end));
 }
 

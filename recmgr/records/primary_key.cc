@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/key_descriptor.h"
 #include "recmgr/records/key_text.h"
 

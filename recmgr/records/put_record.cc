@@ -7,8 +7,8 @@
 
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/insert.h"
-#include "recmgr/files/lifecycle/attach.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/lifecycle/attach.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/key_descriptor.h"
 #include "recmgr/layout/record_encoder.h"
 #include "recmgr/records/dataset_use.h"
@@ -23,9 +23,12 @@ namespace recmgr::records {
 
 namespace {
 
-// Step 6: the record stored under the key now, read when the dataset has
-// secondary keys or the mode depends on it. Returns 0 or 2; `had_old` and
-// `old` say what was found (every engine failure counts as not found).
+// The record stored under the key now, read when the dataset has secondary
+// keys (their old index keys must go) or the mode depends on it. Returns 0;
+// 2 (ORD_UPDATE_VIOLATION) for an add of a stored key or a replace of an
+// absent one; or the code of a search or delivery that failed, since only
+// "not found" means that no record is stored. `had_old` and `old` say what
+// was found.
 int look_up_old(files::ControlBlock& cb, uint16_t mode, RecordBlock& old,
                 bool& had_old) {
   had_old = false;
@@ -38,6 +41,7 @@ int look_up_old(files::ControlBlock& cb, uint16_t mode, RecordBlock& old,
     return 0;
   }
   old.reset();
+  if (rc != kOrdNotFound) return rc;
   return mode == kPutReplace ? kOrdUpdateViolation : 0;
 }
 
@@ -94,7 +98,7 @@ int put_attached(files::ControlBlock& cb, HSTR key, void* record,
 
 int put_record(uint16_t handle, HSTR key, void* record, uint16_t mode) {
   files::ControlBlock* cb = lifecycle::attach_dataset(handle);
-  if (cb == nullptr) return kOrdBadDatasetNumber;
+  if (cb == nullptr) return attach_failure_code(handle);
   return end_write(handle, put_attached(*cb, key, record, mode));
 }
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/key_descriptor.h"
 #include "recmgr/layout/record_decoder.h"
 #include "recmgr/records/stored_record.h"

@@ -4,8 +4,8 @@
 #include "recmgr/records/remove_record.h"
 
 #include "recmgr/engine/delete.h"
-#include "recmgr/files/lifecycle/attach.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/lifecycle/attach.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/key_descriptor.h"
 #include "recmgr/records/dataset_use.h"
 #include "recmgr/records/primary_key.h"
@@ -34,7 +34,7 @@ int remove_stored(files::ControlBlock& cb, bool secondary) {
 }
 
 int remove_attached(files::ControlBlock& cb, HSTR key) {
-  if (cb.writable == 0) return kOrdUpdateViolation;
+  if (cb.writable == 0) return kOrdAccessDenied;
   if (layout::descriptors_of(cb).empty()) return kOrdBadParameterValue;
   clear_secondary_values(cb);
   if (const int rc = take_primary_key(cb, key); rc != 0) return rc;

@@ -10,7 +10,7 @@
 #include "recmgr/engine/deliver_record.h"
 #include "recmgr/engine/page_format.h"
 #include "recmgr/files/byte_order.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::records {
 

@@ -2,7 +2,7 @@
 // export.
 #include "strkit/fields/delimiter_search.h"
 
-#include "strkit/text/byte_rules.h"
+#include "strkit/common/byte_rules.h"
 
 namespace strkit::fields {
 
@@ -19,7 +19,7 @@ DelimiterFinder::DelimiterFinder(std::string_view sequence, bool exact)
 
 unsigned char DelimiterFinder::key(char c) const {
   const auto b = static_cast<unsigned char>(c);
-  return exact_ ? b : text::fold_ascii(b);
+  return exact_ ? b : common::fold_ascii(b);
 }
 
 size_t DelimiterFinder::find(std::string_view text, size_t from) const {

@@ -7,10 +7,11 @@
 #include <string>
 
 #include "include/lexorn.h"
+#include "host/export_guard.h"
 #include "strkit/fields/delimiter_search.h"
 #include "strkit/fields/field_walk.h"
-#include "strkit/text/byte_rules.h"
-#include "strkit/text/host_text.h"
+#include "strkit/common/byte_rules.h"
+#include "strkit/common/host_text.h"
 
 namespace strkit::fields {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 bool same_bytes(std::string_view a, std::string_view b, bool fold) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [fold](char x, char y) {
-           return text::same_byte(static_cast<unsigned char>(x),
+           return common::same_byte(static_cast<unsigned char>(x),
                                   static_cast<unsigned char>(y), fold);
          });
 }
@@ -62,8 +63,8 @@ int compare_ordered(std::string_view a, std::string_view b, bool fold) {
     auto x = static_cast<unsigned char>(a[i]);
     auto y = static_cast<unsigned char>(b[i]);
     if (fold) {
-      x = text::fold_ascii(x);
-      y = text::fold_ascii(y);
+      x = common::fold_ascii(x);
+      y = common::fold_ascii(y);
     }
     if (x != y) return x < y ? -1 : 1;
   }
@@ -97,9 +98,9 @@ extern "C" LEXORN_API int16_t DS_FINDFIELD(HSTR text, HSTR delimiter,
                                            const int16_t* first_field,
                                            HSTR value, const int16_t* mode) {
   using namespace strkit::fields;
-  using strkit::text::read_argument;
+  using strkit::common::read_argument;
   if (first_field == nullptr || mode == nullptr) return 0;
-  return strkit::text::answer_or_nothing<int16_t>(0, [&]() -> int16_t {
+  return host::run_guarded<int16_t>(0, [&]() -> int16_t {
     std::string t, d, v;
     if (read_argument(text, &t) != 0) return 0;
     if (read_argument(delimiter, &d) != 0) return 0;

@@ -5,16 +5,17 @@
 #include <string>
 
 #include "include/lexorn.h"
+#include "host/export_guard.h"
 #include "strkit/fields/delimiter_search.h"
 #include "strkit/fields/field_walk.h"
 #include "strkit/fields/find_field.h"
-#include "strkit/text/host_text.h"
+#include "strkit/common/host_text.h"
 
 namespace strkit::fields {
 namespace {
 
-using text::make_result;
-using text::ResultWriter;
+using common::make_result;
+using common::ResultWriter;
 
 // The arguments of a put or an insert, copied out of their host strings.
 struct Edit {
@@ -25,11 +26,11 @@ struct Edit {
 
 // Copies the three string arguments; 0 or kArgumentUnreadable.
 [[nodiscard]] int read_edit(HSTR text, HSTR delimiter, HSTR value, Edit* e) {
-  if (int rc = text::read_argument(text, &e->text); rc != 0) return rc;
-  if (int rc = text::read_argument(delimiter, &e->delimiter); rc != 0) {
+  if (int rc = common::read_argument(text, &e->text); rc != 0) return rc;
+  if (int rc = common::read_argument(delimiter, &e->delimiter); rc != 0) {
     return rc;
   }
-  return text::read_argument(value, &e->value);
+  return common::read_argument(value, &e->value);
 }
 
 // The text, `copies` delimiters and the value: field n of a text that has
@@ -103,7 +104,7 @@ extern "C" LEXORN_API HSTR DS_PUTFIELD(HSTR text, HSTR delimiter,
                                        HSTR value) {
   using namespace strkit::fields;
   if (field_number == nullptr || *field_number < 1) return 0;
-  return strkit::text::answer_or_nothing<HSTR>(0, [&]() -> HSTR {
+  return host::run_guarded<HSTR>(0, [&]() -> HSTR {
     Edit e;
     if (read_edit(text, delimiter, value, &e) != 0) return 0;
     if (e.delimiter.empty()) return 0;
@@ -115,7 +116,7 @@ extern "C" LEXORN_API HSTR DS_INSERTFIELD(HSTR text, HSTR delimiter,
                                           int16_t* field_number, HSTR value) {
   using namespace strkit::fields;
   if (field_number == nullptr) return 0;
-  return strkit::text::answer_or_nothing<HSTR>(0, [&]() -> HSTR {
+  return host::run_guarded<HSTR>(0, [&]() -> HSTR {
     Edit e;
     if (read_edit(text, delimiter, value, &e) != 0) return 0;
     if (e.delimiter.empty()) return 0;

@@ -4,15 +4,15 @@
 #include <string>
 
 #include "include/lexorn.h"
+#include "host/export_guard.h"
 #include "strkit/fields/delimiter_search.h"
 #include "strkit/fields/field_walk.h"
-#include "strkit/text/host_text.h"
+#include "strkit/common/host_text.h"
 
 namespace strkit::fields {
 namespace {
 
-using text::answer_or_nothing;
-using text::read_argument;
+using common::read_argument;
 
 // Copies the text and delimiter arguments; 0 or kArgumentUnreadable.
 [[nodiscard]] int read_text_and_delimiter(HSTR text, HSTR delimiter,
@@ -57,18 +57,18 @@ extern "C" LEXORN_API HSTR DS_GETFIELD(HSTR text, HSTR delimiter,
                                        const int16_t* field_number) {
   using namespace strkit::fields;
   if (field_number == nullptr || *field_number < 1) return 0;
-  return answer_or_nothing<HSTR>(0, [&]() -> HSTR {
+  return host::run_guarded<HSTR>(0, [&]() -> HSTR {
     std::string t, d;
     if (read_text_and_delimiter(text, delimiter, &t, &d) != 0) return 0;
     if (t.empty() || d.empty()) return 0;
     const DelimiterFinder finder(d, /*exact=*/true);
-    return strkit::text::make_result_copy(field_text(t, finder, *field_number));
+    return strkit::common::make_result_copy(field_text(t, finder, *field_number));
   });
 }
 
 extern "C" LEXORN_API int16_t DS_COUNTDLMS(HSTR text, HSTR delimiter) {
   using namespace strkit::fields;
-  return answer_or_nothing<int16_t>(0, [&]() -> int16_t {
+  return host::run_guarded<int16_t>(0, [&]() -> int16_t {
     std::string t, d;
     if (read_text_and_delimiter(text, delimiter, &t, &d) != 0) return 0;
     if (t.empty() || d.empty()) return 0;
@@ -78,7 +78,7 @@ extern "C" LEXORN_API int16_t DS_COUNTDLMS(HSTR text, HSTR delimiter) {
 
 extern "C" LEXORN_API int16_t DS_COUNTFIELDS(HSTR text, HSTR delimiter) {
   using namespace strkit::fields;
-  return answer_or_nothing<int16_t>(0, [&]() -> int16_t {
+  return host::run_guarded<int16_t>(0, [&]() -> int16_t {
     std::string t, d;
     if (read_text_and_delimiter(text, delimiter, &t, &d) != 0) return 0;
     if (t.empty() || d.empty()) return 1;
@@ -90,7 +90,7 @@ extern "C" LEXORN_API int32_t DS_FINDDLM(HSTR text, HSTR delimiter,
                                          const int16_t* occurrence) {
   using namespace strkit::fields;
   if (occurrence == nullptr || *occurrence < 1) return 0;
-  return answer_or_nothing<int32_t>(0, [&]() -> int32_t {
+  return host::run_guarded<int32_t>(0, [&]() -> int32_t {
     std::string t, d;
     if (read_text_and_delimiter(text, delimiter, &t, &d) != 0) return 0;
     if (t.empty() || d.empty()) return 0;
@@ -103,7 +103,7 @@ extern "C" LEXORN_API int16_t DS_TELLFIELD(HSTR text, HSTR delimiter,
                                            const int32_t* position) {
   using namespace strkit::fields;
   if (position == nullptr || *position < 1) return 0;
-  return answer_or_nothing<int16_t>(0, [&]() -> int16_t {
+  return host::run_guarded<int16_t>(0, [&]() -> int16_t {
     std::string t, d;
     if (read_text_and_delimiter(text, delimiter, &t, &d) != 0) return 0;
     const auto at = static_cast<size_t>(*position) - 1;

@@ -3,14 +3,15 @@
 #include <string>
 
 #include "include/lexorn.h"
+#include "host/export_guard.h"
 #include "strkit/fields/delimiter_search.h"
-#include "strkit/text/host_text.h"
+#include "strkit/common/host_text.h"
 
 namespace strkit::fields {
 namespace {
 
-using text::make_result;
-using text::ResultWriter;
+using common::make_result;
+using common::ResultWriter;
 
 // DS_REMOVEFIELD's work: the text before field n and the text after the
 // delimiter that ends it, joined by one delimiter only when neither is empty
@@ -22,7 +23,7 @@ HSTR remove_field(std::string_view t, std::string_view d, long n) {
   size_t begin = 0;  // where field n starts
   if (n > 1) {
     const size_t before = nth_occurrence(t, finder, n - 1);
-    if (before == kNone) return text::make_result_copy(t);
+    if (before == kNone) return common::make_result_copy(t);
     prefix = t.substr(0, before);
     begin = before + d.size();
   }
@@ -66,9 +67,9 @@ HSTR replace_delimiters(std::string_view t, std::string_view old_d,
 extern "C" LEXORN_API HSTR DS_REMOVEFIELD(HSTR text, HSTR delimiter,
                                           const int16_t* field_number) {
   using namespace strkit::fields;
-  using strkit::text::read_argument;
+  using strkit::common::read_argument;
   if (field_number == nullptr || *field_number < 1) return 0;
-  return strkit::text::answer_or_nothing<HSTR>(0, [&]() -> HSTR {
+  return host::run_guarded<HSTR>(0, [&]() -> HSTR {
     std::string t, d;
     if (read_argument(text, &t) != 0) return 0;
     if (read_argument(delimiter, &d) != 0) return 0;
@@ -80,8 +81,8 @@ extern "C" LEXORN_API HSTR DS_REMOVEFIELD(HSTR text, HSTR delimiter,
 extern "C" LEXORN_API HSTR DS_REPLACEDLMS(HSTR text, HSTR old_delimiter,
                                           HSTR new_delimiter) {
   using namespace strkit::fields;
-  using strkit::text::read_argument;
-  return strkit::text::answer_or_nothing<HSTR>(0, [&]() -> HSTR {
+  using strkit::common::read_argument;
+  return host::run_guarded<HSTR>(0, [&]() -> HSTR {
     std::string t, old_d, new_d;
     if (read_argument(text, &t) != 0) return 0;
     if (read_argument(old_delimiter, &old_d) != 0) return 0;
@@ -91,7 +92,7 @@ extern "C" LEXORN_API HSTR DS_REPLACEDLMS(HSTR text, HSTR old_delimiter,
     const long count = t.empty() || old_d.empty()
                            ? 0
                            : count_occurrences(t, DelimiterFinder(old_d, true));
-    if (count == 0) return strkit::text::make_result_copy(t);
+    if (count == 0) return strkit::common::make_result_copy(t);
     return replace_delimiters(t, old_d, new_d, count);
   });
 }

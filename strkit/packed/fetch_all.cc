@@ -6,8 +6,8 @@
 
 #include "host/host_string.h"
 #include "include/lexorn.h"
-#include "strkit/frame/export_lock.h"
-#include "strkit/packed/export_guard.h"
+#include "strkit/common/export_lock.h"
+#include "host/export_guard.h"
 #include "strkit/packed/item_format.h"
 #include "strkit/packed/layout_scan.h"
 #include "strkit/packed/memory_bounds.h"
@@ -196,8 +196,8 @@ int fetch_all(HSTR packed, HSTR layout_handle, void* record) {
 
 extern "C" LEXORN_API int16_t SS_FETCHALL(HSTR packed, HSTR layout,
                                           void* record) {
-  strkit::frame::ExportLock lock;
-  return strkit::packed::run_guarded<int16_t>(SS_MALFORMED, [&] {
+  strkit::common::ExportLock lock;
+  return host::run_guarded<int16_t>(SS_MALFORMED, [&] {
     return static_cast<int16_t>(
         strkit::packed::fetch_all(packed, layout, record));
   });

@@ -6,8 +6,8 @@
 
 #include "host/host_string.h"
 #include "include/lexorn.h"
-#include "strkit/frame/export_lock.h"
-#include "strkit/packed/export_guard.h"
+#include "strkit/common/export_lock.h"
+#include "host/export_guard.h"
 #include "strkit/packed/item_format.h"
 #include "strkit/packed/item_walk.h"
 #include "strkit/packed/layout_measure.h"
@@ -112,10 +112,10 @@ extern "C" LEXORN_API int16_t SS_FETCHITEM(HSTR packed, HSTR layout,
                                            const int16_t* item_number,
                                            HSTR type_text,
                                            uintptr_t destination) {
-  strkit::frame::ExportLock lock;
+  strkit::common::ExportLock lock;
   if (item_number == nullptr) return SS_BAD_LAYOUT;
   const int16_t item = *item_number;
-  return strkit::packed::run_guarded<int16_t>(SS_MALFORMED, [&] {
+  return host::run_guarded<int16_t>(SS_MALFORMED, [&] {
     return static_cast<int16_t>(strkit::packed::fetch_item(
         packed, layout, item, type_text, destination));
   });
@@ -126,10 +126,10 @@ extern "C" LEXORN_API int16_t SS_FETCHELEMENT(const void* packed_data,
                                               const int16_t* item_number,
                                               HSTR type_text,
                                               uintptr_t destination) {
-  strkit::frame::ExportLock lock;
+  strkit::common::ExportLock lock;
   if (item_number == nullptr) return SS_BAD_LAYOUT;
   const int16_t item = *item_number;
-  return strkit::packed::run_guarded<int16_t>(SS_MALFORMED, [&] {
+  return host::run_guarded<int16_t>(SS_MALFORMED, [&] {
     return static_cast<int16_t>(strkit::packed::fetch_element(
         packed_data, layout, item, type_text, destination));
   });

@@ -6,8 +6,8 @@
 
 #include "host/host_string.h"
 #include "include/lexorn.h"
-#include "strkit/frame/export_lock.h"
-#include "strkit/packed/export_guard.h"
+#include "strkit/common/export_lock.h"
+#include "host/export_guard.h"
 #include "strkit/packed/layout_query.h"
 #include "strkit/packed/string_args.h"
 
@@ -54,7 +54,7 @@ HSTR item_type(HSTR layout_handle, int32_t item) {
 
 // The guarded body of a numeric query export.
 int16_t run_numeric(HSTR layout, Question question, int32_t number) {
-  return run_guarded<int16_t>(
+  return host::run_guarded<int16_t>(
       SS_MALFORMED, [&] { return numeric_query(layout, question, number); });
 }
 
@@ -65,39 +65,39 @@ using strkit::packed::Question;
 using strkit::packed::run_numeric;
 
 extern "C" LEXORN_API int16_t SS_ITEMCOUNT(HSTR layout) {
-  strkit::frame::ExportLock lock;
+  strkit::common::ExportLock lock;
   return run_numeric(layout, Question::kItemCount, 0);
 }
 
 extern "C" LEXORN_API int16_t SS_PIECECOUNT(HSTR layout) {
-  strkit::frame::ExportLock lock;
+  strkit::common::ExportLock lock;
   return run_numeric(layout, Question::kPieceCount, 0);
 }
 
 extern "C" LEXORN_API int16_t SS_LENTYPE(HSTR layout) {
-  strkit::frame::ExportLock lock;
+  strkit::common::ExportLock lock;
   return run_numeric(layout, Question::kRecordLength, 0);
 }
 
 extern "C" LEXORN_API int16_t SS_PIECEITEMNO(HSTR layout,
                                              const int16_t* piece_number) {
-  strkit::frame::ExportLock lock;
+  strkit::common::ExportLock lock;
   if (piece_number == nullptr) return SS_BAD_LAYOUT;
   return run_numeric(layout, Question::kPieceItemNo, *piece_number);
 }
 
 extern "C" LEXORN_API int16_t SS_PIECESIZE(HSTR layout,
                                            const int16_t* piece_number) {
-  strkit::frame::ExportLock lock;
+  strkit::common::ExportLock lock;
   if (piece_number == nullptr) return SS_BAD_LAYOUT;
   return run_numeric(layout, Question::kPieceSize, *piece_number);
 }
 
 extern "C" LEXORN_API HSTR SS_ITEMTYPE(HSTR layout,
                                        const int16_t* item_number) {
-  strkit::frame::ExportLock lock;
+  strkit::common::ExportLock lock;
   if (item_number == nullptr) return strkit::packed::text_result("-1");
   const int16_t item = *item_number;
-  return strkit::packed::run_guarded<HSTR>(
+  return host::run_guarded<HSTR>(
       0, [&] { return strkit::packed::item_type(layout, item); });
 }

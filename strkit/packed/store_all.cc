@@ -6,8 +6,8 @@
 
 #include "host/host_string.h"
 #include "include/lexorn.h"
-#include "strkit/frame/export_lock.h"
-#include "strkit/packed/export_guard.h"
+#include "strkit/common/export_lock.h"
+#include "host/export_guard.h"
 #include "strkit/packed/item_format.h"
 #include "strkit/packed/layout_scan.h"
 #include "strkit/packed/memory_bounds.h"
@@ -237,8 +237,8 @@ int store_all(void* record, HSTR layout_handle, HSTR packed) {
 
 extern "C" LEXORN_API int16_t SS_STOREALL(void* record, HSTR layout,
                                           HSTR packed) {
-  strkit::frame::ExportLock lock;
-  return strkit::packed::run_guarded<int16_t>(SS_MALFORMED, [&] {
+  strkit::common::ExportLock lock;
+  return host::run_guarded<int16_t>(SS_MALFORMED, [&] {
     return static_cast<int16_t>(
         strkit::packed::store_all(record, layout, packed));
   });

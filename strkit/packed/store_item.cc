@@ -6,8 +6,8 @@
 
 #include "host/host_string.h"
 #include "include/lexorn.h"
-#include "strkit/frame/export_lock.h"
-#include "strkit/packed/export_guard.h"
+#include "strkit/common/export_lock.h"
+#include "host/export_guard.h"
 #include "strkit/packed/item_format.h"
 #include "strkit/packed/item_walk.h"
 #include "strkit/packed/layout_measure.h"
@@ -245,10 +245,10 @@ int store_item(HSTR packed, HSTR layout, int16_t item, HSTR type_text,
 extern "C" LEXORN_API int16_t SS_STOREITEM(HSTR packed, HSTR layout,
                                            const int16_t* item_number,
                                            HSTR type_text, uintptr_t value) {
-  strkit::frame::ExportLock lock;
+  strkit::common::ExportLock lock;
   if (item_number == nullptr) return SS_BAD_LAYOUT;
   const int16_t item = *item_number;
-  return strkit::packed::run_guarded<int16_t>(SS_MALFORMED, [&] {
+  return host::run_guarded<int16_t>(SS_MALFORMED, [&] {
     return static_cast<int16_t>(
         strkit::packed::store_item(packed, layout, item, type_text, value));
   });

@@ -4,9 +4,15 @@
 #include <string>
 
 #include "include/lexorn.h"
-#include "strkit/text/host_text.h"
+#include "host/export_guard.h"
+#include "strkit/common/host_text.h"
 
 namespace strkit::text {
+
+using common::ResultWriter;
+using common::make_result;
+using common::make_result_copy;
+using common::read_argument;
 namespace {
 
 // Which bytes a character set holds. The set is a plain list: no ranges,
@@ -31,7 +37,7 @@ size_t filter(std::string& text, std::string_view set, bool keep_members) {
 }
 
 HSTR filter_export(HSTR text, HSTR character_set, bool keep_members) {
-  return answer_or_nothing<HSTR>(0, [&]() -> HSTR {
+  return host::run_guarded<HSTR>(0, [&]() -> HSTR {
     std::string bytes;
     std::string set;
     if (read_argument(text, &bytes) != 0) return 0;
@@ -70,7 +76,7 @@ extern "C" LEXORN_API HSTR US_LEAVEONLY(HSTR text, HSTR character_set) {
 
 extern "C" LEXORN_API HSTR US_TRANSLATE(HSTR text, HSTR from_set, HSTR to_set) {
   using namespace strkit::text;
-  return answer_or_nothing<HSTR>(0, [&]() -> HSTR {
+  return host::run_guarded<HSTR>(0, [&]() -> HSTR {
     std::string bytes;
     std::string from;
     std::string to;

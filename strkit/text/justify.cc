@@ -4,9 +4,14 @@
 #include <string>
 
 #include "include/lexorn.h"
-#include "strkit/text/host_text.h"
+#include "host/export_guard.h"
+#include "strkit/common/host_text.h"
 
 namespace strkit::text {
+
+using common::ResultWriter;
+using common::make_result;
+using common::read_argument;
 namespace {
 
 enum class Placement { kLeft, kRight, kCentre };
@@ -35,7 +40,7 @@ void place(std::string_view text, size_t width, char fill, Placement how,
 // byte the first of `fill_text` or a space. A null width gives nothing.
 HSTR justify(HSTR text, const int16_t* width, HSTR fill_text, Placement how) {
   if (width == nullptr) return 0;
-  return answer_or_nothing<HSTR>(0, [&]() -> HSTR {
+  return host::run_guarded<HSTR>(0, [&]() -> HSTR {
     std::string bytes;
     std::string fill;
     if (read_argument(text, &bytes) != 0) return 0;

@@ -3,10 +3,19 @@
 #include <string>
 
 #include "include/lexorn.h"
-#include "strkit/text/byte_rules.h"
-#include "strkit/text/host_text.h"
+#include "host/export_guard.h"
+#include "strkit/common/byte_rules.h"
+#include "strkit/common/host_text.h"
 
 namespace strkit::text {
+
+using common::make_result_copy;
+using common::read_argument;
+using common::is_upper_ascii;
+using common::is_lower_ascii;
+using common::fold_ascii;
+using common::upper_ascii;
+using common::is_word_separator;
 namespace {
 
 // Capitalises `text` in place in one pass. A letter at a word start is put
@@ -33,7 +42,7 @@ void capitalise_words(std::string& text) {
 
 extern "C" LEXORN_API HSTR US_PROPER(HSTR text) {
   using namespace strkit::text;
-  return answer_or_nothing<HSTR>(0, [&]() -> HSTR {
+  return host::run_guarded<HSTR>(0, [&]() -> HSTR {
     std::string bytes;
     if (read_argument(text, &bytes) != 0) return 0;
     capitalise_words(bytes);

@@ -2,11 +2,12 @@
 #include <string>
 
 #include "include/lexorn.h"
-#include "strkit/text/host_text.h"
+#include "host/export_guard.h"
+#include "strkit/common/host_text.h"
 
 extern "C" LEXORN_API HSTR US_REVERSE(HSTR text) {
-  using namespace strkit::text;
-  return answer_or_nothing<HSTR>(0, [&]() -> HSTR {
+  using namespace strkit::common;
+  return host::run_guarded<HSTR>(0, [&]() -> HSTR {
     std::string bytes;
     if (read_argument(text, &bytes) != 0) return 0;
     return make_result(bytes.size(), [&bytes](ResultWriter& out) {

@@ -3,10 +3,15 @@
 #include <string>
 
 #include "include/lexorn.h"
-#include "strkit/text/byte_rules.h"
-#include "strkit/text/host_text.h"
+#include "host/export_guard.h"
+#include "strkit/common/byte_rules.h"
+#include "strkit/common/host_text.h"
 
 namespace strkit::text {
+
+using common::make_result_copy;
+using common::read_argument;
+using common::is_blank;
 namespace {
 
 // Trims `text` in place in one pass and returns the length kept: a space is
@@ -32,7 +37,7 @@ size_t trim_spaces(std::string& text) {
 
 extern "C" LEXORN_API HSTR US_TRIM(HSTR text) {
   using namespace strkit::text;
-  return answer_or_nothing<HSTR>(0, [&]() -> HSTR {
+  return host::run_guarded<HSTR>(0, [&]() -> HSTR {
     std::string bytes;
     if (read_argument(text, &bytes) != 0) return 0;
     const size_t kept = trim_spaces(bytes);

@@ -16,8 +16,8 @@
 #include "recmgr/engine/engine_entry.h"
 #include "recmgr/engine/page.h"
 #include "recmgr/files/header_format.h"
-#include "recmgr/frame/return_codes.h"
-#include "tests/recmgr/engine/dataset_fixture.h"
+#include "recmgr/codes/return_codes.h"
+#include "tests/recmgr/support/dataset_fixture.h"
 
 namespace recmgr::engine {
 namespace {

@@ -7,8 +7,8 @@
 #include "include/ordxhost.h"
 #include "platform/test_hooks.h"
 #include "recmgr/engine/cursor.h"
-#include "recmgr/frame/return_codes.h"
-#include "tests/recmgr/engine/dataset_fixture.h"
+#include "recmgr/codes/return_codes.h"
+#include "tests/recmgr/support/dataset_fixture.h"
 
 namespace recmgr::engine {
 namespace {

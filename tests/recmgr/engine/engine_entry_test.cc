@@ -16,9 +16,9 @@
 #include "recmgr/engine/reopen_files.h"
 #include "recmgr/files/byte_order.h"
 #include "recmgr/files/file_access.h"
-#include "recmgr/frame/ordinal_table.h"
-#include "recmgr/frame/return_codes.h"
-#include "tests/recmgr/engine/dataset_fixture.h"
+#include "recmgr/exports/ordinal_table.h"
+#include "recmgr/codes/return_codes.h"
+#include "tests/recmgr/support/dataset_fixture.h"
 
 namespace recmgr::engine {
 namespace {
@@ -78,17 +78,17 @@ TEST_F(EngineEntryTest, EntryPointsAreAtTheirOrdinalsWithTheirTypes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ordinal);
-    EXPECT_EQ(frame::ordinal_function(c.ordinal), c.function);
+    EXPECT_EQ(exports::ordinal_function(c.ordinal), c.function);
   }
   // Called through the public pointer types (the sanitizer build checks
   // the function types of such calls).
   open_attached(sample_plan());
   auto first = reinterpret_cast<OrdxEnginePlaceFn>(
-      frame::ordinal_function(ORDXMGR_ORD_ENGINE_FIRST));
+      exports::ordinal_function(ORDXMGR_ORD_ENGINE_FIRST));
   auto next = reinterpret_cast<OrdxEngineStepFn>(
-      frame::ordinal_function(ORDXMGR_ORD_ENGINE_NEXT));
+      exports::ordinal_function(ORDXMGR_ORD_ENGINE_NEXT));
   auto find = reinterpret_cast<OrdxEngineFindFn>(
-      frame::ordinal_function(ORDXMGR_ORD_ENGINE_FIND));
+      exports::ordinal_function(ORDXMGR_ORD_ENGINE_FIND));
   ASSERT_EQ(first(cb_), 0);
   std::string key;
   Bytes data;

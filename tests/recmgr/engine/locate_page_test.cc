@@ -9,8 +9,8 @@
 
 #include "platform/test_hooks.h"
 #include "recmgr/engine/page_buffer.h"
-#include "recmgr/frame/return_codes.h"
-#include "tests/recmgr/engine/dataset_fixture.h"
+#include "recmgr/codes/return_codes.h"
+#include "tests/recmgr/support/dataset_fixture.h"
 
 namespace recmgr::engine {
 namespace {

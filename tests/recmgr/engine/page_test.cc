@@ -7,7 +7,7 @@
 #include <random>
 
 #include "recmgr/files/byte_order.h"
-#include "tests/recmgr/engine/dataset_fixture.h"
+#include "tests/recmgr/support/dataset_fixture.h"
 
 namespace recmgr::engine {
 namespace {

@@ -9,7 +9,7 @@
 #include "include/ordxhost.h"
 #include "platform/test_hooks.h"
 #include "recmgr/files/byte_order.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::files {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/test_hooks.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::files {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "recmgr/files/file_access.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/key_descriptor.h"
 #include "recmgr/layout/load_layout.h"
 #include "recmgr/layout/notes.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::layout {
 namespace {

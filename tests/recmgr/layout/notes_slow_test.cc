@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "recmgr/files/header_format.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/notes.h"
 #include "recmgr/layout/notes_format.h"
 #include "tests/recmgr/layout/layout_fixture.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/record_decoder.h"
 #include "recmgr/layout/record_encoder.h"
 #include "tests/recmgr/layout/layout_fixture.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "recmgr/engine/page_format.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/encoded_record_format.h"
 #include "recmgr/layout/record_decoder.h"
 #include "recmgr/layout/record_encoder.h"

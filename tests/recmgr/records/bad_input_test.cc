@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/load_layout.h"
 #include "tests/recmgr/records/records_fixture.h"
 
@@ -248,27 +248,48 @@ TEST_F(BadInputTest, DatasetWithoutLayoutRefusesEveryRecordExport) {
   });
 }
 
-TEST_F(BadInputTest, FailedAttachGivesFourOrTheAttachCodeForDelete) {
+// A failed attach is reported with its own code by every export that
+// attaches, never as a bad handle: a host told "bad dataset number" after
+// running out of memory might throw a valid handle away.
+TEST_F(BadInputTest, FailedAttachGivesTheAttachCodeInEveryExport) {
   Person rec("n", 1, "c");
-  // The control block cannot be locked at all.
-  OrdxHookFail(ORDX_OP_GLOBAL_LOCK, 1, 1, 8);
-  const int get_locked = get(ds_, 0, ORD_GET_EQUAL, "a", &rec).code;
-  const int put_locked = put(ds_, "b", rec);
-  const int del_locked = del(ds_, "a");
-  const int eof_locked = eof(ds_, 0);
-  OrdxHookReset();
-  EXPECT_EQ(get_locked, ORD_BAD_DATASET_NUMBER);
-  EXPECT_EQ(put_locked, ORD_BAD_DATASET_NUMBER);
-  EXPECT_EQ(del_locked, kAttachStatusUnreadable);
-  EXPECT_EQ(eof_locked, ORD_BAD_DATASET_NUMBER);
-  // The block locks but its page buffer does not: the attach is undone
-  // and leaves 12 for the delete to report.
-  OrdxHookFail(ORDX_OP_GLOBAL_LOCK, 2, 0, 8);
-  EXPECT_EQ(del(ds_, "a"), ORD_OUT_OF_MEMORY);
-  OrdxHookReset();
-  OrdxHookFail(ORDX_OP_GLOBAL_LOCK, 2, 0, 8);
-  EXPECT_EQ(put(ds_, "b", rec), ORD_BAD_DATASET_NUMBER);
-  OrdxHookReset();
+  const HostText note_name("n");
+  const HostText note_value("v");
+  const HostText note_out("");
+  RecordVar info(ORD_INFO_SIZE, {ORD_INFO_LAYOUT});
+  // Each call with the number of memory locks it takes before the attach
+  // (ODXINFO first checks the host's information record).
+  struct Case {
+    const char* name;
+    uint32_t locks_before;
+    std::function<int()> call;
+  };
+  const std::vector<Case> cases = {
+      {"get", 0, [&] { return get(ds_, 0, ORD_GET_EQUAL, "a", &rec).code; }},
+      {"put", 0, [&] { return put(ds_, "b", rec); }},
+      {"delete", 0, [&] { return del(ds_, "a"); }},
+      {"eof", 0, [&] { return eof(ds_, 0); }},
+      {"bof", 0, [&] { return bof(ds_, 0); }},
+      {"write note", 0,
+       [&] { return ODXWRITENOTE(&ds_, note_name.get(), note_value.get()); }},
+      {"read note", 0,
+       [&] { return ODXREADNOTE(&ds_, note_name.get(), note_out.get()); }},
+      {"info", 1, [&] { return ODXINFO(&ds_, info.address()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The control block cannot be locked at all.
+    OrdxHookFail(ORDX_OP_GLOBAL_LOCK, c.locks_before + 1, 1, 8);
+    const int locked = c.call();
+    OrdxHookReset();
+    EXPECT_EQ(locked, kAttachStatusUnreadable);
+    // The block locks but its page buffer does not: the attach is undone
+    // and leaves 12.
+    OrdxHookFail(ORDX_OP_GLOBAL_LOCK, c.locks_before + 2, 0, 8);
+    const int no_buffer = c.call();
+    OrdxHookReset();
+    EXPECT_EQ(no_buffer, ORD_OUT_OF_MEMORY);
+  }
   EXPECT_EQ(get(ds_, 0, ORD_GET_EQUAL | ORD_KEY_ONLY, "a").code, 0)
       << "the dataset attaches again afterwards";
   ASSERT_EQ(flush(ds_), 0);

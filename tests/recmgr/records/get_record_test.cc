@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "recmgr/engine/delete.h"
-#include "recmgr/frame/ordinal_table.h"
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/exports/ordinal_table.h"
+#include "recmgr/codes/return_codes.h"
 #include "tests/recmgr/records/records_fixture.h"
 
 namespace recmgr::records::testing {
@@ -46,15 +46,15 @@ class GetRecordTest : public RecordsTest {
 using Keys = std::vector<std::string>;
 
 TEST_F(GetRecordTest, ExportsAreAtTheirOrdinals) {
-  EXPECT_EQ(frame::ordinal_function(ORDXMGR_ORD_ODXGET),
+  EXPECT_EQ(exports::ordinal_function(ORDXMGR_ORD_ODXGET),
             reinterpret_cast<void*>(&ODXGET));
-  EXPECT_EQ(frame::ordinal_function(ORDXMGR_ORD_ODXPUT),
+  EXPECT_EQ(exports::ordinal_function(ORDXMGR_ORD_ODXPUT),
             reinterpret_cast<void*>(&ODXPUT));
-  EXPECT_EQ(frame::ordinal_function(ORDXMGR_ORD_ODXDELETE),
+  EXPECT_EQ(exports::ordinal_function(ORDXMGR_ORD_ODXDELETE),
             reinterpret_cast<void*>(&ODXDELETE));
-  EXPECT_EQ(frame::ordinal_function(ORDXMGR_ORD_ODXBOF),
+  EXPECT_EQ(exports::ordinal_function(ORDXMGR_ORD_ODXBOF),
             reinterpret_cast<void*>(&ODXBOF));
-  EXPECT_EQ(frame::ordinal_function(ORDXMGR_ORD_ODXEOF),
+  EXPECT_EQ(exports::ordinal_function(ORDXMGR_ORD_ODXEOF),
             reinterpret_cast<void*>(&ODXEOF));
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 #include "tests/recmgr/records/records_fixture.h"
 
 namespace recmgr::records::testing {
@@ -242,13 +242,13 @@ TEST_F(PutRecordTest, RecordVariableThatCannotBeEncodedWritesNothing) {
   EXPECT_EQ(disk_image(), before);
 }
 
-TEST_F(PutRecordTest, ReadOnlyDatasetRefusesPutsWithThree) {
+TEST_F(PutRecordTest, ReadOnlyDatasetRefusesPutsAndDeletesWithThree) {
   const int16_t ds = make(10, kPeopleLayout);
   ASSERT_EQ(with_block(ds, [](files::ControlBlock& cb) { cb.writable = 0; }),
             0);
   Person p("n", 1, "c");
   EXPECT_EQ(put(ds, "k", p), ORD_ACCESS_DENIED);
-  EXPECT_EQ(del(ds, "k"), ORD_UPDATE_VIOLATION);
+  EXPECT_EQ(del(ds, "k"), ORD_ACCESS_DENIED);
   ASSERT_EQ(with_block(ds, [](files::ControlBlock& cb) { cb.writable = 1; }),
             0);
 }

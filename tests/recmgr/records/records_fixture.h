@@ -15,7 +15,7 @@
 #include "include/ordxmgr.h"
 #include "recmgr/files/byte_order.h"
 #include "recmgr/files/header_format.h"
-#include "tests/recmgr/exports_fixture.h"
+#include "tests/recmgr/support/exports_fixture.h"
 
 namespace recmgr::records::testing {
 

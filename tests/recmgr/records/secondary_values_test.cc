@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "recmgr/frame/return_codes.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/key_descriptor.h"
 #include "tests/recmgr/records/records_fixture.h"
 

@@ -1,0 +1,35 @@
+# cmake --install: the three libraries, the public headers, the ordx tool,
+# pkg-config files and a CMake package config with ordx:: targets.
+include(CMakePackageConfigHelpers)
+
+install(TARGETS ordxhost ordxmgr lexorn
+        EXPORT ordxTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES include/ordxhost.h include/ordxmgr.h include/lexorn.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+if(TARGET ordx)
+  install(TARGETS ordx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+set(ordx_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/ordx)
+install(EXPORT ordxTargets NAMESPACE ordx:: DESTINATION ${ordx_cmake_dir})
+configure_package_config_file(
+    ${PROJECT_SOURCE_DIR}/cmake/ordxConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/ordxConfig.cmake
+    INSTALL_DESTINATION ${ordx_cmake_dir})
+write_basic_package_version_file(
+    ${PROJECT_BINARY_DIR}/ordxConfigVersion.cmake
+    COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/ordxConfig.cmake
+              ${PROJECT_BINARY_DIR}/ordxConfigVersion.cmake
+        DESTINATION ${ordx_cmake_dir})
+
+# pkg-config: ordxmgr and lexorn each require ordxhost, whose header they
+# include and whose functions make their arguments.
+foreach(pc ordxhost ordxmgr lexorn)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in
+                 ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()

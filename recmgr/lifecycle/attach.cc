@@ -1,0 +1,167 @@
+// recmgr/lifecycle/attach.cc - making a control block usable for one
+// operation, and undoing a failed attach. Part of the dataset lifecycle.
+#include "recmgr/lifecycle/attach.h"
+
+#include "include/ordxhost.h"
+#include "recmgr/engine/control_access.h"
+#include "recmgr/files/file_access.h"
+#include "recmgr/codes/open_diagnostic.h"
+#include "recmgr/codes/return_codes.h"
+
+namespace recmgr::lifecycle {
+
+namespace {
+
+using files::ControlBlock;
+
+// Step 2: the page buffer, made when missing and locked.
+int attach_page_buffer(ControlBlock& cb) {
+  if (cb.pageBuffer != nullptr) return 0;
+  const uint16_t size = engine::page_size(cb);
+  if (cb.pageBufferHandle == 0) {
+    cb.pageBufferHandle = GlobalAlloc(GHND, size);
+    if (cb.pageBufferHandle == 0) return kOrdOutOfMemory;
+  }
+  if (GlobalSize(cb.pageBufferHandle) < size) return kOrdOutOfMemory;
+  cb.pageBuffer = static_cast<uint8_t*>(GlobalLock(cb.pageBufferHandle));
+  return cb.pageBuffer == nullptr ? kOrdOutOfMemory : 0;
+}
+
+// Opens a file of the dataset by path; false when it cannot be opened.
+bool reopen(const char* path, int mode, uint16_t& handle) {
+  const HFILE file = files::file_open(path, mode);
+  if (file == HFILE_ERROR) return false;
+  handle = static_cast<uint16_t>(file);
+  return true;
+}
+
+// The first-key file: a missing one leaves the dataset without one; one
+// that exists but cannot be opened is removed before it could go stale (if
+// that fails too, indexPath stays and first-key writes are refused).
+void reopen_first_key_file(ControlBlock& cb) {
+  if (reopen(cb.indexPath, cb.openMode, cb.indexFile)) return;
+  const uint16_t error = files::last_dos_error();
+  const bool missing = error == 2 || error == 3;
+  if (missing || files::file_delete(cb.indexPath) != -1) {
+    cb.indexPath[0] = '\0';
+  }
+}
+
+// Step 3: every file whose handle is 0.
+int attach_files(ControlBlock& cb) {
+  if (cb.dataFile == 0 && !reopen(cb.dataPath, cb.openMode, cb.dataFile)) {
+    codes::set_open_diagnostic(codes::kDiagReopenData);
+    return kOrdDosError;
+  }
+  if (cb.indexFile == 0 && cb.indexPath[0] != '\0') reopen_first_key_file(cb);
+  if (cb.mapFile == 0 && cb.mapPath[0] != '\0' &&
+      !reopen(cb.mapPath, cb.openMode, cb.mapFile)) {
+    codes::set_open_diagnostic(codes::kDiagReopenMap);
+    return kOrdDosError;
+  }
+  return cb.mapFile == 0 ? kAttachFailed : 0;
+}
+
+// Reads the page map into a new block. Never takes a zero-filled block
+// for a map that could not be read.
+int read_page_map(ControlBlock& cb) {
+  const uint32_t slots = engine::map_slots(cb);
+  if (slots == 0 || slots > files::kMaxPageSlots) return kOrdBadFile;
+  const auto bytes = static_cast<uint16_t>(files::map_bytes(slots));
+  const uint16_t handle = GlobalAlloc(GHND, bytes);
+  if (handle == 0) return kOrdOutOfMemory;
+  auto* map = static_cast<uint8_t*>(GlobalLock(handle));
+  int rc = map == nullptr ? kOrdOutOfMemory : 0;
+  const uint32_t offset =
+      files::load_u32(engine::header_bytes(cb), files::kMapOffsetOffset);
+  if (rc == 0 &&
+      (offset > INT32_MAX ||
+       files::file_seek(cb.mapFile, static_cast<int32_t>(offset),
+                        files::kSeekStart) != static_cast<int32_t>(offset))) {
+    rc = kOrdDiskError;
+  }
+  if (rc == 0 && files::file_read(cb.mapFile, map, bytes) != bytes) {
+    rc = kOrdBadFile;
+  }
+  if (rc != 0) {
+    GlobalFree(handle);
+    return rc;
+  }
+  cb.pageMapHandle = handle;
+  cb.pageMap = map;
+  return 0;
+}
+
+// Steps 4 and 5: the page map and the key descriptors, locked.
+int attach_maps(ControlBlock& cb) {
+  if (cb.pageMapHandle == 0) {
+    if (const int rc = read_page_map(cb); rc != 0) return rc;
+  } else if (cb.pageMap == nullptr) {
+    cb.pageMap = static_cast<uint8_t*>(GlobalLock(cb.pageMapHandle));
+    if (cb.pageMap == nullptr) return kOrdOutOfMemory;
+  }
+  if (cb.descriptorHandle != 0 && cb.descriptors == nullptr) {
+    cb.descriptors = GlobalLock(cb.descriptorHandle);
+    if (cb.descriptors == nullptr) return kOrdOutOfMemory;
+  }
+  return 0;
+}
+
+// Closes a file of the dataset at clean-up; false when it was not open.
+bool close_file(uint16_t& handle) {
+  if (handle == 0) return false;
+  (void)files::file_seek(handle, 0, files::kSeekEnd);
+  (void)files::file_close(handle);
+  handle = 0;
+  return true;
+}
+
+// Frees a buffer, or only unlocks it while it holds data still to write.
+void drop_buffer(uint16_t& handle, uint8_t*& pointer, bool keep) {
+  if (keep) {
+    if (pointer != nullptr) GlobalUnlock(handle);
+  } else if (handle != 0) {
+    GlobalFree(handle);
+    handle = 0;
+  }
+  pointer = nullptr;
+}
+
+// Step 7: undoes a failed attach.
+void undo_attach(ControlBlock& cb, int err) {
+  const bool keep_page = cb.pageDirty != 0;
+  drop_buffer(cb.pageBufferHandle, cb.pageBuffer, keep_page);
+  if (!keep_page) {
+    cb.currentPage = 0;
+    cb.cursorOffset = 0;
+  }
+  if (!close_file(cb.dataFile)) {
+    codes::set_open_diagnostic(codes::kDiagUndoDataClosed);
+  }
+  (void)close_file(cb.indexFile);
+  if (!close_file(cb.mapFile)) {
+    codes::set_open_diagnostic(codes::kDiagUndoMapClosed);
+  }
+  drop_buffer(cb.pageMapHandle, cb.pageMap, cb.headerDirty != 0);
+  if (cb.descriptors != nullptr) GlobalUnlock(cb.descriptorHandle);
+  cb.descriptors = nullptr;
+  cb.lastError = static_cast<uint16_t>(err != 0 ? err : kAttachFailed);
+}
+
+}  // namespace
+
+ControlBlock* attach_dataset(uint16_t handle) {
+  ControlBlock* cb = nullptr;
+  if (files::lock_control_block(handle, cb) != files::BlockLock::kLocked) {
+    return nullptr;
+  }
+  int err = attach_page_buffer(*cb);
+  if (err == 0) err = attach_files(*cb);
+  if (err == 0) err = attach_maps(*cb);
+  if (err == 0) return cb;
+  undo_attach(*cb, err);
+  files::unlock_control_block(handle);
+  return nullptr;
+}
+
+}  // namespace recmgr::lifecycle

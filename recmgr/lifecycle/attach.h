@@ -1,0 +1,56 @@
+// recmgr/lifecycle/attach.h - attaching a dataset's control block for
+// one operation and detaching it afterwards. Part of the dataset lifecycle,
+// above the page engine.
+//
+//                 attach_dataset: buffers made and locked, files whose
+//                 handle is 0 reopened, page map read
+//   detached  ---------------------------------------------->  attached
+//   (no pointers;  <----------------------------------------  (pageBuffer,
+//    buffers keep     detach_dataset: page written when        pageMap and
+//    their contents)  flushing or writeBackPending, header     descriptors
+//                     and map when headerDirty; pointers       set; block
+//                     cleared, block unlocked                  locked)
+//
+//   A failed attach undoes itself (back to detached, lastError set):
+//   files closed, page buffer and page map freed unless they hold a dirty
+//   page (pageDirty) or a dirty header and map (headerDirty); freeing the
+//   page buffer drops the page and the cursor (currentPage and
+//   cursorOffset 0).
+//
+// Dirty flags: pageDirty (the buffered page differs from disk) is cleared
+// by write_page; headerDirty (header copy or page map) by a successful
+// detach, close, split or page removal write.
+#ifndef ORDX_RECMGR_LIFECYCLE_ATTACH_H
+#define ORDX_RECMGR_LIFECYCLE_ATTACH_H
+
+#include <cstdint>
+
+#include "recmgr/files/control_block.h"
+
+namespace recmgr::lifecycle {
+
+// Locks the control block of `handle` and makes it usable: the page buffer
+// (pageSize bytes, zeroed when new), every file whose handle is 0 (data and
+// map file by path; a first-key file that is missing leaves the dataset
+// without one, one that cannot be opened is removed), the page map read
+// from the map file, the key descriptors locked. Returns the block (locked
+// until detach_dataset), or null: for handle 0, a block that cannot be
+// locked or is no control block (lastError untouched), or after a failure,
+// undone as attach.h describes, with lastError 12 (memory), 13 (a file
+// cannot be reopened; open diagnostic 202 or 203), 14 (page map seek), 8
+// (short page map or a slot count outside 1 to 16379).
+files::ControlBlock* attach_dataset(uint16_t handle);
+
+// Ends an operation on `handle`. With `flush` non-zero the block is
+// attached first and the buffered page is written when dirty; without, it
+// is only locked, and the page is written only when writeBackPending is
+// set. A dirty header and page map are written in either case. Pointers
+// are cleared and the block unlocked. Returns the first failure: 4 (handle
+// 0 or not a control block), 14 (data or map file not open, a write
+// failed), 3 (a write is due but the dataset is not writable), or the code
+// of write_page.
+[[nodiscard]] int detach_dataset(uint16_t handle, int flush);
+
+}  // namespace recmgr::lifecycle
+
+#endif  // ORDX_RECMGR_LIFECYCLE_ATTACH_H

@@ -1,0 +1,133 @@
+// recmgr/lifecycle/close.cc - closing and releasing datasets. Part of
+// the dataset lifecycle.
+#include "recmgr/lifecycle/close.h"
+
+#include <array>
+
+#include "include/ordxhost.h"
+#include "recmgr/engine/control_access.h"
+#include "recmgr/engine/first_key_cache.h"
+#include "recmgr/engine/page_buffer.h"
+#include "recmgr/engine/page_slots.h"
+#include "recmgr/files/dataset_names.h"
+#include "recmgr/files/file_access.h"
+#include "recmgr/lifecycle/attach.h"
+#include "recmgr/lifecycle/dataset_registry.h"
+#include "recmgr/codes/return_codes.h"
+#include "recmgr/layout/load_layout.h"
+
+namespace recmgr::lifecycle {
+
+namespace {
+
+using files::ControlBlock;
+
+// Keeps the first failure.
+void keep_first(int& result, int rc) {
+  if (result == 0) result = rc;
+}
+
+// What an attached dataset still holds back: the buffered page, then the
+// header and page map.
+int write_back(ControlBlock& cb) {
+  int result = 0;
+  if (cb.pageBuffer != nullptr && cb.pageDirty != 0) {
+    result = engine::write_page(cb, 0);
+  }
+  if (cb.headerDirty != 0) {
+    keep_first(result, engine::write_header_and_map(cb));
+  }
+  return result;
+}
+
+// Closes one file of the dataset; with `seek_end` it is first moved to its
+// end (a failed seek gives 14). The handle is closed either way.
+int close_file(uint16_t& handle, bool seek_end) {
+  if (handle == 0) return 0;
+  int rc = 0;
+  if (seek_end && files::file_seek(handle, 0, files::kSeekEnd) == -1) {
+    rc = kOrdDiskError;
+  }
+  (void)files::file_close(handle);
+  handle = 0;
+  return rc;
+}
+
+// Closes every file still open and deletes the lock file.
+int close_files(ControlBlock& cb) {
+  const bool writable = cb.writable != 0;
+  int result = close_file(cb.dataFile, writable);
+  keep_first(result, close_file(cb.mapFile, true));
+  keep_first(result, close_file(cb.indexFile, writable));
+  (void)close_file(cb.lockFile, false);
+  std::array<char, ORDX_PATH_MAX> lock_path{};
+  if (files::sibling_name(cb.dataPath, files::kLockLetter, lock_path) == 0) {
+    (void)files::file_delete(lock_path.data());
+  }
+  return result;
+}
+
+void free_block(uint16_t& handle) {
+  if (handle != 0) GlobalFree(handle);
+  handle = 0;
+}
+
+// Frees every buffer the block owns; the page and the cursor go with them.
+void free_buffers(ControlBlock& cb) {
+  free_block(cb.pageBufferHandle);
+  cb.pageBuffer = nullptr;
+  cb.pageDirty = 0;
+  cb.currentPage = 0;
+  cb.cursorOffset = 0;
+  free_block(cb.pageMapHandle);
+  cb.pageMap = nullptr;
+  engine::cache_release(cb);
+  layout::release_descriptors(cb);
+}
+
+// The close of a block locked by the caller (the lock is the caller's).
+int close_locked(uint16_t handle, ControlBlock& cb) {
+  const bool attached = attach_dataset(handle) != nullptr;
+  int result = attached ? write_back(cb) : kOrdBadDatasetNumber;
+  keep_first(result, close_files(cb));
+  free_buffers(cb);
+  if (attached) files::unlock_control_block(handle);
+  return result;
+}
+
+}  // namespace
+
+int close_dataset(uint16_t handle) {
+  ControlBlock* cb = nullptr;
+  if (files::lock_control_block(handle, cb) != files::BlockLock::kLocked) {
+    return kOrdBadDatasetNumber;
+  }
+  const int result = close_locked(handle, *cb);
+  files::unlock_control_block(handle);
+  return result;
+}
+
+int release_dataset(uint16_t handle) {
+  if (!is_remembered_dataset(handle)) return kOrdBadDatasetNumber;
+  ControlBlock* cb = nullptr;
+  if (files::lock_control_block(handle, cb) != files::BlockLock::kLocked) {
+    // Nothing can be closed without the block: it stays remembered, and
+    // the close at exit tries again.
+    return kOrdBadDatasetNumber;
+  }
+  const int result = close_locked(handle, *cb);
+  forget_dataset(handle);
+  GlobalFree(handle);  // locked or not: a control block, checked above
+  return result;
+}
+
+int release_every_dataset() {
+  int result = 0;
+  for (uint16_t h = next_remembered_dataset(0); h != 0;
+       h = next_remembered_dataset(h)) {
+    keep_first(result, release_dataset(h));
+  }
+  return result;
+}
+
+}  // namespace recmgr::lifecycle

@@ -1,0 +1,174 @@
+// recmgr/lifecycle/create.cc - the files of a new dataset, and the
+// create a host asks for. Part of the dataset lifecycle.
+#include "recmgr/lifecycle/create.h"
+
+#include <array>
+#include <cstring>
+
+#include "include/ordxhost.h"
+#include "recmgr/engine/first_key_file.h"
+#include "recmgr/engine/page.h"
+#include "recmgr/engine/page_format.h"
+#include "recmgr/files/byte_order.h"
+#include "recmgr/files/control_block.h"
+#include "recmgr/files/dataset_names.h"
+#include "recmgr/files/file_access.h"
+#include "recmgr/files/file_probes.h"
+#include "recmgr/files/header.h"
+#include "recmgr/lifecycle/attach.h"
+#include "recmgr/lifecycle/close.h"
+#include "recmgr/lifecycle/handle_shortage.h"
+#include "recmgr/lifecycle/kill.h"
+#include "recmgr/lifecycle/open.h"
+#include "recmgr/lifecycle/open_files.h"
+#include "recmgr/files/map_format.h"
+#include "recmgr/codes/return_codes.h"
+#include "recmgr/layout/define_layout.h"
+
+namespace recmgr::lifecycle {
+
+namespace {
+
+using files::ControlBlock;
+
+// The data file with its initial empty pages, and the first-key file with
+// its zero slots. Sets `data_made` once the data file exists.
+int write_data_and_index(ControlBlock& cb, std::span<uint8_t> page,
+                         const files::DatasetNames& names, bool& data_made) {
+  const HFILE data = files::file_create(names.data, 0);
+  if (data == HFILE_ERROR) return kOrdDosError;
+  data_made = true;
+  cb.dataFile = static_cast<uint16_t>(data);
+  std::memcpy(cb.indexPath, names.index, sizeof cb.indexPath);
+  if (const int rc = engine::rebuild_first_key_file(cb); rc != 0) return rc;
+  engine::set_used_length(page, engine::kEmptyPageUsed);
+  const uint16_t pages = files::load_u16(cb.header, files::kInitialPagesOffset);
+  for (uint16_t i = 0; i < pages; ++i) {
+    if (files::file_write(data, page.data(),
+                          static_cast<uint16_t>(page.size())) !=
+        static_cast<int>(page.size())) {
+      return kOrdDiskFull;
+    }
+  }
+  return 0;
+}
+
+// The map file: the header, then the page map of the initial pages, the
+// first naming physical page 1 and the others free.
+int write_map_file(ControlBlock& cb, const char* map_path) {
+  std::memcpy(cb.mapPath, map_path, sizeof cb.mapPath);
+  const HFILE map = files::file_create(map_path, 0);
+  if (map == HFILE_ERROR) return kOrdDosError;
+  bool ok = files::file_write(map, cb.header, files::kHeaderSize) ==
+            static_cast<int>(files::kHeaderSize);
+  const uint16_t pages = files::load_u16(cb.header, files::kInitialPagesOffset);
+  for (uint16_t i = 0; ok && i < pages; ++i) {
+    std::array<uint8_t, files::kMapEntrySize> entry{};
+    (void)files::store_u32(entry, 0, i == 0 ? files::make_map_entry(1) : 0);
+    ok = files::file_write(map, entry.data(), entry.size()) ==
+         static_cast<int>(entry.size());
+  }
+  (void)files::file_close(map);
+  return ok ? 0 : kOrdDiskFull;
+}
+
+// Writes the three files through a private control block (open mode
+// read/write deny none) and a page buffer, both freed before returning.
+int write_new_files(const files::DatasetNames& names,
+                    const files::HeaderFields& fields, bool& data_made) {
+  uint16_t handle = 0;
+  if (const int rc = files::make_control_block(handle); rc != 0) return rc;
+  ControlBlock* cb = nullptr;
+  (void)files::lock_control_block(handle, cb);  // made unlocked just now
+  const uint16_t buffer = GlobalAlloc(GHND, fields.pageSize);
+  auto* page =
+      buffer == 0 ? nullptr : static_cast<uint8_t*>(GlobalLock(buffer));
+  int rc = kOrdOutOfMemory;
+  if (cb != nullptr && page != nullptr) {
+    cb->openMode = files::kOpenShared;
+    std::memcpy(cb->dataPath, names.data, sizeof cb->dataPath);
+    (void)files::encode_header(fields, cb->header);
+    rc = write_data_and_index(*cb, {page, fields.pageSize}, names, data_made);
+    if (rc == 0) rc = write_map_file(*cb, names.map);
+    if (cb->dataFile != 0) (void)files::file_close(cb->dataFile);
+    cb->dataFile = 0;
+  }
+  if (buffer != 0) GlobalFree(buffer);
+  GlobalFree(handle);  // made just now: a control block, locked or not
+  return rc;
+}
+
+// Deletes what a failed create made.
+void delete_made_files(const files::DatasetNames& names, bool data_made,
+                       bool lock_made) {
+  if (data_made) {
+    for (const char* path : {names.data, names.index, names.map}) {
+      (void)files::file_delete(path);
+    }
+  }
+  if (lock_made) (void)files::file_delete(names.lock);
+}
+
+// Defines the layout on the open dataset `handle`.
+int define_on(uint16_t handle, std::string_view layout_text) {
+  ControlBlock* cb = attach_dataset(handle);
+  if (cb != nullptr) return layout::define_layout(*cb, layout_text);
+  ControlBlock* locked = nullptr;
+  if (files::lock_control_block(handle, locked) != files::BlockLock::kLocked) {
+    return kAttachStatusUnreadable;
+  }
+  const int rc = locked->lastError != 0 ? locked->lastError : kAttachFailed;
+  files::unlock_control_block(handle);
+  return rc;
+}
+
+}  // namespace
+
+int create_dataset_files(std::span<const char> name, uint16_t page_size,
+                         uint16_t key_length, uint16_t initial_pages,
+                         uint16_t growth_pages) {
+  if (const int rc = probe_memory(); rc != 0) return rc;
+  files::DatasetNames names;
+  if (files::derive_dataset_names(name, names) != 0) return kOrdDosError;
+  if (files::file_exists_probe(names.data) == 0) return kOrdAlreadyExists;
+  bool lock_made = false;
+  if (const int rc = make_missing_lock_file(names.lock, lock_made); rc != 0) {
+    return with_handle_shortage(rc);  // the directory takes no files
+  }
+  // Free space is measured in the directory that is to hold the files.
+  if (create_space_needed(page_size, key_length, initial_pages, growth_pages) >
+      files::free_space_of(names.lock)) {
+    (void)files::file_delete(names.lock);
+    return kOrdDiskFull;
+  }
+  bool data_made = false;
+  int rc = write_new_files(
+      names,
+      files::new_header(page_size, key_length, initial_pages, growth_pages),
+      data_made);
+  if (rc != 0) {
+    rc = with_handle_shortage(rc);
+    delete_made_files(names, data_made, lock_made);
+  }
+  return rc;
+}
+
+int create_dataset(std::span<const char> name, uint16_t key_length,
+                   const LayoutArgument& layout) {
+  if (const int rc =
+          create_dataset_files(name, kCreatePageSize, key_length,
+                               kCreateInitialPages, kCreateGrowthPages);
+      rc != 0) {
+    return rc;
+  }
+  uint16_t handle = 0;
+  int rc = open_dataset_files(name, key_length, handle);
+  if (rc == 0) {
+    rc = layout.refusal != 0 ? layout.refusal : define_on(handle, layout.text);
+    if (const int released = release_dataset(handle); rc == 0) rc = released;
+  }
+  if (rc != 0) (void)delete_dataset_files(name);
+  return rc;
+}
+
+}  // namespace recmgr::lifecycle

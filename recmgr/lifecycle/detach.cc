@@ -1,0 +1,91 @@
+// recmgr/lifecycle/detach.cc - writing back what an operation left
+// changed and releasing the control block's pointers. Part of the dataset
+// lifecycle.
+
+#include "include/ordxhost.h"
+#include "recmgr/engine/control_access.h"
+#include "recmgr/engine/page_buffer.h"
+#include "recmgr/engine/page_slots.h"
+#include "recmgr/files/file_access.h"
+#include "recmgr/lifecycle/attach.h"
+#include "recmgr/codes/return_codes.h"
+
+namespace recmgr::lifecycle {
+
+namespace {
+
+using files::ControlBlock;
+
+// Step 2: the buffered page, when a flush is asked for or the last write
+// left it pending; the buffer is unlocked afterwards.
+int write_back_page(ControlBlock& cb, bool flush) {
+  if (cb.pageBuffer == nullptr) return 0;
+  int rc = 0;
+  if (flush || cb.writeBackPending != 0) {
+    if (cb.dataFile == 0) {
+      rc = kOrdDiskError;
+    } else if (cb.pageDirty != 0) {
+      rc = cb.writable != 0 ? engine::write_page(cb, 0) : kOrdAccessDenied;
+    }
+    cb.writeBackPending = 0;
+  }
+  GlobalUnlock(cb.pageBufferHandle);
+  cb.pageBuffer = nullptr;
+  return rc;
+}
+
+// Step 3: the header copy and the page map after it, when changed. The
+// map is locked for the write when the operation already released it.
+int write_back_header(ControlBlock& cb) {
+  if (cb.mapFile == 0) return kOrdDiskError;
+  if (cb.headerDirty == 0) return 0;
+  if (cb.writable == 0) return kOrdAccessDenied;
+  if (GlobalSize(cb.pageMapHandle) < files::map_bytes(engine::map_slots(cb))) {
+    return kOrdDiskError;
+  }
+  const bool locked_here = cb.pageMap == nullptr;
+  if (locked_here) {
+    cb.pageMap = static_cast<uint8_t*>(GlobalLock(cb.pageMapHandle));
+  }
+  const int rc = engine::write_header_and_map(cb);  // 14 without a map
+  if (locked_here && cb.pageMap != nullptr) {
+    GlobalUnlock(cb.pageMapHandle);
+    cb.pageMap = nullptr;
+  }
+  return rc;
+}
+
+// Step 4: the page map and descriptors unlocked, pointers cleared.
+void release_pointers(ControlBlock& cb) {
+  if (cb.pageMap != nullptr) GlobalUnlock(cb.pageMapHandle);
+  cb.pageMap = nullptr;
+  if (cb.descriptors != nullptr) GlobalUnlock(cb.descriptorHandle);
+  cb.descriptors = nullptr;
+}
+
+}  // namespace
+
+int detach_dataset(uint16_t handle, int flush) {
+  if (handle == 0) return kOrdBadDatasetNumber;
+  ControlBlock* cb = nullptr;
+  if (files::lock_control_block(handle, cb) != files::BlockLock::kLocked) {
+    return kOrdBadDatasetNumber;
+  }
+  // The lock an earlier attach left is released here as well.
+  const bool was_attached = cb->pageBuffer != nullptr || cb->pageMap != nullptr;
+  if (flush != 0) {
+    if (attach_dataset(handle) == nullptr) {
+      files::unlock_control_block(handle);
+      return kOrdBadDatasetNumber;
+    }
+    files::unlock_control_block(handle);
+  }
+  int result = write_back_page(*cb, flush != 0);
+  if (const int rc = write_back_header(*cb); result == 0) result = rc;
+  release_pointers(*cb);
+  files::unlock_control_block(handle);
+  if (was_attached) files::unlock_control_block(handle);
+  return result;
+}
+
+}  // namespace recmgr::lifecycle

@@ -1,0 +1,22 @@
+// recmgr/lifecycle/flush.cc - the write-back an open dataset gets on
+// request. Part of the dataset lifecycle.
+#include "recmgr/lifecycle/flush.h"
+
+#include "recmgr/files/control_block.h"
+#include "recmgr/lifecycle/attach.h"
+#include "recmgr/codes/return_codes.h"
+
+namespace recmgr::lifecycle {
+
+int flush_dataset(uint16_t handle) {
+  files::ControlBlock* cb = nullptr;
+  if (files::lock_control_block(handle, cb) != files::BlockLock::kLocked) {
+    return kOrdBadDatasetNumber;
+  }
+  const bool writable = cb->writable != 0;
+  files::unlock_control_block(handle);
+  if (!writable) return kOrdAccessDenied;
+  return detach_dataset(handle, 1);
+}
+
+}  // namespace recmgr::lifecycle

@@ -1,0 +1,48 @@
+// recmgr/lifecycle/kill.cc - deleting a dataset's files. Part of the
+// dataset lifecycle.
+#include "recmgr/lifecycle/kill.h"
+
+#include "recmgr/files/dataset_names.h"
+#include "recmgr/files/file_access.h"
+#include "recmgr/files/file_probes.h"
+#include "recmgr/lifecycle/handle_shortage.h"
+#include "recmgr/lifecycle/open_files.h"
+#include "recmgr/codes/return_codes.h"
+
+namespace recmgr::lifecycle {
+
+namespace {
+
+// Deletes the three files in order; 13 when any delete fails.
+int delete_three(const files::DatasetNames& names) {
+  int result = 0;
+  for (const char* path : {names.data, names.index, names.map}) {
+    if (files::file_delete(path) == -1) result = kOrdDosError;
+  }
+  return result;
+}
+
+}  // namespace
+
+int delete_dataset_files(std::span<const char> name) {
+  files::DatasetNames names;
+  if (files::derive_dataset_names(name, names) != 0) return kOrdDosError;
+  bool made_now = false;
+  (void)make_missing_lock_file(names.lock, made_now);
+  if (files::lock_support_probe(names.lock) == files::kLockProbeNoAccess) {
+    if (made_now) (void)files::file_delete(names.lock);
+    return kOrdAccessDenied;
+  }
+  const HFILE lock = files::file_open(names.lock, kDatasetOpenMode);
+  if (lock == HFILE_ERROR) {
+    const int result = with_handle_shortage(kOrdAccessDenied);
+    if (made_now) (void)files::file_delete(names.lock);
+    return result;
+  }
+  int result = delete_three(names);
+  (void)files::file_close(lock);
+  if (files::file_delete(names.lock) == -1) result = kOrdDosError;
+  return with_handle_shortage(result);
+}
+
+}  // namespace recmgr::lifecycle

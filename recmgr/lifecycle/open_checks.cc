@@ -1,0 +1,143 @@
+// recmgr/lifecycle/open_checks.cc - the header read and checked at
+// open, the mends of older headers, and the first-page check. Part of the
+// dataset lifecycle.
+#include "recmgr/lifecycle/open_checks.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "recmgr/engine/control_access.h"
+#include "recmgr/engine/cursor.h"
+#include "recmgr/engine/key_order.h"
+#include "recmgr/engine/page.h"
+#include "recmgr/engine/page_format.h"
+#include "recmgr/files/byte_order.h"
+#include "recmgr/files/file_access.h"
+#include "recmgr/files/first_key_format.h"
+#include "recmgr/files/header.h"
+#include "recmgr/codes/return_codes.h"
+#include "recmgr/layout/key_descriptor.h"
+
+namespace recmgr::lifecycle {
+
+namespace {
+
+using files::ControlBlock;
+
+// The first-page check's codes: kFirstPageCheckBase + step.
+constexpr int kDataSeekFailed = kFirstPageCheckBase + 1;
+constexpr int kDataReadShort = kFirstPageCheckBase + 2;
+constexpr int kUsedLengthBad = kFirstPageCheckBase + 3;
+constexpr int kSlotSeekFailed = kFirstPageCheckBase + 4;
+constexpr int kSlotReadShort = kFirstPageCheckBase + 5;
+constexpr int kFragmentsDiffer = kFirstPageCheckBase + 6;
+
+// The probe holds the first entry's header and the longest key.
+static_assert(kFirstPageProbeBytes >= engine::kFirstEntryOffset +
+                                          engine::kEntryKeyOffset +
+                                          engine::kMaxKeyLength);
+
+// Counts the records stored: entries that start a record under a key with
+// the primary tag. The cursor is left as an open leaves it (none).
+int count_records(ControlBlock& cb, uint32_t& records) {
+  records = 0;
+  engine::goto_first(cb);
+  while (cb.lastError == 0) {
+    const auto entry = engine::next_entry(cb);
+    if (!entry) break;
+    if (engine::starts_record(entry->fragment) && !entry->key.empty() &&
+        entry->key[0] == layout::kPrimaryKeyTag) {
+      ++records;
+    }
+  }
+  cb.cursorOffset = 0;
+  cb.cursorBetween = 1;
+  return cb.lastError;
+}
+
+// Reads first-key slot 1 into `slot`. Returns 0, 1004 or 1005.
+int read_slot_one(ControlBlock& cb, std::span<uint8_t> slot) {
+  if (files::file_seek(cb.indexFile, 0, files::kSeekStart) != 0) {
+    return kSlotSeekFailed;
+  }
+  const int got = files::file_read(cb.indexFile, slot.data(),
+                                   static_cast<uint16_t>(slot.size()));
+  return got == static_cast<int>(slot.size()) ? 0 : kSlotReadShort;
+}
+
+}  // namespace
+
+int read_checked_header(ControlBlock& cb, bool& upgrade) {
+  upgrade = false;
+  const auto header = engine::header_bytes(cb);
+  if (files::file_seek(cb.mapFile, 0, files::kSeekStart) != 0 ||
+      files::file_read(cb.mapFile, header.data(), files::kHeaderSize) !=
+          static_cast<int>(files::kHeaderSize)) {
+    return kOrdDiskError;
+  }
+  upgrade = files::header_needs_upgrade(header);
+  if (upgrade) {
+    (void)files::store_i16(header, files::kNotesCapacityOffset,
+                           files::kNotesCapacity);
+  }
+  const int32_t size = files::file_seek(cb.mapFile, 0, files::kSeekEnd);
+  if (size == -1) return kOrdDiskError;
+  if (files::check_header(header, static_cast<uint64_t>(size)) != 0) {
+    return kOrdBadFile;
+  }
+  return 0;
+}
+
+int mend_header(ControlBlock& cb, bool upgrade) {
+  const auto header = engine::header_bytes(cb);
+  if (upgrade) {
+    uint32_t records = 0;
+    if (const int rc = count_records(cb, records); rc != 0) return rc;
+    (void)files::store_u32(header, files::kRecordCountOffset, records);
+    cb.headerDirty = 1;
+  }
+  if (files::load_u32(header, files::kMapOffsetOffset) != files::kMapOffset) {
+    (void)files::store_u32(header, files::kMapOffsetOffset, files::kMapOffset);
+    cb.headerDirty = 1;
+  }
+  return 0;
+}
+
+int check_first_page(ControlBlock& cb) {
+  if (cb.indexFile == 0) return 0;
+  std::array<uint8_t, kFirstPageProbeBytes> page{};
+  if (files::file_seek(cb.dataFile, 0, files::kSeekStart) != 0) {
+    return kDataSeekFailed;
+  }
+  if (files::file_read(cb.dataFile, page.data(), kFirstPageProbeBytes) !=
+      kFirstPageProbeBytes) {
+    return kDataReadShort;
+  }
+  const uint16_t used = engine::used_length(page);
+  if (used < engine::kEmptyPageUsed || used > engine::page_size(cb)) {
+    return kUsedLengthBad;
+  }
+  // A page without entries has no first entry: bytes 6 to 9 are its stamp.
+  if (used == engine::kEmptyPageUsed) return 0;
+  std::array<uint8_t, files::kMaxKeySlotSize> slot_bytes{};
+  const auto slot = std::span<uint8_t>(slot_bytes)
+                        .first(std::min<std::size_t>(engine::key_slot_size(cb),
+                                                     slot_bytes.size()));
+  if (const int rc = read_slot_one(cb, slot); rc != 0) return rc;
+  files::FirstKeySlot recorded;
+  if (!files::decode_first_key_slot(slot, recorded)) return kSlotReadShort;
+  constexpr std::size_t kFirst = engine::kFirstEntryOffset;
+  if (recorded.fragment !=
+      files::load_i16(page, kFirst + engine::kEntryFragmentOffset)) {
+    return kFragmentsDiffer;
+  }
+  const std::size_t key_length = page[kFirst + engine::kEntryKeyLengthOffset];
+  const auto first_key = std::span<const uint8_t>(page).subspan(
+      kFirst + engine::kEntryKeyOffset, key_length);
+  if (engine::compare_keys(first_key, recorded.key) != 0) return 0;
+  engine::goto_first(cb);
+  return cb.lastError;
+}
+
+}  // namespace recmgr::lifecycle

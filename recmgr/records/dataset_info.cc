@@ -1,0 +1,139 @@
+// recmgr/records/dataset_info.cc - filling a host's information record from
+// the header and the layout note of an attached dataset. Part of the
+// record operations layer.
+#include "recmgr/records/dataset_info.h"
+
+#include "recmgr/records/dataset_use.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string_view>
+
+#include "host/host_string.h"
+#include "include/ordxmgr.h"
+#include "recmgr/engine/control_access.h"
+#include "recmgr/files/byte_order.h"
+#include "recmgr/files/header_format.h"
+#include "recmgr/lifecycle/attach.h"
+#include "recmgr/codes/return_codes.h"
+#include "recmgr/layout/host_record.h"
+#include "recmgr/layout/notes.h"
+#include "recmgr/layout/notes_format.h"
+
+namespace recmgr::records {
+
+// The public header names the same offsets for host programs.
+static_assert(kInfoRecordsOffset == ORD_INFO_RECORDS);
+static_assert(kInfoPagesInUseOffset == ORD_INFO_PAGES_IN_USE);
+static_assert(kInfoFreePagesOffset == ORD_INFO_FREE_PAGES);
+static_assert(kInfoKeyLengthOffset == ORD_INFO_KEY_LENGTH);
+static_assert(kInfoPageSizeOffset == ORD_INFO_PAGE_SIZE);
+static_assert(kInfoReservedOffset == ORD_INFO_RESERVED);
+static_assert(kInfoInitialPagesOffset == ORD_INFO_INITIAL_PAGES);
+static_assert(kInfoGrowthPagesOffset == ORD_INFO_GROWTH_PAGES);
+static_assert(kInfoFreeNoteBytesOffset == ORD_INFO_FREE_NOTE_BYTES);
+static_assert(kInfoLayoutOffset == ORD_INFO_LAYOUT);
+static_assert(kInfoSize == ORD_INFO_SIZE);
+static_assert(sizeof(HSTR) == kInfoSize - kInfoLayoutOffset);
+
+namespace {
+
+using files::ControlBlock;
+
+// Copies a 16-bit header field into a 16-bit record field.
+void copy_u16(const ControlBlock& cb, std::size_t from, std::span<uint8_t> info,
+              std::size_t to) {
+  (void)files::store_u16(info, to,
+                         files::load_u16(engine::header_bytes(cb), from));
+}
+
+// Every field but the key length and the layout.
+void fill_numbers(const ControlBlock& cb, std::span<uint8_t> info) {
+  const auto header = engine::header_bytes(cb);
+  (void)files::store_u32(info, kInfoRecordsOffset,
+                         files::load_u32(header, files::kRecordCountOffset));
+  copy_u16(cb, files::kPageCountOffset, info, kInfoPagesInUseOffset);
+  copy_u16(cb, files::kFreePagesOffset, info, kInfoFreePagesOffset);
+  copy_u16(cb, files::kPageSizeOffset, info, kInfoPageSizeOffset);
+  (void)files::store_u16(info, kInfoReservedOffset, 0);
+  copy_u16(cb, files::kInitialPagesOffset, info, kInfoInitialPagesOffset);
+  copy_u16(cb, files::kGrowthPagesOffset, info, kInfoGrowthPagesOffset);
+  const int free_note_bytes =
+      files::load_i16(header, files::kNotesCapacityOffset) -
+      files::load_i16(header, files::kNotesUsedOffset);
+  (void)files::store_i16(info, kInfoFreeNoteBytesOffset,
+                         static_cast<int16_t>(free_note_bytes));
+}
+
+// The number at the start of `text`: an optional '-', then decimal digits
+// (none reads as 0), held below 32768; a create writes at most 255.
+int leading_number(std::string_view text) {
+  constexpr int kLimit = 32767;
+  std::size_t at = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) ++at;
+  int value = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    value = std::min(kLimit, value * 10 + (text[at] - '0'));
+  }
+  return negative ? -value : value;
+}
+
+// The layout field: the string it holds takes the text, or a new string is
+// made and stored there. Returns 0 or 12.
+int deliver_layout(std::string_view text, std::span<uint8_t> info) {
+  const auto length = static_cast<uint16_t>(text.size());
+  HSTR field = files::load_u32(info, kInfoLayoutOffset);
+  if (field != 0) {
+    return host::host_string_assign(&field, text.data(), length) == 0
+               ? 0
+               : kOrdOutOfMemory;
+  }
+  field = host::host_string_create(text.data(), length);
+  if (field == 0) return kOrdOutOfMemory;
+  (void)files::store_u32(info, kInfoLayoutOffset, field);
+  return 0;
+}
+
+// The key length and the layout field from the layout note, whose value
+// is the create's keySlotSize, a comma and the layout.
+int fill_from_layout_note(const ControlBlock& cb, std::span<uint8_t> info) {
+  std::array<char, layout::kNoteValueBufferSize> value{};
+  std::size_t length = 0;
+  if (const int rc =
+          layout::read_note(cb, layout::kLayoutNoteName, value, length);
+      rc != 0) {
+    return rc;
+  }
+  const std::string_view note(value.data(), length);
+  if (note.empty()) return kOrdNotFound;
+  const int key_length =
+      std::clamp(leading_number(note) - kKeySlotOverhead, -32768, 32767);
+  (void)files::store_i16(info, kInfoKeyLengthOffset,
+                         static_cast<int16_t>(key_length));
+  const std::size_t comma = note.find(',');
+  if (comma == std::string_view::npos || comma + 1 == note.size()) {
+    return kOrdBadFormat;
+  }
+  return deliver_layout(note.substr(comma + 1), info);
+}
+
+}  // namespace
+
+int dataset_info(uint16_t handle, void* record) {
+  std::span<uint8_t> extent;
+  if (const int rc = layout::host_record_extent(record, extent); rc != 0) {
+    return rc;
+  }
+  if (extent.size() < kInfoSize) return kRecordAddressUnusable;
+  const std::span<uint8_t> info = extent.first(kInfoSize);
+  ControlBlock* cb = lifecycle::attach_dataset(handle);
+  if (cb == nullptr) return attach_failure_code(handle);
+  fill_numbers(*cb, info);
+  const int result = fill_from_layout_note(*cb, info);
+  const int rc = lifecycle::detach_dataset(handle, 0);
+  return result != 0 ? result : rc;
+}
+
+}  // namespace recmgr::records

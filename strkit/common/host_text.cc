@@ -1,0 +1,43 @@
+// strkit/common/host_text.cc - argument copies and result strings of the DS_
+// and US_ exports.
+#include "strkit/common/host_text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace strkit::common {
+
+int read_argument(HSTR s, std::string* out) {
+  out->clear();
+  const uint16_t length = host::host_string_length(s);
+  if (length == 0) return 0;
+  // The pointer dies at the next service call: copy before anything else.
+  const char* bytes = host::host_string_chars(s);
+  if (bytes == nullptr) return kArgumentUnreadable;
+  out->assign(bytes, length);
+  return 0;
+}
+
+void ResultWriter::append(std::string_view bytes) {
+  const size_t n = std::min(bytes.size(), out_.size() - used_);
+  if (n == 0) return;
+  std::memcpy(out_.data() + used_, bytes.data(), n);
+  used_ += n;
+}
+
+void ResultWriter::append_repeated(std::string_view bytes, size_t count) {
+  for (size_t i = 0; i < count && !full(); ++i) append(bytes);
+}
+
+void ResultWriter::append_fill(char byte, size_t count) {
+  const size_t n = std::min(count, out_.size() - used_);
+  std::memset(out_.data() + used_, byte, n);
+  used_ += n;
+}
+
+HSTR make_result_copy(std::string_view bytes) {
+  return make_result(bytes.size(),
+                     [bytes](ResultWriter& out) { out.append(bytes); });
+}
+
+}  // namespace strkit::common

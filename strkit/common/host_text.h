@@ -1,0 +1,78 @@
+// strkit/common/host_text.h - how the DS_ and US_ exports meet host strings:
+// arguments are copied out at once, results are made at their final length
+// and filled, and anything that goes wrong gives the "nothing" answer.
+#ifndef ORDX_STRKIT_COMMON_HOST_TEXT_H
+#define ORDX_STRKIT_COMMON_HOST_TEXT_H
+
+#include <cassert>
+#include <cstddef>
+#include <new>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "host/host_string.h"
+
+namespace strkit::common {
+
+// The longest text a host string holds.
+inline constexpr size_t kMaxHostStringLength = 65535;
+
+// read_argument's failure: the host gave no bytes for a non-empty string.
+inline constexpr int kArgumentUnreadable = 1;
+
+// Copies the text of the string argument `s` into `*out` (handle 0 and
+// unknown handles read as the empty text). Returns 0, or kArgumentUnreadable
+// when host_string_chars fails (`*out` is then empty).
+// May throw std::bad_alloc; the export's guard (host/export_guard.h) turns
+// it into "nothing".
+[[nodiscard]] int read_argument(HSTR s, std::string* out);
+
+// Fills a result string front to back. It never writes past its span: an
+// append that would not fit stops at the end.
+class ResultWriter {
+ public:
+  explicit ResultWriter(std::span<char> out) : out_(out) {}
+
+  void append(std::string_view bytes);
+  void append_repeated(std::string_view bytes, size_t count);
+  void append_fill(char byte, size_t count);
+  void put(char byte) { append_fill(byte, 1); }
+
+  // True once every byte of the span has been written.
+  bool full() const { return used_ == out_.size(); }
+
+ private:
+  std::span<char> out_;
+  size_t used_ = 0;
+};
+
+// Makes a temporary host string of exactly `length` bytes and lets
+// `fill(ResultWriter&)` write all of them. Returns its handle; 0 (the empty
+// string) when `length` is 0 or above kMaxHostStringLength, or when the host
+// cannot make the string (nothing is left behind).
+// REQUIRES: `fill` calls no host string service and writes `length` bytes.
+template <class Fill>
+HSTR make_result(size_t length, Fill&& fill) {
+  if (length == 0 || length > kMaxHostStringLength) return 0;
+  const auto size = static_cast<uint16_t>(length);
+  const HSTR result = host::host_temp_string_create(nullptr, size);
+  if (result == 0) return 0;
+  char* bytes = host::host_string_chars(result);
+  if (bytes == nullptr) {
+    host::host_temp_string_set(result);  // made but never returned
+    return 0;
+  }
+  ResultWriter writer(std::span<char>(bytes, length));
+  fill(writer);
+  assert(writer.full());
+  return result;
+}
+
+// A temporary host string holding `bytes`; 0 when they are empty, longer
+// than a host string holds, or the string cannot be made.
+HSTR make_result_copy(std::string_view bytes);
+
+}  // namespace strkit::common
+
+#endif  // ORDX_STRKIT_COMMON_HOST_TEXT_H

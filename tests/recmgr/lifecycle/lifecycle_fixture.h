@@ -1,0 +1,137 @@
+// tests/recmgr/lifecycle/lifecycle_fixture.h - the fixture of the
+// dataset lifecycle's tests: a directory of its own, disarmed hooks, leak
+// checks (blocks, strings, files, datasets left open), the exports called
+// with host strings made on the fly, and a forked child.
+#ifndef ORDX_TESTS_RECMGR_FILES_LIFECYCLE_LIFECYCLE_FIXTURE_H
+#define ORDX_TESTS_RECMGR_FILES_LIFECYCLE_LIFECYCLE_FIXTURE_H
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "include/ordxhost.h"
+#include "include/ordxmgr.h"
+#include "recmgr/files/first_key_format.h"
+#include "tests/recmgr/support/dataset_fixture.h"
+#include "tests/recmgr/support/exports_fixture.h"
+
+namespace recmgr::lifecycle::testing {
+
+using recmgr::testing::Bytes;
+using recmgr::testing::HostText;
+
+// Runs `body` (returning an exit status 0 to 255) in a forked child that
+// ends with _exit, so that no exit-time code of the parent's state runs
+// there. Returns the status, or -1 when the child did not exit normally.
+template <typename Body>
+int run_in_child(Body body) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  if (pid < 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class LifecycleTest : public recmgr::testing::ExportsTest {
+ public:
+  void write(const std::string& path, const Bytes& bytes) const {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  // Overwrites bytes of a file at `offset`.
+  void poke(const std::string& path, std::size_t offset,
+            const Bytes& bytes) const {
+    Bytes content = read(path);
+    if (content.size() < offset + bytes.size()) {
+      content.resize(offset + bytes.size());
+    }
+    std::copy(bytes.begin(), bytes.end(), content.begin() + offset);
+    write(path, content);
+  }
+
+  // The exports, with host strings made for the call.
+  int create(const std::string& path, int16_t key_length,
+             const std::string& layout) const {
+    const HostText p(path);
+    const HostText l(layout);
+    return ODXCREATE(p.get(), &key_length, l.get());
+  }
+  int create(int16_t key_length = 10, const std::string& layout = "X10$,%") {
+    return create(base(), key_length, layout);
+  }
+  int open(const std::string& path, int16_t& handle) const {
+    const HostText p(path);
+    return ODXOPEN(p.get(), &handle);
+  }
+  int open(int16_t& handle) const { return open(base(), handle); }
+  int close(int16_t handle) const { return ODXCLOSE(&handle); }
+  int kill(const std::string& path) const {
+    const HostText p(path);
+    return ODXKILL(p.get());
+  }
+  int kill() const { return kill(base()); }
+
+  // The open diagnostic, read (and reset) through ODXEXTENDEDERROR.
+  int diagnostic() const {
+    const int16_t none = 0;
+    int16_t word = -1;
+    EXPECT_EQ(ODXEXTENDEDERROR(&none, &word), ORD_OK);
+    return word;
+  }
+
+  // Replaces physical page 1 of dataset `name` by `page` (stamped 0, the
+  // writeStamp of a new dataset) and first-key slot 1 by the slot of its
+  // first entry, or zeros. REQUIRES: pages of 2048 bytes, slots of
+  // `slot_size` bytes.
+  void write_page_one(const engine::testing::PagePlan& page,
+                      std::size_t slot_size, const std::string& name = "ds") {
+    poke(file('D', name), 0, engine::testing::page_image_of(page, 2048, 0));
+    Bytes slot(slot_size, 0);
+    if (!page.entries.empty()) {
+      const engine::testing::EntryPlan& first = page.entries.front();
+      EXPECT_TRUE(files::encode_first_key_slot(
+          slot, first.fragment, engine::testing::key_bytes(first.key)));
+    }
+    poke(file('F', name), 0, slot);
+  }
+
+  // Page 1 of a dataset with two records (the second in two fragments)
+  // and one secondary key: three keys stored.
+  static engine::testing::PagePlan records_page() {
+    const std::string secondary = std::string("\x61red\x01") + "apple";
+    const std::string apple = std::string("\xFE") + "apple";
+    const std::string banana = std::string("\xFE") + "banana";
+    return {{{secondary, -1, {}},
+             {apple, -1, {'A'}},
+             {banana, 1, {'B'}},
+             {banana, -2, {'b'}}}};
+  }
+
+  static Bytes u16(uint16_t v) {
+    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+  }
+  static Bytes u32(uint32_t v) {
+    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+            static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+  }
+
+  // Every dataset file of `name` that exists, as extension letters.
+  std::string files_present(const std::string& name = "ds") const {
+    std::string present;
+    for (char letter : {'D', 'F', 'M', 'L'}) {
+      if (exists(file(letter, name))) present += letter;
+    }
+    return present;
+  }
+};
+
+}  // namespace recmgr::lifecycle::testing
+
+#endif  // ORDX_TESTS_RECMGR_FILES_LIFECYCLE_LIFECYCLE_FIXTURE_H

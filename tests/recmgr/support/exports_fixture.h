@@ -1,0 +1,182 @@
+// tests/recmgr/support/exports_fixture.h - what the tests of the record manager's
+// exports share: host strings that free themselves, a directory of each
+// test's own, disarmed hooks, leak checks (blocks, strings, files, datasets
+// left open), datasets made and opened through the exports, the attached
+// control block of an open dataset, and the structural checker's findings.
+#ifndef ORDX_TESTS_RECMGR_EXPORTS_FIXTURE_H
+#define ORDX_TESTS_RECMGR_EXPORTS_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "include/ordxhost.h"
+#include "include/ordxmgr.h"
+#include "platform/test_hooks.h"
+#include "recmgr/check/check_dataset.h"
+#include "recmgr/files/byte_order.h"
+#include "recmgr/files/control_block.h"
+#include "recmgr/lifecycle/attach.h"
+#include "recmgr/lifecycle/close.h"
+#include "recmgr/lifecycle/dataset_registry.h"
+#include "recmgr/exports/frame_lock.h"
+#include "recmgr/exports/handle_table.h"
+
+namespace recmgr::testing {
+
+using Bytes = std::vector<uint8_t>;
+
+// A host string holding `text`, freed when it goes out of scope.
+class HostText {
+ public:
+  explicit HostText(const std::string& text)
+      : handle_(HostStrNew(text.data(), static_cast<uint16_t>(text.size()))) {}
+  ~HostText() {
+    if (handle_ != 0) HostStrFree(handle_);
+  }
+  HostText(const HostText&) = delete;
+  HostText& operator=(const HostText&) = delete;
+  HSTR get() const { return handle_; }
+
+ private:
+  HSTR handle_;
+};
+
+// The text of a host string (empty for 0 or an unknown handle).
+inline std::string text_of(HSTR s) {
+  const char* data = HostStrData(s);
+  return data == nullptr ? std::string() : std::string(data, HostStrLen(s));
+}
+
+// Every byte of the file at `path` (none when it cannot be read).
+inline Bytes read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class ExportsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OrdxHookReset();
+    SetCurrentTask(0);
+    const char* base = std::getenv("ORDX_TEST_TMP");
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::random_device entropy;  // the directory name only
+    dir_ = std::filesystem::path(base != nullptr && *base ? base : "/tmp") /
+           ("recmgr-" + std::string(info->test_suite_name()) + "-" +
+            info->name() + "-" + std::to_string(entropy()));
+    std::filesystem::create_directories(dir_);
+    blocks_before_ = OrdxLiveBlocks();
+    strings_before_ = OrdxLiveStrings();
+    files_before_ = OrdxOpenFiles();
+  }
+
+  void TearDown() override {
+    OrdxHookReset();
+    SetCurrentTask(0);
+    for (int16_t handle : opened_) (void)ODXCLOSE(&handle);
+    {
+      exports::FrameLock lock;
+      EXPECT_EQ(lifecycle::next_remembered_dataset(0), 0)
+          << "a dataset was left open";
+      (void)lifecycle::release_every_dataset();
+      (void)exports::library_handle_table().close_task(nullptr);
+    }
+    EXPECT_EQ(OrdxLiveBlocks(), blocks_before_) << "a block was left";
+    EXPECT_EQ(OrdxLiveStrings(), strings_before_) << "a string was left";
+    EXPECT_EQ(OrdxOpenFiles(), files_before_) << "a file was left open";
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+ public:
+  // The dataset name `name` in the test's directory (no extension).
+  std::string base(const std::string& name = "ds") const {
+    return (dir_ / name).string();
+  }
+  // The file of dataset `name` with extension letter `letter` (D, F, M, L).
+  std::string file(char letter, const std::string& name = "ds") const {
+    return base(name) + ".OX" + letter;
+  }
+  bool exists(const std::string& path) const {
+    return std::filesystem::exists(path);
+  }
+  Bytes read(const std::string& path) const { return read_file(path); }
+
+  int create(int16_t key_length, const std::string& layout,
+             const std::string& name = "ds") const {
+    const HostText p(base(name));
+    const HostText l(layout);
+    return ODXCREATE(p.get(), &key_length, l.get());
+  }
+  // Opens dataset `name`; the fixture closes it at the end unless the test
+  // closed it with close().
+  int open(int16_t& handle, const std::string& name = "ds") {
+    const HostText p(base(name));
+    const int rc = ODXOPEN(p.get(), &handle);
+    if (rc == 0) opened_.push_back(handle);
+    return rc;
+  }
+  // Creates and opens dataset `name`; fails the test when either fails.
+  int16_t make(int16_t key_length, const std::string& layout,
+               const std::string& name = "ds") {
+    EXPECT_EQ(create(key_length, layout, name), 0);
+    int16_t handle = 0;
+    EXPECT_EQ(open(handle, name), 0);
+    return handle;
+  }
+  int close(int16_t handle) {
+    std::erase(opened_, handle);
+    return ODXCLOSE(&handle);
+  }
+  int flush(int16_t handle) const { return ODXFLUSH(&handle); }
+
+  // A 32-bit header counter of dataset `name` as its map file holds it.
+  uint32_t header_u32(std::size_t offset,
+                      const std::string& name = "ds") const {
+    return files::load_u32(read(file('M', name)), offset);
+  }
+
+  // Runs `body` on the attached control block of `handle`, then detaches
+  // it. Returns the detach's code (-1 when the attach failed).
+  template <typename Body>
+  static int with_block(int16_t handle, Body body) {
+    exports::FrameLock lock;
+    const auto h = static_cast<uint16_t>(handle);
+    files::ControlBlock* cb = lifecycle::attach_dataset(h);
+    EXPECT_NE(cb, nullptr);
+    if (cb == nullptr) return -1;
+    body(*cb);
+    return lifecycle::detach_dataset(h, 0);
+  }
+
+  // The structural checker's findings for the closed dataset `name`, one
+  // line each (empty when it is sound).
+  std::string check(const std::string& name = "ds") const {
+    std::string out;
+    for (const auto& p :
+         check::check_dataset(check::dataset_files(file('D', name)))) {
+      out += std::string(check::problem_kind_name(p.kind)) + ": " + p.message +
+             "\n";
+    }
+    return out;
+  }
+
+  std::filesystem::path dir_;
+  std::vector<int16_t> opened_;
+  uint32_t blocks_before_ = 0;
+  uint32_t strings_before_ = 0;
+  uint32_t files_before_ = 0;
+};
+
+}  // namespace recmgr::testing
+
+#endif  // ORDX_TESTS_RECMGR_EXPORTS_FIXTURE_H
