@@ -209,7 +209,8 @@ uint16_t _lwrite(HFILE file, const void* buffer, uint16_t count) {
   const off_t pos = platform::current_position(ref.fd());
   if (pos < 0) return kTransferError;
   if (count == 0) {
-    // As on DOS: a zero-byte write sets the length to the position.
+    // A zero-byte write sets the length to the position; it is how callers
+    // set a file's length.
     if (platform::retry_eintr([&] { return ftruncate(ref.fd(), pos); }) != 0) {
       return platform::fail(errno, kTransferError);
     }

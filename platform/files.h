@@ -78,7 +78,7 @@ ORDXHOST_API HFILE _lclose(HFILE file);
  *    name is joined to the current directory; letter case kept); returns 0,
  *    or -1 when the result would not fit ORDX_PATH_MAX;
  *  - OF_DELETE: deletes the file; returns 0, or -1 with 32 when any handle
- *    holds it open (deny-all or deny-none, as under DOS sharing), 2 or 3
+ *    holds it open (deny-all or deny-none alike), 2 or 3
  *    when it is missing.
  * `of` may not be NULL. */
 ORDXHOST_API HFILE OpenFile(const char* path, OFSTRUCT* of, uint16_t style);

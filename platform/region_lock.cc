@@ -23,8 +23,8 @@ uint16_t DosLockRegion(HFILE file, uint32_t offset, uint32_t length,
   if (operation != 0 && operation != 1) {
     return platform::store_dos_error(EINVAL, FailedCall::kLock);
   }
-  // A length of 0 would mean "to the end of the file and beyond" here; on
-  // DOS it covers no byte, so there is nothing to lock or unlock.
+  // To fcntl a length of 0 would mean "to the end of the file and beyond";
+  // to the caller it covers no byte, so there is nothing to lock or unlock.
   if (length == 0) return 0;
   struct flock range = {};
   if (operation == 1) {

@@ -17,12 +17,12 @@ enum class ShareMode { kDenyNone, kDenyAll };
 // (close-on-exec; the caller owns it) or -1 with the extended error: 2 no
 // file, 3 no directory, 4 too many open files, 5 access denied or not a
 // regular file, 32 the share mode conflicts with another open.
-// On a file system without flock the open goes ahead unshared, as DOS did
-// without its sharing support.
+// On a file system without flock the open goes ahead unshared, so the
+// file stays usable there, only unguarded against other opens.
 [[nodiscard]] int open_shared(const char* path, int flags, ShareMode share);
 
 // Deletes `path` unless someone has it open, whatever the share mode: a
-// held file gives 32, as under DOS sharing, so that no holder is left with
+// held file gives 32 (sharing violation), so that no holder is left with
 // a nameless file that a new file of the same name would not be kept from.
 // Returns 0, or -1 with the extended error (2, 3, 5, 32, ...).
 [[nodiscard]] int delete_unshared(const char* path);

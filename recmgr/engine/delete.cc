@@ -63,7 +63,8 @@ struct Deletion {
   bool wrote = false;
 };
 
-// Step 4.4: a page that keeps entries records a changed first entry.
+// On a page that keeps entries: when its first entry changed, writes the
+// new first key to the first-key file and the cache.
 int record_first_key(Deletion& d) {
   ControlBlock& cb = d.cb;
   if (cb.firstKeyChanged == 0) return 0;
@@ -79,9 +80,10 @@ int record_first_key(Deletion& d) {
   return rc;
 }
 
-// Steps 4.2 to 4.5 for the entry at the cursor. When the page empties it
-// is removed and, if more fragments follow, the page now at its position
-// (which held them) is loaded with the cursor at its start.
+// Removes the entry at the cursor from the buffered page, closing the gap;
+// a page that keeps entries records a changed first key. When the page
+// empties it is removed and, if more fragments follow, the page now at its
+// position (which held them) is loaded with the cursor at its start.
 int remove_fragment(Deletion& d, const EntryView& entry) {
   ControlBlock& cb = d.cb;
   if (cb.cursorOffset == kFirstEntryOffset) cb.firstKeyChanged = 1;
@@ -101,8 +103,8 @@ int remove_fragment(Deletion& d, const EntryView& entry) {
   return loaded;
 }
 
-// Step 4.6: the entry after the one removed, when it is the record's next
-// fragment. A step that fails while a fragment is due is the result.
+// The entry after the one removed, when it is the record's next fragment
+// (same key). A step that fails while a fragment is due is the result.
 std::optional<EntryView> next_fragment(Deletion& d, int& result) {
   ControlBlock& cb = d.cb;
   const uint16_t page = cb.currentPage;
@@ -119,7 +121,9 @@ std::optional<EntryView> next_fragment(Deletion& d, int& result) {
   return entry;
 }
 
-// Step 4: removes the fragments from the record's first on.
+// Removes the record's fragments one by one from its first on, until the
+// last one is gone, the next entry is not the record's, or a removal or
+// step fails.
 int remove_fragments(Deletion& d, std::optional<EntryView> entry) {
   int result = 0;
   while (entry) {

@@ -59,7 +59,8 @@ int make_record_block(std::span<const uint8_t> data, uint16_t& handle) {
   return 0;
 }
 
-// Step 3 of gathering: hands the gathered bytes over.
+// Hands the gathered fragments over as a new record data block;
+// kNoMultiFragmentTarget when there is no destination.
 int hand_over(std::span<const uint8_t> data, uint16_t* destination) {
   if (destination == nullptr) return kNoMultiFragmentTarget;
   return make_record_block(data, *destination);

@@ -112,7 +112,9 @@ void shift_up_after(LockedCache& cache, std::size_t count, int32_t position) {
   }
 }
 
-// Steps 3 to 6 of a put: the slot the position goes to, and whether the
+// The slot that records `position`: its own slot when it has one, else a
+// new slot in position order (later slots move up); a full cache
+// overwrites a neighbour, the nearer one of two. `grows` tells whether the
 // cache gains a slot.
 std::size_t choose_slot(ControlBlock& cb, LockedCache& cache, int32_t position,
                         bool& grows) {

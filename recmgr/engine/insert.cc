@@ -36,8 +36,10 @@ int record_first_key(ControlBlock& cb) {
   return rc;
 }
 
-// Steps 2 to 8 for one fragment: makes room, writes the entry at the
-// cursor and moves the cursor past it.
+// Writes one fragment at the cursor: splits the page when the entry does
+// not fit, writes the entry into a gap at the cursor (a record's last
+// fragment raises keyCount), moves the cursor past it, and records the
+// page's first key when the entry became the first.
 int place_fragment(ControlBlock& cb, std::span<const uint8_t> key,
                    std::span<const uint8_t> data, int16_t fragment,
                    PageScratch* scratch) {
@@ -89,8 +91,9 @@ int prepare_replace(ControlBlock& cb, std::size_t key_length,
   return scratch.make(page_size(cb));
 }
 
-// Step 4: the stored record goes, its page slots kept; the cursor ends at
-// the insertion point again.
+// A replace's delete: the stored record goes, its page slots kept for the
+// new one; the key is searched again, so the cursor ends at its insertion
+// point.
 int delete_then_find(ControlBlock& cb, std::span<const uint8_t> key) {
   if (const int rc = delete_record(cb, key, SlotRelease::kKeep); rc != 0) {
     return rc;

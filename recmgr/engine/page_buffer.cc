@@ -32,7 +32,8 @@ int read_page(ControlBlock& cb, uint32_t page) {
   return validate_page(image) == kPageSound ? 0 : kOrdDataValidityCheck;
 }
 
-// Steps 5 and 6 of a load: read, and on a failed validation read again.
+// Reads the page; when it fails validation, keeps kPageValidationBase +
+// the failed check in lastError (when clear) and reads it once more.
 int read_valid_page(ControlBlock& cb, uint32_t page) {
   if (const int rc = read_page(cb, page); rc != kOrdDataValidityCheck) {
     return rc;

@@ -15,8 +15,8 @@ namespace recmgr::engine {
 
 namespace {
 
-// Step 1: the dataset's only slot stays, recorded as a page without
-// entries.
+// The dataset's only slot stays, as a page without entries: its first-key
+// slot is written when the first key changed, and the cache is dropped.
 int keep_only_slot(ControlBlock& cb) {
   int rc = 0;
   if (cb.firstKeyChanged != 0) {
@@ -46,9 +46,10 @@ int write_page_as(ControlBlock& cb, uint32_t entry) {
   return write_page(cb, 0);
 }
 
-// Step 5: the page at position `last` (the highest physical number) moves
-// into the emptied page's slot `emptied`; the emptied page at `removed`
-// leaves the map. `moved` tells whether the map changed.
+// The page at position `last` (the highest physical number) moves into
+// the emptied page's slot `emptied`, so the pages in use keep physical
+// numbers 1 to pageCount; the emptied page at `removed` leaves the map.
+// `moved` tells whether the map changed.
 int move_last_page(ControlBlock& cb, uint16_t removed, uint32_t emptied,
                    uint16_t last, bool& moved) {
   moved = false;
@@ -74,7 +75,10 @@ int move_last_page(ControlBlock& cb, uint16_t removed, uint32_t emptied,
   return rc;
 }
 
-// The slots to give back after a removal (steps 7 and 8).
+// The slots to give back after a removal: none with SlotRelease::kKeep or
+// while pageCount is below initialPages - 1; else growthPages when more
+// than that are free, or the one free slot of a dataset of one page made
+// with one initial page.
 uint16_t slots_to_give_back(const ControlBlock& cb, SlotRelease release) {
   if (release != SlotRelease::kGiveBack) return 0;
   if (int{page_count(cb)} < int{initial_pages(cb)} - 1) return 0;
@@ -91,7 +95,8 @@ int write_given_back(ControlBlock& cb, uint16_t give) {
   return give != 0 ? reopen_files(cb, true) : 0;
 }
 
-// Steps 7 and 8: one page fewer in use, surplus slots given back, the
+// After the map lost the page: one page fewer in use, surplus slots given
+// back (a dataset left with no page gets physical page 1 back, empty), the
 // header and map written, the files shortened.
 int settle_slots(ControlBlock& cb, SlotRelease release) {
   store_header_u16(cb, files::kPageCountOffset,

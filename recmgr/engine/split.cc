@@ -52,7 +52,9 @@ struct SplitPlan {
   bool new_page_current = false;
 };
 
-// Step 1: the cursor must stand on an entry or the terminator.
+// Plans the split at the cursor, which must stand on an entry or the
+// terminator (else kSplitWithoutCursor): the sizes of both pages, and
+// which of them keeps the cursor (split.h).
 int plan_split(ControlBlock& cb, std::size_t entry_length, SplitPlan& plan) {
   const auto page = page_image(cb);
   plan.cursor = cb.cursorOffset;
@@ -77,7 +79,8 @@ int plan_split(ControlBlock& cb, std::size_t entry_length, SplitPlan& plan) {
   return 0;
 }
 
-// Step 7: the new page's image, holding the bytes from the cursor on.
+// Builds the new page's image: the bytes from the cursor on, its used
+// length and the current write stamp.
 void build_new_page(ControlBlock& cb, const SplitPlan& plan,
                     std::span<uint8_t> image) {
   std::fill(image.begin(), image.end(), uint8_t{0});
@@ -102,9 +105,10 @@ int write_new_page(ControlBlock& cb, std::span<const uint8_t> image,
   return write_first_key_record(cb, image, page);
 }
 
-// Steps 4 to 6: the new page takes the first free slot and the map entry
-// after the current page; the header and map are written. A failed write
-// takes the change back, so the map matches the file again.
+// The new page takes the first free slot and the map entry after the
+// current page; pageCount goes up, freePages down, and the header and map
+// are written. A failed write takes the change back, so the map matches
+// the file again.
 int take_slot(ControlBlock& cb, uint32_t page) {
   if (free_pages(cb) == 0 ||
       !insert_map_entry(cb, cb.currentPage, files::make_map_entry(page))) {
@@ -144,8 +148,9 @@ void drop_cursor(ControlBlock& cb) {
   if (cb.pageDirty == 0) cb.currentPage = 0;
 }
 
-// Step 9 (second half): the shortened page is written, then the new page,
-// already on disk, becomes current with the cursor before its entries.
+// When the new page keeps the cursor: the shortened page is written, then
+// the new page, already on disk, becomes current with the cursor before
+// its entries.
 int make_new_page_current(ControlBlock& cb, const SplitPlan& plan,
                           std::span<const uint8_t> image, uint32_t page) {
   shorten_current_page(cb, plan);
@@ -164,7 +169,10 @@ int make_new_page_current(ControlBlock& cb, const SplitPlan& plan,
   return 0;
 }
 
-// Steps 2 to 9 once the new page's image is at hand.
+// The split once the new page's image is at hand: page slots grown when
+// none is free, changeCount and writeStamp raised, the new page written
+// into its slot and entered in the map, the current page shortened, and
+// the cursor left on the page that keeps it.
 int split_with(ControlBlock& cb, const SplitPlan& plan,
                std::span<uint8_t> image, bool& grew) {
   if (free_pages(cb) == 0) {

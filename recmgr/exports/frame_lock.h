@@ -14,7 +14,8 @@
 namespace recmgr::exports {
 
 // The record manager's recursive mutex: it guards the handle table and every
-// control block, so exports run one at a time, as on the original platform.
+// control block, so exports run one at a time and no call sees another's
+// half-done changes.
 std::recursive_mutex& frame_mutex();
 
 // Holds the frame lock for one export's call (recursive: an export may call

@@ -19,8 +19,8 @@ namespace recmgr::layout {
 
 namespace {
 
-// Step 1: a dataset that holds keys or a layout note already has its
-// layout.
+// A layout is defined once: a dataset that holds keys or a layout note
+// already has its layout (kOrdAlreadyExists).
 int check_no_layout_yet(const files::ControlBlock& cb) {
   if (files::load_u32(cb.header, files::kKeyCountOffset) != 0) {
     return kOrdAlreadyExists;

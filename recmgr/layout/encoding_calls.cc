@@ -22,8 +22,8 @@ namespace {
 
 using LayoutBuffer = std::array<char, kMaxCodecLayoutLength>;
 
-// Step 1 of both exports: the layout, 1 to 255 characters, copied out of
-// the host string. Returns 0 or 5.
+// The layout argument of ODXENCODE and ODXDECODE, 1 to 255 characters,
+// copied out of the host string. Returns 0 or kOrdBadFormat.
 int read_layout(HSTR layout, LayoutBuffer& buffer, std::string_view& text) {
   const uint16_t length = host::host_string_length(layout);
   if (length == 0 || length > buffer.size()) return kOrdBadFormat;
@@ -34,7 +34,8 @@ int read_layout(HSTR layout, LayoutBuffer& buffer, std::string_view& text) {
   return 0;
 }
 
-// Step 3 of ODXENCODE: the block's data assigned to `output`.
+// ODXENCODE's result: the block's data assigned to the host string
+// `output` (kEncodeOutputNull when there is none).
 int deliver_block(uint16_t block, HSTR output) {
   if (output == 0) return kEncodeOutputNull;
   const auto* bytes = static_cast<const uint8_t*>(GlobalLock(block));
@@ -48,8 +49,9 @@ int deliver_block(uint16_t block, HSTR output) {
   return rc == 0 ? 0 : kOrdOutOfMemory;
 }
 
-// Step 2 of ODXDECODE: a new record data block holding the host string
-// `encoded`. Returns 0, 5 (characters cannot be had) or 12.
+// ODXDECODE's input: a new record data block holding the host string
+// `encoded`. Returns 0, kOrdBadFormat (characters cannot be had) or
+// kOrdOutOfMemory.
 int copy_record_string(HSTR encoded, uint16_t& block) {
   block = 0;
   const uint16_t length = host::host_string_length(encoded);

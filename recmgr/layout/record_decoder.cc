@@ -99,7 +99,7 @@ int decode_field(std::span<uint8_t> record, const FieldToken& t, std::size_t h,
   return decode_var_string(record.subspan(h, t.width), r.take(n));
 }
 
-// Step 3: the walk, while the layout has fields and data is left.
+// Decodes field after field while the layout has fields and data is left.
 int decode_fields(std::span<uint8_t> record, std::string_view layout,
                   DataReader& r) {
   std::size_t pos = 0;

@@ -71,7 +71,8 @@ int measure_field(std::span<const uint8_t> record, const FieldToken& t,
   return 0;
 }
 
-// Step 2: walks the layout over the record, adding up the encoded bytes.
+// The first walk: the layout over the record, adding up the encoded bytes
+// (kOrdBadFormat once they pass kMaxEncodedLength).
 int measure_record(std::span<const uint8_t> record, std::string_view layout,
                    Measure& m) {
   std::size_t pos = 0;
@@ -131,7 +132,8 @@ int write_field(std::span<const uint8_t> record, const FieldToken& t,
   return ok ? 0 : corruption(kOrdBadFormat);
 }
 
-// Step 5: the second walk, writing what the first one measured.
+// The second walk, writing what the first one measured; it must end
+// exactly at the measured end.
 int write_record(std::span<const uint8_t> record, std::string_view layout,
                  const Measure& m, std::span<uint8_t> out) {
   RecordWriter w(out);
@@ -148,7 +150,8 @@ int write_record(std::span<const uint8_t> record, std::string_view layout,
   return w.complete() ? 0 : corruption(kOrdBadFormat);
 }
 
-// Steps 4 and 5: the block of T + 2 bytes, filled.
+// Allocates the block of T + 2 bytes (length word T, then the data) and
+// fills it with the second walk; a failed walk frees it again.
 int make_block(std::span<const uint8_t> record, std::string_view layout,
                const Measure& m, uint16_t& block) {
   const std::size_t size = engine::kRecordDataOffset + m.total;

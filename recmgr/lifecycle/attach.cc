@@ -14,7 +14,7 @@ namespace {
 
 using files::ControlBlock;
 
-// Step 2: the page buffer, made when missing and locked.
+// Makes the page buffer when missing, and locks it.
 int attach_page_buffer(ControlBlock& cb) {
   if (cb.pageBuffer != nullptr) return 0;
   const uint16_t size = engine::page_size(cb);
@@ -47,7 +47,7 @@ void reopen_first_key_file(ControlBlock& cb) {
   }
 }
 
-// Step 3: every file whose handle is 0.
+// Reopens every file of the dataset whose handle is 0.
 int attach_files(ControlBlock& cb) {
   if (cb.dataFile == 0 && !reopen(cb.dataPath, cb.openMode, cb.dataFile)) {
     codes::set_open_diagnostic(codes::kDiagReopenData);
@@ -92,7 +92,8 @@ int read_page_map(ControlBlock& cb) {
   return 0;
 }
 
-// Steps 4 and 5: the page map and the key descriptors, locked.
+// Locks the page map (read from the map file when there is none yet) and
+// the key descriptors.
 int attach_maps(ControlBlock& cb) {
   if (cb.pageMapHandle == 0) {
     if (const int rc = read_page_map(cb); rc != 0) return rc;
@@ -127,7 +128,8 @@ void drop_buffer(uint16_t& handle, uint8_t*& pointer, bool keep) {
   pointer = nullptr;
 }
 
-// Step 7: undoes a failed attach.
+// Undoes a failed attach: files closed, the page buffer and page map
+// freed unless they hold unwritten changes, the code left in lastError.
 void undo_attach(ControlBlock& cb, int err) {
   const bool keep_page = cb.pageDirty != 0;
   drop_buffer(cb.pageBufferHandle, cb.pageBuffer, keep_page);

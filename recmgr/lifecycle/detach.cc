@@ -16,8 +16,8 @@ namespace {
 
 using files::ControlBlock;
 
-// Step 2: the buffered page, when a flush is asked for or the last write
-// left it pending; the buffer is unlocked afterwards.
+// Writes the buffered page back when a flush is asked for or the last
+// write left it pending; the buffer is unlocked afterwards.
 int write_back_page(ControlBlock& cb, bool flush) {
   if (cb.pageBuffer == nullptr) return 0;
   int rc = 0;
@@ -34,7 +34,7 @@ int write_back_page(ControlBlock& cb, bool flush) {
   return rc;
 }
 
-// Step 3: the header copy and the page map after it, when changed. The
+// Writes the header copy and the page map after it, when changed. The
 // map is locked for the write when the operation already released it.
 int write_back_header(ControlBlock& cb) {
   if (cb.mapFile == 0) return kOrdDiskError;
@@ -55,7 +55,7 @@ int write_back_header(ControlBlock& cb) {
   return rc;
 }
 
-// Step 4: the page map and descriptors unlocked, pointers cleared.
+// Unlocks the page map and descriptors and clears their pointers.
 void release_pointers(ControlBlock& cb) {
   if (cb.pageMap != nullptr) GlobalUnlock(cb.pageMapHandle);
   cb.pageMap = nullptr;

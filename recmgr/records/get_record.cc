@@ -20,7 +20,9 @@ int assign_output(HSTR variable, const KeyText& text, int missing) {
   return assign_text(variable, text.view());
 }
 
-// Steps 6 to 8: the keys assigned in their order, the condition tested.
+// Assigns the key found, then the primary key. A stepping search tests
+// the condition on the key it reached after assigning it (kOrdNotFound
+// when it fails); an equal search assigns the key as the caller gave it.
 int assign_keys(const GetRequest& request, const GetArguments& args,
                 const KeyText& given, const KeyHit& hit) {
   const bool equal = request.mode == SearchMode::kEqual;

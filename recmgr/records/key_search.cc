@@ -125,7 +125,10 @@ int search_equal(files::ControlBlock& cb, KeyDescriptor& d,
   return 0;
 }
 
-// Steps 2 and 3 of the next and previous searches.
+// Ends a next or previous search on the entry it stepped to: an entry of
+// the key is taken; an engine failure gives its code; running past the
+// key's last (or first) entry marks the position with `end_marker` and
+// gives kOrdNotFound.
 int settle_step(files::ControlBlock& cb, KeyDescriptor& d, const Entry& e,
                 uint8_t end_marker, KeyHit& hit) {
   if (belongs_to(d, e)) {

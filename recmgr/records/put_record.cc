@@ -45,7 +45,10 @@ int look_up_old(files::ControlBlock& cb, uint16_t mode, RecordBlock& old,
   return mode == kPutReplace ? kOrdUpdateViolation : 0;
 }
 
-// Steps 10 to 13: the writes.
+// The writes: modificationCount, the record under its primary key,
+// recordCount when the key is new, then the secondary index keys (old
+// values' keys deleted, new ones added). A failed secondary update gives
+// kPutSecondaryFailed; the record stays written.
 int store(files::ControlBlock& cb, uint16_t mode, const RecordBlock& fresh,
           bool had_old) {
   count_modification(cb);

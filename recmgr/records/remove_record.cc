@@ -17,7 +17,11 @@ namespace recmgr::records {
 
 namespace {
 
-// Steps 8 to 11: the writes.
+// The writes: modificationCount, the old values' secondary index keys,
+// the record itself, then recordCount. A failed secondary update gives
+// kDeleteSecondaryFailed and a failed record delete kDeletePrimaryFailed
+// (the engine's own code when there are no secondary keys); either way
+// the cursor is left between entries.
 int remove_stored(files::ControlBlock& cb, bool secondary) {
   count_modification(cb);
   if (secondary && update_secondary_entries(cb, true, false) != 0) {

@@ -81,7 +81,10 @@ int take_string(DataWalk& walk, KeyDescriptor* key, ValueTarget target) {
       target);
 }
 
-// Step 2: the layout walked over the data.
+// Walks the layout over the data: blanks, commas and digits of the layout
+// are passed over, number fields skipped in the data, and each `$` field
+// marked with X gives the next secondary key's value. Stops when the data
+// or the key fields run out.
 int walk_values(std::span<KeyDescriptor> all, std::string_view layout_text,
                 DataWalk& walk, ValueTarget target) {
   std::size_t next_key = 1;

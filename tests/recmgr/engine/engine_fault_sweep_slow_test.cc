@@ -1,8 +1,10 @@
 // tests/recmgr/engine/engine_fault_sweep_slow_test.cc - fault sweeps over
 // the engine's writers: for n = 1, 2, ... the nth file, allocation or lock
-// call fails, until one run injects nothing. Every failure must give a code
-// of the design, leave nothing held, and let the dataset close and open
-// again; where no write reached the files the dataset must still be sound.
+// call fails, until one run injects nothing. Every failure must give one
+// of kOrdDiskFull, kOrdOutOfMemory, kOrdDosError, kOrdDiskError and
+// kOrdDataValidityCheck, leave nothing held, and let the dataset close and
+// open again; where no write reached the files the dataset must still be
+// sound.
 // How many runs the checker finds sound is printed.
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // tests/recmgr/lifecycle/fault_sweep_slow_test.cc - fault sweeps
 // over create, open, close and kill: for n = 1, 2, ... the n-th file call fails
-// once; every run must end with a code of the design, no leak, no file
-// held, and a dataset that opens again (or, after a failed create, no
-// dataset at all; after a failed kill, one refused with a code). Whether the
-// checker finds the dataset sound is required up to the first failed write and
-// counted after it.
+// once; every run must end with a code the record manager can answer, no
+// leak, no file held, and a dataset that opens again (or, after a failed
+// create, no dataset at all; after a failed kill, one refused with a code).
+// Whether the checker finds the dataset sound is required up to the first
+// failed write and counted after it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
