@@ -70,6 +70,13 @@ function(ordx_add_test_folder)
                           GTest::gtest_main GTest::gmock)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
+    # GCC 12 at -O3 reports a false -Wrestrict overlap inside libstdc++'s
+    # `"text" + std::string` (fixed in GCC 13); the tests build their
+    # messages that way throughout. The libraries and the tool avoid it.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND
+       CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${name} PRIVATE -Wno-restrict)
+    endif()
     if(ARG_DEPENDS)
       add_dependencies(${name} ${ARG_DEPENDS})
     endif()

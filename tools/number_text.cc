@@ -101,8 +101,11 @@ std::string format_currency(int64_t scaled) {
                                       : static_cast<uint64_t>(scaled);
   std::string fraction = std::to_string(magnitude % kCurrencyScale);
   fraction.insert(0, kCurrencyDecimals - fraction.size(), '0');
-  return (negative ? "-" : "") + std::to_string(magnitude / kCurrencyScale) +
-         "." + fraction;
+  std::string text = negative ? "-" : "";
+  text += std::to_string(magnitude / kCurrencyScale);
+  text += '.';
+  text += fraction;
+  return text;
 }
 
 }  // namespace tools

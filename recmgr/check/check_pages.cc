@@ -165,10 +165,12 @@ std::string show_slot(std::span<const uint8_t> slot) {
   const auto key =
       slot.subspan(files::kSlotKeyOffset, slot.size() - files::kSlotKeyOffset);
   const auto end = std::find(key.begin(), key.end(), uint8_t{0});
-  return "'" +
-         show_key(key.first(static_cast<std::size_t>(end - key.begin()))) +
-         "' (fragment " +
-         std::to_string(load_i16(slot, files::kSlotFragmentOffset)) + ")";
+  std::string text(1, '\'');
+  text += show_key(key.first(static_cast<std::size_t>(end - key.begin())));
+  text += "' (fragment ";
+  text += std::to_string(load_i16(slot, files::kSlotFragmentOffset));
+  text += ')';
+  return text;
 }
 
 void check_slot(const Layout& layout, const std::optional<Entry>& first,

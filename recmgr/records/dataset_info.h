@@ -63,8 +63,9 @@ inline constexpr int kKeySlotOverhead = 3;
 // The numbers are filled whenever the record is usable and the dataset
 // attaches; the key length and the layout field then come from the layout
 // note. Returns 0 when everything was delivered; 456 (a record that is null
-// or not wholly inside one live memory block: nothing written); 4 (the
-// attach failed: nothing written); with the numbers filled: 1 (no layout
+// or not wholly inside one live memory block: nothing written); the
+// attach's code (attach_failure_code: nothing written); with the numbers
+// filled: 1 (no layout
 // note: key length and layout field unchanged), 5 (the note holds no
 // layout text after its number: layout field unchanged), 8 (damaged notes
 // area), 12 (the layout string cannot be assigned or made); or the

@@ -30,7 +30,8 @@ struct GetArguments {
 };
 
 // ODXGET on the owned dataset `handle` for key number `key_number`.
-// Returns 0; 4 when the dataset cannot be attached; 7 for a key number
+// Returns 0; the attach's code (attach_failure_code) when the dataset
+// cannot be attached; 7 for a key number
 // that names no key, or a dataset without layout; the codes of
 // read_key_argument (5, 6) and run_search (1, 6, engine codes); 1 when the
 // condition fails; 3030, 3031, 3032; 12; the codes of read_record_into,

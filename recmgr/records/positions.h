@@ -19,8 +19,9 @@ inline constexpr std::size_t kEndMarkerLength = 254;
 
 // Sets the position of key number `key_number` of the owned dataset
 // `handle` to `end` and searches the engine for it (the cursor stands at
-// that insertion point; the outcome is not looked at). Returns 0; 4 when
-// the dataset cannot be attached; 7 for a key number that names no key,
+// that insertion point; the outcome is not looked at). Returns 0; the
+// attach's code (attach_failure_code) when the dataset cannot be attached;
+// 7 for a key number that names no key,
 // or a dataset without layout (the position is not changed); the detach's
 // code. The dataset is released with detach_dataset.
 // REQUIRES: the frame lock is held; `handle` passed the ownership test.

@@ -21,10 +21,12 @@ namespace recmgr::records {
 
 // ODXPUT on the owned dataset `handle` with the primary key `key`, the host
 // record variable `record` and the decoded put mode `mode` (flag_words.h).
-// Returns 0; 4 when the dataset cannot be attached; 3 when it is not
-// writable; 7 for a dataset without layout; 5 or 6 for the key (see
-// read_key_argument; 6 also when it is empty or longer than the primary key
-// allows); 2 for an add of a stored key or a replace of a missing one; the
+// Returns 0; the attach's code (attach_failure_code) when the dataset
+// cannot be attached; 3 when it is not writable; 7 for a dataset without
+// layout; 5 or 6 for the key (see read_key_argument; 6 also when it is
+// empty or longer than the primary key allows); 2 for an add of a stored
+// key or a replace of a missing one; the code of a failed look-up of the
+// stored record (anything but "not found"); the
 // codes of encode_record (5, 12, 456); of take_secondary_values for the new
 // record (5, 16, 501, 555); of insert_record; 348 when the secondary index
 // cannot be updated after the record was written; the detach's code when

@@ -19,7 +19,7 @@ namespace recmgr::records {
 
 // ODXDELETE on the owned dataset `handle` for the primary key `key`.
 // Returns 0; the attach's code (attach_failure_code) when the dataset
-// cannot be attached; 2 when it is not writable; 7 for a dataset without
+// cannot be attached; 3 when it is not writable; 7 for a dataset without
 // layout; 5 or 6 for the key (as take_primary_key); 1 when no record is
 // stored under it, or another code of the read; the codes of
 // take_secondary_values (5, 16, 501, 555); 346, 347, or the engine's code

@@ -26,7 +26,8 @@ Bytes page_with(const std::vector<std::size_t>& data_sizes) {
   PagePlan page;
   for (std::size_t i = 0; i < data_sizes.size(); ++i) {
     page.entries.push_back(
-        {"k" + std::to_string(i), -1, pattern(data_sizes[i], uint8_t(i))});
+        {std::string("k").append(std::to_string(i)), -1,
+         pattern(data_sizes[i], uint8_t(i))});
   }
   return page_image_of(page, kPage, 0x01020304);
 }

@@ -144,8 +144,8 @@ TEST_F(DefineLayoutTest, RefusedLayoutsChangeNothing) {
     EXPECT_EQ(cb_->descriptorCount, 0);
   }
   use_dataset(10);
-  EXPECT_EQ(define("%" + std::string(250, ' ')), kOrdBadFormat);
-  EXPECT_EQ(define("%" + std::string(249, ' ')), 0);
+  EXPECT_EQ(define(std::string("%").append(250, ' ')), kOrdBadFormat);
+  EXPECT_EQ(define(std::string("%").append(249, ' ')), 0);
 }
 
 TEST_F(DefineLayoutTest, LayoutIsDefinedOnlyOnce) {
