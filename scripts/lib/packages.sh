@@ -7,7 +7,7 @@
 # shellcheck disable=SC2034  # used by the scripts that source this file
 packages=(cmake ninja-build g++ clang-14 libclang-rt-14-dev
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-          libsqlite3-dev)
+          libsqlite3-dev pkg-config make)
 
 # What the command-line tool alone needs (a release build without tests).
 # shellcheck disable=SC2034
