@@ -1,7 +1,7 @@
 // recmgr/codes/corruption.cc - remembers where corruption was last found.
 #include "recmgr/codes/corruption.h"
 
-namespace recmgr {
+namespace recmgr::codes {
 namespace {
 thread_local CorruptionSite g_last_site;
 }  // namespace
@@ -18,4 +18,4 @@ int corruption(int code, [[maybe_unused]] const char* file,
 
 CorruptionSite last_corruption_site() { return g_last_site; }
 
-}  // namespace recmgr
+}  // namespace recmgr::codes

@@ -4,7 +4,7 @@
 #ifndef ORDX_RECMGR_CODES_CORRUPTION_H
 #define ORDX_RECMGR_CODES_CORRUPTION_H
 
-namespace recmgr {
+namespace recmgr::codes {
 
 // Where the last corruption was reported (debug builds; empty otherwise).
 struct CorruptionSite {
@@ -22,6 +22,12 @@ struct CorruptionSite {
 // The place of the last corruption reported on this thread.
 CorruptionSite last_corruption_site();
 
+}  // namespace recmgr::codes
+
+// Every layer of the record manager speaks in these codes: they are seen
+// from the whole recmgr namespace.
+namespace recmgr {
+using namespace codes;  // NOLINT(google-build-using-namespace)
 }  // namespace recmgr
 
 #endif  // ORDX_RECMGR_CODES_CORRUPTION_H

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstddef>
 
-namespace recmgr {
+namespace recmgr::codes {
 
 const char* return_code_name(int code) {
   static constexpr std::array<const char*, kLastNamedCode + 1> kNames = {
@@ -32,4 +32,4 @@ const char* return_code_name(int code) {
   return kNames[static_cast<size_t>(code)];
 }
 
-}  // namespace recmgr
+}  // namespace recmgr::codes

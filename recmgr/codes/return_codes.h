@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace recmgr {
+namespace recmgr::codes {
 
 // The named codes, 0 to 18; their names are what ODXRETURNCODE reports.
 inline constexpr int kOrdOk = 0;                  // success
@@ -66,6 +66,12 @@ inline constexpr int kUnexpectedFailure = 9999;      // a fault of the library
 // The name of a named code ("ORD_NOT_FOUND"), or nullptr for any other.
 const char* return_code_name(int code);
 
+}  // namespace recmgr::codes
+
+// Every layer of the record manager speaks in these codes: they are seen
+// from the whole recmgr namespace.
+namespace recmgr {
+using namespace codes;  // NOLINT(google-build-using-namespace)
 }  // namespace recmgr
 
 #endif  // ORDX_RECMGR_CODES_RETURN_CODES_H
