@@ -8,7 +8,7 @@ install(TARGETS ordxhost ordxmgr lexorn
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES include/ordxhost.h include/ordxmgr.h include/lexorn.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-if(TARGET ordx)
+if(ORDX_BUILD_TOOLS)
   install(TARGETS ordx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 

@@ -10,8 +10,8 @@
 
 namespace recmgr::exports {
 
-// The full close of one dataset that WEP and ordinal 31 run, or nullptr
-// while the library has none (the dataset lifecycle is not linked in yet).
+// The full close of one dataset that WEP and ordinal 31 run: the
+// lifecycle's release_dataset.
 ReleaseRoutine library_release_routine();
 
 // Ordinal 31: under the frame lock, closes the calling task's datasets and

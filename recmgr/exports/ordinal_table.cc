@@ -24,7 +24,7 @@ void* address_of(Function* function) {
 using Table = std::array<void*, kLastOrdinal + 1>;
 
 Table make_table() {
-  Table t{};  // every ordinal not set below names nothing (yet)
+  Table t{};  // every ordinal not set below names nothing
   t[1] = address_of(&WEP);
   t[2] = address_of(&ODXCREATE);
   t[3] = address_of(&ODXKILL);

@@ -9,7 +9,7 @@ inline constexpr int kLastOrdinal = 37;
 
 // The function at `ordinal` (its address, to be cast to the type that
 // include/ordxmgr.h gives it), or nullptr for an ordinal that names no
-// function or one that the library does not contain yet.
+// function.
 void* ordinal_function(int ordinal);
 
 }  // namespace recmgr::exports
