@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <array>
 
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/key_order.h"
 #include "recmgr/engine/locate_page.h"
 #include "recmgr/engine/page_buffer.h"
-#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::engine {
 

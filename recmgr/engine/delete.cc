@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "recmgr/codes/corruption.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/cursor.h"
 #include "recmgr/engine/first_key_cache.h"
@@ -12,8 +14,6 @@
 #include "recmgr/engine/page.h"
 #include "recmgr/engine/page_buffer.h"
 #include "recmgr/engine/split.h"
-#include "recmgr/codes/corruption.h"
-#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::engine {
 

@@ -6,10 +6,10 @@
 #include <span>
 
 #include "include/ordxhost.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/cursor.h"
 #include "recmgr/files/byte_order.h"
-#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::engine {
 

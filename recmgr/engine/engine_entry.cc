@@ -8,6 +8,7 @@
 
 #include "include/ordxhost.h"
 #include "include/ordxmgr.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/cursor.h"
 #include "recmgr/engine/delete.h"
@@ -16,7 +17,6 @@
 #include "recmgr/engine/page.h"
 #include "recmgr/engine/reopen_files.h"
 #include "recmgr/files/byte_order.h"
-#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::engine {
 

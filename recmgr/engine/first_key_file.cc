@@ -2,12 +2,12 @@
 // first-key file. Part of the page engine.
 #include "recmgr/engine/first_key_file.h"
 
+#include "recmgr/codes/corruption.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/first_key_cache.h"
 #include "recmgr/engine/page.h"
 #include "recmgr/files/file_access.h"
-#include "recmgr/codes/corruption.h"
-#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::engine {
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "recmgr/codes/corruption.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/cursor.h"
 #include "recmgr/engine/delete.h"
@@ -13,8 +15,6 @@
 #include "recmgr/engine/page.h"
 #include "recmgr/engine/page_buffer.h"
 #include "recmgr/engine/page_slots.h"
-#include "recmgr/codes/corruption.h"
-#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::engine {
 

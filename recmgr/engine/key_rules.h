@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <span>
 
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/page_format.h"
 #include "recmgr/files/first_key_format.h"
-#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::engine {
 

@@ -11,12 +11,12 @@
 
 #include <algorithm>
 
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/first_key_cache.h"
 #include "recmgr/engine/first_key_file.h"
 #include "recmgr/engine/key_order.h"
 #include "recmgr/engine/page_buffer.h"
-#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::engine {
 

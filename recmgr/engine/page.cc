@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "recmgr/codes/corruption.h"
 #include "recmgr/engine/key_order.h"
 #include "recmgr/files/byte_order.h"
-#include "recmgr/codes/corruption.h"
 
 namespace recmgr::engine {
 

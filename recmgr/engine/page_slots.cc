@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "include/ordxhost.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/files/file_access.h"
 #include "recmgr/files/file_probes.h"
-#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::engine {
 

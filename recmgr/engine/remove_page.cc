@@ -2,14 +2,14 @@
 // engine.
 #include "recmgr/engine/remove_page.h"
 
+#include "recmgr/codes/corruption.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/first_key_cache.h"
 #include "recmgr/engine/first_key_file.h"
 #include "recmgr/engine/page_buffer.h"
 #include "recmgr/engine/page_slots.h"
 #include "recmgr/engine/reopen_files.h"
-#include "recmgr/codes/corruption.h"
-#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::engine {
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/files/file_access.h"
-#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::engine {
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "include/ordxhost.h"
+#include "recmgr/codes/corruption.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/first_key_cache.h"
 #include "recmgr/engine/first_key_file.h"
@@ -12,8 +14,6 @@
 #include "recmgr/engine/page_slots.h"
 #include "recmgr/engine/reopen_files.h"
 #include "recmgr/files/file_access.h"
-#include "recmgr/codes/corruption.h"
-#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::engine {
 

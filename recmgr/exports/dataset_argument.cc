@@ -1,8 +1,8 @@
 // recmgr/exports/dataset_argument.cc - the ownership test of dataset handles.
 #include "recmgr/exports/dataset_argument.h"
 
-#include "recmgr/exports/handle_table.h"
 #include "recmgr/codes/return_codes.h"
+#include "recmgr/exports/handle_table.h"
 
 namespace recmgr::exports {
 

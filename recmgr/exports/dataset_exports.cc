@@ -9,16 +9,16 @@
 #include "host/host_string.h"
 #include "include/ordxmgr.h"
 #include "platform/files.h"
+#include "recmgr/codes/return_codes.h"
+#include "recmgr/exports/dataset_argument.h"
+#include "recmgr/exports/frame_lock.h"
+#include "recmgr/exports/handle_table.h"
+#include "recmgr/layout/layout_grammar.h"
 #include "recmgr/lifecycle/close.h"
 #include "recmgr/lifecycle/create.h"
 #include "recmgr/lifecycle/flush.h"
 #include "recmgr/lifecycle/kill.h"
 #include "recmgr/lifecycle/open.h"
-#include "recmgr/exports/dataset_argument.h"
-#include "recmgr/exports/frame_lock.h"
-#include "recmgr/exports/handle_table.h"
-#include "recmgr/codes/return_codes.h"
-#include "recmgr/layout/layout_grammar.h"
 
 namespace recmgr::exports {
 namespace {
@@ -84,7 +84,8 @@ int16_t ODXCREATE(HSTR path, const int16_t* key_length, HSTR layout) {
       return kOrdBadParameterValue;
     }
     exports::PathArgument name;
-    if (const int rc = exports::read_path(path, false, name); rc != 0) return rc;
+    if (const int rc = exports::read_path(path, false, name); rc != 0)
+      return rc;
     std::array<char, layout::kMaxLayoutLength> layout_text{};
     const lifecycle::LayoutArgument layout_argument =
         exports::read_layout(layout, layout_text);
@@ -107,7 +108,8 @@ int16_t ODXOPEN(HSTR path, int16_t* dataset) {
   if (dataset == nullptr) return kOrdBadParameterValue;
   return exports::run_export([&]() -> int16_t {
     exports::PathArgument name;
-    if (const int rc = exports::read_path(path, false, name); rc != 0) return rc;
+    if (const int rc = exports::read_path(path, false, name); rc != 0)
+      return rc;
     uint16_t handle = 0;
     if (const int rc = lifecycle::open_dataset(name.name(), handle); rc != 0) {
       return static_cast<int16_t>(rc);

@@ -8,7 +8,6 @@
 #include <mutex>
 
 #include "host/export_guard.h"
-
 #include "recmgr/codes/return_codes.h"
 
 namespace recmgr::exports {

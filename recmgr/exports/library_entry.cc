@@ -8,8 +8,8 @@
 #include "recmgr/exports/library_entry.h"
 
 #include "include/ordxmgr.h"
-#include "recmgr/lifecycle/close.h"
 #include "recmgr/exports/frame_lock.h"
+#include "recmgr/lifecycle/close.h"
 
 namespace recmgr::exports {
 

@@ -5,12 +5,12 @@
 
 #include "host/host_string.h"
 #include "include/ordxmgr.h"
-#include "recmgr/records/dataset_info.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/exports/dataset_argument.h"
 #include "recmgr/exports/frame_lock.h"
-#include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/host_record.h"
 #include "recmgr/layout/note_calls.h"
+#include "recmgr/records/dataset_info.h"
 #include "recmgr/records/note_records.h"
 
 namespace recmgr::exports {
@@ -49,7 +49,8 @@ int16_t ODXWRITENOTE(const int16_t* dataset, HSTR name, HSTR value) {
     if (const int rc = exports::read_note_argument(name, note_name); rc != 0) {
       return static_cast<int16_t>(rc);
     }
-    if (const int rc = exports::read_note_argument(value, note_value); rc != 0) {
+    if (const int rc = exports::read_note_argument(value, note_value);
+        rc != 0) {
       return static_cast<int16_t>(rc);
     }
     return static_cast<int16_t>(

@@ -2,9 +2,9 @@
 // ODXDELETE, ODXBOF and ODXEOF. Top of recmgr/exports/: null arguments,
 // flags and ownership here, the record operations below.
 #include "include/ordxmgr.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/exports/dataset_argument.h"
 #include "recmgr/exports/frame_lock.h"
-#include "recmgr/codes/return_codes.h"
 #include "recmgr/records/flag_words.h"
 #include "recmgr/records/get_record.h"
 #include "recmgr/records/positions.h"
@@ -87,12 +87,12 @@ int16_t ODXDELETE(const int16_t* dataset, HSTR key) {
 
 int16_t ODXBOF(const int16_t* dataset, const int16_t* key_number) {
   return recmgr::exports::position_export(dataset, key_number,
-                                        recmgr::records::KeyEnd::kBeginning);
+                                          recmgr::records::KeyEnd::kBeginning);
 }
 
 int16_t ODXEOF(const int16_t* dataset, const int16_t* key_number) {
   return recmgr::exports::position_export(dataset, key_number,
-                                        recmgr::records::KeyEnd::kEnd);
+                                          recmgr::records::KeyEnd::kEnd);
 }
 
 }  // extern "C"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "recmgr/files/file_probes.h"
 #include "recmgr/codes/return_codes.h"
+#include "recmgr/files/file_probes.h"
 
 namespace recmgr::files {
 

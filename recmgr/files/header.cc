@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "recmgr/files/byte_order.h"
 #include "recmgr/codes/corruption.h"
+#include "recmgr/files/byte_order.h"
 
 namespace recmgr::files {
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "recmgr/files/byte_order.h"
 #include "recmgr/codes/corruption.h"
+#include "recmgr/files/byte_order.h"
 
 namespace recmgr::files {
 

@@ -6,10 +6,10 @@
 #include <charconv>
 #include <cstring>
 
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/first_key_file.h"
 #include "recmgr/files/byte_order.h"
 #include "recmgr/files/header_format.h"
-#include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/layout_grammar.h"
 #include "recmgr/layout/load_layout.h"
 #include "recmgr/layout/notes.h"

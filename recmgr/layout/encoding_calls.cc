@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "host/host_string.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/page_format.h"
 #include "recmgr/files/byte_order.h"
-#include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/encoded_record_format.h"
 #include "recmgr/layout/record_decoder.h"
 #include "recmgr/layout/record_encoder.h"

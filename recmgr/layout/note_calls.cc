@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/files/blanks.h"
 #include "recmgr/files/header_format.h"
-#include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/notes.h"
 
 namespace recmgr::layout {

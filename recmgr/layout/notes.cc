@@ -7,11 +7,11 @@
 #include <cstring>
 #include <optional>
 
+#include "recmgr/codes/corruption.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/files/blanks.h"
 #include "recmgr/files/byte_order.h"
 #include "recmgr/files/header_format.h"
-#include "recmgr/codes/corruption.h"
-#include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/notes_format.h"
 
 namespace recmgr::layout {

@@ -3,10 +3,10 @@
 #include "recmgr/lifecycle/attach.h"
 
 #include "include/ordxhost.h"
-#include "recmgr/engine/control_access.h"
-#include "recmgr/files/file_access.h"
 #include "recmgr/codes/open_diagnostic.h"
 #include "recmgr/codes/return_codes.h"
+#include "recmgr/engine/control_access.h"
+#include "recmgr/files/file_access.h"
 
 namespace recmgr::lifecycle {
 

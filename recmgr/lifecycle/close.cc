@@ -5,16 +5,16 @@
 #include <array>
 
 #include "include/ordxhost.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/first_key_cache.h"
 #include "recmgr/engine/page_buffer.h"
 #include "recmgr/engine/page_slots.h"
 #include "recmgr/files/dataset_names.h"
 #include "recmgr/files/file_access.h"
+#include "recmgr/layout/load_layout.h"
 #include "recmgr/lifecycle/attach.h"
 #include "recmgr/lifecycle/dataset_registry.h"
-#include "recmgr/codes/return_codes.h"
-#include "recmgr/layout/load_layout.h"
 
 namespace recmgr::lifecycle {
 

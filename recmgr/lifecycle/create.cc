@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "include/ordxhost.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/first_key_file.h"
 #include "recmgr/engine/page.h"
 #include "recmgr/engine/page_format.h"
@@ -15,15 +16,14 @@
 #include "recmgr/files/file_access.h"
 #include "recmgr/files/file_probes.h"
 #include "recmgr/files/header.h"
+#include "recmgr/files/map_format.h"
+#include "recmgr/layout/define_layout.h"
 #include "recmgr/lifecycle/attach.h"
 #include "recmgr/lifecycle/close.h"
 #include "recmgr/lifecycle/handle_shortage.h"
 #include "recmgr/lifecycle/kill.h"
 #include "recmgr/lifecycle/open.h"
 #include "recmgr/lifecycle/open_files.h"
-#include "recmgr/files/map_format.h"
-#include "recmgr/codes/return_codes.h"
-#include "recmgr/layout/define_layout.h"
 
 namespace recmgr::lifecycle {
 

@@ -3,12 +3,12 @@
 // lifecycle.
 
 #include "include/ordxhost.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/page_buffer.h"
 #include "recmgr/engine/page_slots.h"
 #include "recmgr/files/file_access.h"
 #include "recmgr/lifecycle/attach.h"
-#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::lifecycle {
 

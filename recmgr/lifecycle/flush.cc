@@ -2,9 +2,9 @@
 // request. Part of the dataset lifecycle.
 #include "recmgr/lifecycle/flush.h"
 
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/files/control_block.h"
 #include "recmgr/lifecycle/attach.h"
-#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::lifecycle {
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "recmgr/files/file_access.h"
 #include "recmgr/codes/return_codes.h"
+#include "recmgr/files/file_access.h"
 
 namespace recmgr::lifecycle {
 

@@ -2,12 +2,12 @@
 // dataset lifecycle.
 #include "recmgr/lifecycle/kill.h"
 
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/files/dataset_names.h"
 #include "recmgr/files/file_access.h"
 #include "recmgr/files/file_probes.h"
 #include "recmgr/lifecycle/handle_shortage.h"
 #include "recmgr/lifecycle/open_files.h"
-#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::lifecycle {
 

@@ -8,16 +8,16 @@
 #include <cstring>
 
 #include "include/ordxhost.h"
+#include "recmgr/codes/return_codes.h"
+#include "recmgr/layout/load_layout.h"
+#include "recmgr/layout/notes.h"
+#include "recmgr/layout/notes_format.h"
 #include "recmgr/lifecycle/attach.h"
 #include "recmgr/lifecycle/close.h"
 #include "recmgr/lifecycle/dataset_registry.h"
 #include "recmgr/lifecycle/handle_shortage.h"
 #include "recmgr/lifecycle/open_checks.h"
 #include "recmgr/lifecycle/open_files.h"
-#include "recmgr/codes/return_codes.h"
-#include "recmgr/layout/load_layout.h"
-#include "recmgr/layout/notes.h"
-#include "recmgr/layout/notes_format.h"
 
 namespace recmgr::lifecycle {
 

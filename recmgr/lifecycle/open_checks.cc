@@ -7,6 +7,7 @@
 #include <array>
 #include <span>
 
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/cursor.h"
 #include "recmgr/engine/key_order.h"
@@ -16,7 +17,6 @@
 #include "recmgr/files/file_access.h"
 #include "recmgr/files/first_key_format.h"
 #include "recmgr/files/header.h"
-#include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/key_descriptor.h"
 
 namespace recmgr::lifecycle {

@@ -3,11 +3,11 @@
 #include "recmgr/lifecycle/open_files.h"
 
 #include "include/ordxhost.h"
+#include "recmgr/codes/open_diagnostic.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/files/file_access.h"
 #include "recmgr/files/file_probes.h"
 #include "recmgr/lifecycle/handle_shortage.h"
-#include "recmgr/codes/open_diagnostic.h"
-#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::lifecycle {
 

@@ -3,8 +3,6 @@
 // record operations layer.
 #include "recmgr/records/dataset_info.h"
 
-#include "recmgr/records/dataset_use.h"
-
 #include <algorithm>
 #include <array>
 #include <span>
@@ -12,14 +10,15 @@
 
 #include "host/host_string.h"
 #include "include/ordxmgr.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/files/byte_order.h"
 #include "recmgr/files/header_format.h"
-#include "recmgr/lifecycle/attach.h"
-#include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/host_record.h"
 #include "recmgr/layout/notes.h"
 #include "recmgr/layout/notes_format.h"
+#include "recmgr/lifecycle/attach.h"
+#include "recmgr/records/dataset_use.h"
 
 namespace recmgr::records {
 

@@ -3,8 +3,8 @@
 #include "recmgr/records/dataset_use.h"
 
 #include "include/ordxhost.h"
-#include "recmgr/lifecycle/attach.h"
 #include "recmgr/codes/return_codes.h"
+#include "recmgr/lifecycle/attach.h"
 
 namespace recmgr::records {
 

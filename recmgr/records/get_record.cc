@@ -2,9 +2,9 @@
 // the record operations layer.
 #include "recmgr/records/get_record.h"
 
-#include "recmgr/lifecycle/attach.h"
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/key_descriptor.h"
+#include "recmgr/lifecycle/attach.h"
 #include "recmgr/records/dataset_use.h"
 #include "recmgr/records/key_condition.h"
 #include "recmgr/records/key_search.h"

@@ -6,9 +6,9 @@
 #include <optional>
 #include <span>
 
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/cursor.h"
 #include "recmgr/engine/key_order.h"
-#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::records {
 

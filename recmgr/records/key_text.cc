@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "host/host_string.h"
-#include "recmgr/files/blanks.h"
 #include "recmgr/codes/return_codes.h"
+#include "recmgr/files/blanks.h"
 #include "recmgr/layout/host_record.h"
 #include "recmgr/layout/key_descriptor.h"
 

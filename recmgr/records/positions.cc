@@ -5,10 +5,10 @@
 #include <array>
 #include <span>
 
-#include "recmgr/engine/cursor.h"
-#include "recmgr/lifecycle/attach.h"
 #include "recmgr/codes/return_codes.h"
+#include "recmgr/engine/cursor.h"
 #include "recmgr/layout/key_descriptor.h"
+#include "recmgr/lifecycle/attach.h"
 #include "recmgr/records/dataset_use.h"
 
 namespace recmgr::records {

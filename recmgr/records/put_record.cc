@@ -5,12 +5,12 @@
 
 #include <cstddef>
 
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/insert.h"
-#include "recmgr/lifecycle/attach.h"
-#include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/key_descriptor.h"
 #include "recmgr/layout/record_encoder.h"
+#include "recmgr/lifecycle/attach.h"
 #include "recmgr/records/dataset_use.h"
 #include "recmgr/records/flag_words.h"
 #include "recmgr/records/primary_key.h"

@@ -3,10 +3,10 @@
 // layer.
 #include "recmgr/records/remove_record.h"
 
-#include "recmgr/engine/delete.h"
-#include "recmgr/lifecycle/attach.h"
 #include "recmgr/codes/return_codes.h"
+#include "recmgr/engine/delete.h"
 #include "recmgr/layout/key_descriptor.h"
+#include "recmgr/lifecycle/attach.h"
 #include "recmgr/records/dataset_use.h"
 #include "recmgr/records/primary_key.h"
 #include "recmgr/records/record_counters.h"

@@ -7,12 +7,12 @@
 #include <span>
 #include <string_view>
 
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/delete.h"
 #include "recmgr/engine/insert.h"
 #include "recmgr/engine/key_order.h"
 #include "recmgr/files/blanks.h"
 #include "recmgr/files/byte_order.h"
-#include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/encoded_record_format.h"
 #include "recmgr/layout/key_descriptor.h"
 #include "recmgr/records/index_key.h"

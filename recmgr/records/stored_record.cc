@@ -6,11 +6,11 @@
 #include <cstddef>
 
 #include "include/ordxhost.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/cursor.h"
 #include "recmgr/engine/deliver_record.h"
 #include "recmgr/engine/page_format.h"
 #include "recmgr/files/byte_order.h"
-#include "recmgr/codes/return_codes.h"
 
 namespace recmgr::records {
 

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <string>
 
-#include "include/lexorn.h"
 #include "host/export_guard.h"
-#include "strkit/fields/delimiter_search.h"
-#include "strkit/fields/field_walk.h"
+#include "include/lexorn.h"
 #include "strkit/common/byte_rules.h"
 #include "strkit/common/host_text.h"
+#include "strkit/fields/delimiter_search.h"
+#include "strkit/fields/field_walk.h"
 
 namespace strkit::fields {
 namespace {
@@ -21,7 +21,7 @@ bool same_bytes(std::string_view a, std::string_view b, bool fold) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [fold](char x, char y) {
            return common::same_byte(static_cast<unsigned char>(x),
-                                  static_cast<unsigned char>(y), fold);
+                                    static_cast<unsigned char>(y), fold);
          });
 }
 

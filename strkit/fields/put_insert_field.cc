@@ -4,12 +4,12 @@
 // reach a field number beyond the last field.
 #include <string>
 
-#include "include/lexorn.h"
 #include "host/export_guard.h"
+#include "include/lexorn.h"
+#include "strkit/common/host_text.h"
 #include "strkit/fields/delimiter_search.h"
 #include "strkit/fields/field_walk.h"
 #include "strkit/fields/find_field.h"
-#include "strkit/common/host_text.h"
 
 namespace strkit::fields {
 namespace {

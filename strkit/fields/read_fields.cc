@@ -3,11 +3,11 @@
 // DS_FINDDLM and DS_TELLFIELD. Field splitting always matches exactly.
 #include <string>
 
-#include "include/lexorn.h"
 #include "host/export_guard.h"
+#include "include/lexorn.h"
+#include "strkit/common/host_text.h"
 #include "strkit/fields/delimiter_search.h"
 #include "strkit/fields/field_walk.h"
-#include "strkit/common/host_text.h"
 
 namespace strkit::fields {
 namespace {
@@ -62,7 +62,8 @@ extern "C" LEXORN_API HSTR DS_GETFIELD(HSTR text, HSTR delimiter,
     if (read_text_and_delimiter(text, delimiter, &t, &d) != 0) return 0;
     if (t.empty() || d.empty()) return 0;
     const DelimiterFinder finder(d, /*exact=*/true);
-    return strkit::common::make_result_copy(field_text(t, finder, *field_number));
+    return strkit::common::make_result_copy(
+        field_text(t, finder, *field_number));
   });
 }
 

@@ -2,10 +2,10 @@
 // of the text without one field, or with every delimiter replaced.
 #include <string>
 
-#include "include/lexorn.h"
 #include "host/export_guard.h"
-#include "strkit/fields/delimiter_search.h"
+#include "include/lexorn.h"
 #include "strkit/common/host_text.h"
+#include "strkit/fields/delimiter_search.h"
 
 namespace strkit::fields {
 namespace {

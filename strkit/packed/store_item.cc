@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "host/export_guard.h"
 #include "host/host_string.h"
 #include "include/lexorn.h"
 #include "strkit/common/export_lock.h"
-#include "host/export_guard.h"
 #include "strkit/packed/item_format.h"
 #include "strkit/packed/item_walk.h"
 #include "strkit/packed/layout_measure.h"

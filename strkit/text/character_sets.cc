@@ -3,16 +3,16 @@
 #include <array>
 #include <string>
 
-#include "include/lexorn.h"
 #include "host/export_guard.h"
+#include "include/lexorn.h"
 #include "strkit/common/host_text.h"
 
 namespace strkit::text {
 
-using common::ResultWriter;
 using common::make_result;
 using common::make_result_copy;
 using common::read_argument;
+using common::ResultWriter;
 namespace {
 
 // Which bytes a character set holds. The set is a plain list: no ranges,

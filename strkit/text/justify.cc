@@ -3,15 +3,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "include/lexorn.h"
 #include "host/export_guard.h"
+#include "include/lexorn.h"
 #include "strkit/common/host_text.h"
 
 namespace strkit::text {
 
-using common::ResultWriter;
 using common::make_result;
 using common::read_argument;
+using common::ResultWriter;
 namespace {
 
 enum class Placement { kLeft, kRight, kCentre };

@@ -2,20 +2,20 @@
 // in lower case. A word starts at the text's start and after a separator.
 #include <string>
 
-#include "include/lexorn.h"
 #include "host/export_guard.h"
+#include "include/lexorn.h"
 #include "strkit/common/byte_rules.h"
 #include "strkit/common/host_text.h"
 
 namespace strkit::text {
 
+using common::fold_ascii;
+using common::is_lower_ascii;
+using common::is_upper_ascii;
+using common::is_word_separator;
 using common::make_result_copy;
 using common::read_argument;
-using common::is_upper_ascii;
-using common::is_lower_ascii;
-using common::fold_ascii;
 using common::upper_ascii;
-using common::is_word_separator;
 namespace {
 
 // Capitalises `text` in place in one pass. A letter at a word start is put

@@ -1,8 +1,8 @@
 // strkit/text/reverse.cc - US_REVERSE: the text's bytes from last to first.
 #include <string>
 
-#include "include/lexorn.h"
 #include "host/export_guard.h"
+#include "include/lexorn.h"
 #include "strkit/common/host_text.h"
 
 extern "C" LEXORN_API HSTR US_REVERSE(HSTR text) {

@@ -2,16 +2,16 @@
 // runs of spaces reduced to one. Only the space (0x20) is a blank.
 #include <string>
 
-#include "include/lexorn.h"
 #include "host/export_guard.h"
+#include "include/lexorn.h"
 #include "strkit/common/byte_rules.h"
 #include "strkit/common/host_text.h"
 
 namespace strkit::text {
 
+using common::is_blank;
 using common::make_result_copy;
 using common::read_argument;
-using common::is_blank;
 namespace {
 
 // Trims `text` in place in one pass and returns the length kept: a space is
