@@ -81,7 +81,7 @@ TEST(DosError, EachThreadKeepsItsOwnError) {
 class DosErrorCalls : public ordx_test::FileTest {};
 
 TEST_F(DosErrorCalls, MissingFileAndMissingDirectoryDiffer) {
-  put_file("plain", "x");
+  write_text("plain", "x");
   struct Case {
     std::string name;
     uint16_t expected;
@@ -107,7 +107,7 @@ TEST_F(DosErrorCalls, MissingFileAndMissingDirectoryDiffer) {
 }
 
 TEST_F(DosErrorCalls, TooManyOpenFilesGivesFour) {
-  put_file("f.dat", "x");
+  write_text("f.dat", "x");
   const std::string p = path("f.dat");
   EXPECT_EQ(run_in_child([&] {
               const rlimit none{0, 0};
@@ -124,10 +124,10 @@ TEST_F(DosErrorCalls, TooManyOpenFilesGivesFour) {
 }
 
 TEST_F(DosErrorCalls, PermissionDeniedGivesFive) {
-  put_file("secret.dat", "x");
+  write_text("secret.dat", "x");
   const std::string p = path("secret.dat");
   ASSERT_EQ(chmod(p.c_str(), 0), 0);
-  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir().c_str(), 0755), 0);
   const int status = run_in_child([&] {
     // Root reads anything: play an unprivileged user.
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
@@ -138,7 +138,7 @@ TEST_F(DosErrorCalls, PermissionDeniedGivesFive) {
     return open_status == create_status ? open_status : 251;
   });
   EXPECT_EQ(status, DOS_ERROR_ACCESS_DENIED);
-  EXPECT_EQ(file_bytes("secret.dat"), "x");
+  EXPECT_EQ(read_text("secret.dat"), "x");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ class FileHooks : public ordx_test::FileTest {
  protected:
   void SetUp() override {
     FileTest::SetUp();
-    put_file("f.dat", "0123456789");
+    write_text("f.dat", "0123456789");
     file_ = path("f.dat");
     of_ = std::make_unique<OFSTRUCT>();
   }
@@ -100,7 +100,7 @@ TEST_F(FileHooks, FailedOpenCreateOrDeleteLeavesNothingBehind) {
   EXPECT_EQ(OrdxOpenFiles(), 0u);
   OrdxHookFail(ORDX_OP_LCREAT, 1, 0, 5);
   EXPECT_EQ(error_of([&] { EXPECT_EQ(_lcreat(file_.c_str(), 0), -1); }), 5);
-  EXPECT_EQ(file_bytes("f.dat"), "0123456789") << "not truncated";
+  EXPECT_EQ(read_text("f.dat"), "0123456789") << "not truncated";
   OrdxHookFail(ORDX_OP_DELETE, 1, 0, 32);
   EXPECT_EQ(OpenFile(file_.c_str(), of_.get(), OF_DELETE), -1);
   EXPECT_EQ(of_->nErrCode, 32);

@@ -90,11 +90,11 @@ TEST_F(Files, WriteSeekReadRoundTrip) {
   EXPECT_EQ(buf[0], data[999]);
   EXPECT_EQ(_lread(h, buf, 10), 0) << "a read at the end returns 0";
   EXPECT_EQ(_lclose(h), 0);
-  EXPECT_EQ(file_bytes("a.dat"), data);
+  EXPECT_EQ(read_text("a.dat"), data);
 }
 
 TEST_F(Files, ReadPastEndReturnsShortCount) {
-  put_file("short.dat", pattern(200));
+  write_text("short.dat", pattern(200));
   const HFILE h = _lopen(path("short.dat").c_str(), OF_READ);
   ASSERT_GT(h, 0);
   char buf[300];
@@ -131,7 +131,7 @@ TEST_F(Files, ZeroByteWriteSetsLengthToPosition) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
-    put_file("z.dat", pattern(100));
+    write_text("z.dat", pattern(100));
     const HFILE h = _lopen(path("z.dat").c_str(), OF_READWRITE);
     ASSERT_GT(h, 0);
     EXPECT_EQ(_llseek(h, c.position, 0), c.position);
@@ -139,7 +139,7 @@ TEST_F(Files, ZeroByteWriteSetsLengthToPosition) {
     EXPECT_EQ(_llseek(h, 0, 1), c.position) << "the position stays";
     EXPECT_EQ(_lclose(h), 0);
     EXPECT_EQ(file_size("z.dat"), c.length);
-    const std::string bytes = file_bytes("z.dat");
+    const std::string bytes = read_text("z.dat");
     const size_t kept = std::min<size_t>(100, c.length);
     EXPECT_EQ(bytes.substr(0, kept), pattern(100).substr(0, kept));
     EXPECT_EQ(bytes.find_first_not_of('\0', kept), std::string::npos);
@@ -147,7 +147,7 @@ TEST_F(Files, ZeroByteWriteSetsLengthToPosition) {
 }
 
 TEST_F(Files, SeekOutsidePositionRangeFailsAndKeepsPosition) {
-  put_file("s.dat", pattern(10));
+  write_text("s.dat", pattern(10));
   const HFILE h = _lopen(path("s.dat").c_str(), OF_READWRITE);
   ASSERT_GT(h, 0);
   ASSERT_EQ(_llseek(h, 4, 0), 4);
@@ -179,7 +179,7 @@ TEST_F(Files, SeekOutsidePositionRangeFailsAndKeepsPosition) {
 }
 
 TEST_F(Files, TransfersAgainstHandleAccessAreRefused) {
-  put_file("r.dat", pattern(10));
+  write_text("r.dat", pattern(10));
   const HFILE ro = _lopen(path("r.dat").c_str(), OF_READ | OF_SHARE_DENY_NONE);
   ASSERT_GT(ro, 0);
   EXPECT_EQ(error_of([&] { EXPECT_EQ(_lwrite(ro, "abc", 3), 0xFFFF); }),
@@ -194,7 +194,7 @@ TEST_F(Files, TransfersAgainstHandleAccessAreRefused) {
   EXPECT_EQ(error_of([&] { EXPECT_EQ(_lread(wo, buf, 4), 0xFFFF); }),
             DOS_ERROR_ACCESS_DENIED);
   EXPECT_EQ(_lclose(wo), 0);
-  EXPECT_EQ(file_bytes("r.dat"), pattern(10));
+  EXPECT_EQ(read_text("r.dat"), pattern(10));
 }
 
 TEST_F(Files, UnknownHandlesAreRefusedWithInvalidHandle) {
@@ -220,17 +220,17 @@ TEST_F(Files, UnknownHandlesAreRefusedWithInvalidHandle) {
 }
 
 TEST_F(Files, CreateTruncatesAnUnheldFile) {
-  put_file("t.dat", pattern(500));
+  write_text("t.dat", pattern(500));
   const HFILE h = _lcreat(path("t.dat").c_str(), 0);
   ASSERT_GT(h, 0);
   EXPECT_EQ(file_size("t.dat"), 0);
   EXPECT_EQ(_lwrite(h, "new", 3), 3);
   EXPECT_EQ(_lclose(h), 0);
-  EXPECT_EQ(file_bytes("t.dat"), "new");
+  EXPECT_EQ(read_text("t.dat"), "new");
 }
 
 TEST_F(Files, UnsupportedModesAndArgumentsAreRefused) {
-  put_file("m.dat", "x");
+  write_text("m.dat", "x");
   const std::string p = path("m.dat");
   const int modes[] = {3, 0x22, 0x32, 0x52, 0x1000, 0x4012};
   for (int mode : modes) {
@@ -240,7 +240,7 @@ TEST_F(Files, UnsupportedModesAndArgumentsAreRefused) {
   }
   EXPECT_EQ(error_of([&] { EXPECT_EQ(_lcreat(p.c_str(), 1), -1); }),
             DOS_ERROR_GEN_FAILURE);
-  EXPECT_EQ(file_bytes("m.dat"), "x") << "a refused create truncates nothing";
+  EXPECT_EQ(read_text("m.dat"), "x") << "a refused create truncates nothing";
 }
 
 // Whether the descriptor behind the only open file named `target` is
@@ -292,7 +292,7 @@ class ParsePath : public ordx_test::FileTest {
     char old[PATH_MAX];
     ASSERT_NE(getcwd(old, sizeof old), nullptr);
     old_cwd_ = old;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_EQ(chdir(dir().c_str()), 0);
     char now[PATH_MAX];
     ASSERT_NE(getcwd(now, sizeof now), nullptr);
     cwd_ = now;
@@ -351,7 +351,7 @@ TEST_F(ParsePath, EmptyNameGivesNoPath) {
 }
 
 TEST_F(ParsePath, OpenStyleFillsFullPathAndOpens) {
-  put_file("Open.Me", "hello");
+  write_text("Open.Me", "hello");
   const HFILE h = OpenFile("Open.Me", of_.get(), 0x40);
   ASSERT_GT(h, 0);
   EXPECT_EQ(std::string(of_->szPathName), cwd_ + "/Open.Me");

@@ -22,7 +22,8 @@ uint64_t expected_free(const std::string& dir) {
 }
 
 TEST_F(FreeSpace, RealDirectoryReportsSaturatedFreeBytes) {
-  for (const std::string& dir : {dir_, std::string("/"), std::string("/tmp")}) {
+  for (const std::string& dir :
+       {dir().string(), std::string("/"), std::string("/tmp")}) {
     SCOPED_TRACE(dir);
     const uint64_t expected = expected_free(dir);
     ASSERT_GT(expected, 0u) << "this test needs some free space";
@@ -40,7 +41,7 @@ TEST_F(FreeSpace, RealDirectoryReportsSaturatedFreeBytes) {
 }
 
 TEST_F(FreeSpace, FileInDirectoryAndEmptyNameWork) {
-  put_file("f.dat", "x");
+  write_text("f.dat", "x");
   EXPECT_GT(DosFreeSpace(path("f.dat").c_str()), 0u);
   EXPECT_GT(DosFreeSpace(""), 0u) << "the current directory";
   EXPECT_GT(DosFreeSpace(nullptr), 0u);
@@ -55,18 +56,18 @@ TEST_F(FreeSpace, MissingDirectoryReportsZeroAndPathNotFound) {
 
 TEST_F(FreeSpace, HookOverridesAndFails) {
   OrdxHookSetFreeSpace(1, 14340);
-  EXPECT_EQ(DosFreeSpace(dir_.c_str()), 14340u);
+  EXPECT_EQ(DosFreeSpace(dir().c_str()), 14340u);
   EXPECT_EQ(DosFreeSpace(path("no/such/dir").c_str()), 14340u);
   OrdxHookSetFreeSpace(0, 0);
-  EXPECT_NE(DosFreeSpace(dir_.c_str()), 14340u);
+  EXPECT_NE(DosFreeSpace(dir().c_str()), 14340u);
   OrdxHookFail(ORDX_OP_FREE_SPACE, 1, 0, 31);
   OrdxHookSetFreeSpace(1, 5);
-  EXPECT_EQ(error_of([&] { EXPECT_EQ(DosFreeSpace(dir_.c_str()), 0u); }), 31);
-  EXPECT_EQ(DosFreeSpace(dir_.c_str()), 5u);
+  EXPECT_EQ(error_of([&] { EXPECT_EQ(DosFreeSpace(dir().c_str()), 0u); }), 31);
+  EXPECT_EQ(DosFreeSpace(dir().c_str()), 5u);
 }
 
 TEST_F(FreeSpace, LocalFileIsNotRemote) {
-  put_file("f.dat", "x");
+  write_text("f.dat", "x");
   const HFILE h = _lopen(path("f.dat").c_str(), 0x40);
   ASSERT_GT(h, 0);
   EXPECT_EQ(DosIsHandleRemote(h), 0);

@@ -14,20 +14,12 @@
 #include "include/ordxhost.h"
 #include "platform/dos.h"
 #include "platform/test_hooks.h"
+#include "tests/support/scratch_fixture.h"
 
 namespace {
 
-class HostStrings : public ::testing::Test {
+class HostStrings : public ordx_test::ScratchTest {
  protected:
-  void SetUp() override {
-    OrdxHookReset();
-    live_at_start_ = OrdxLiveStrings();
-  }
-  void TearDown() override {
-    OrdxHookReset();
-    EXPECT_EQ(OrdxLiveStrings(), live_at_start_) << "a string leaked";
-  }
-
   static HSTR make(const std::string& text) {
     return HostStrNew(text.data(), static_cast<uint16_t>(text.size()));
   }
@@ -38,8 +30,6 @@ class HostStrings : public ::testing::Test {
     if (p == nullptr) return "<none>";
     return std::string(p, HostStrLen(s));
   }
-
-  uint32_t live_at_start_ = 0;
 };
 
 bool well_formed(HSTR s) { return s != 0 && s % 2 == 0 && (s >> 16) != 0; }
@@ -314,7 +304,7 @@ TEST_F(HostStrings, ServicesFailThroughHooks) {
   EXPECT_EQ(HostSvcCreate("a", 1), 0u);
   OrdxHookFail(ORDX_OP_STR_TEMP_CREATE, 1, 0, kError);
   EXPECT_EQ(HostSvcTempCreate("a", 1), 0u);
-  EXPECT_EQ(OrdxLiveStrings(), live_at_start_ + 1);
+  EXPECT_EQ(OrdxLiveStrings(), live_at_setup().strings + 1);
 
   // Release and temp set have no result: they are counted and still work.
   OrdxHookFail(ORDX_OP_STR_RELEASE, 1, 0, kError);

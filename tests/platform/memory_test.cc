@@ -11,20 +11,12 @@
 #include "include/ordxhost.h"
 #include "platform/dos.h"
 #include "platform/test_hooks.h"
+#include "tests/support/scratch_fixture.h"
 
 namespace {
 
-class GlobalMemory : public ::testing::Test {
+class GlobalMemory : public ordx_test::ScratchTest {
  protected:
-  void SetUp() override {
-    OrdxHookReset();
-    live_at_start_ = OrdxLiveBlocks();
-  }
-  void TearDown() override {
-    OrdxHookReset();
-    EXPECT_EQ(OrdxLiveBlocks(), live_at_start_) << "a block leaked";
-  }
-
   // Allocates a moveable block and fills it with 0, 1, 2, ...
   static uint16_t make_counting_block(uint32_t size) {
     const uint16_t h = GlobalAlloc(GMEM_MOVEABLE, size);
@@ -45,15 +37,13 @@ class GlobalMemory : public ::testing::Test {
     GlobalUnlock(h);
     return ok;
   }
-
-  uint32_t live_at_start_ = 0;
 };
 
 TEST_F(GlobalMemory, AllocGivesLiveNonZeroHandleOfRequestedSize) {
   const uint16_t h = GlobalAlloc(GMEM_MOVEABLE, 300);
   ASSERT_NE(h, 0);
   EXPECT_EQ(GlobalSize(h), 300u);
-  EXPECT_EQ(OrdxLiveBlocks(), live_at_start_ + 1);
+  EXPECT_EQ(OrdxLiveBlocks(), live_at_setup().blocks + 1);
   EXPECT_EQ(GlobalFree(h), 0);
   EXPECT_EQ(GlobalSize(h), 0u);
 }
@@ -193,7 +183,7 @@ TEST_F(GlobalMemory, OversizedRequestFailsWithError8AndChangesNothing) {
   DosSetExtendedError(0);
   EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, 0xFFFFFFFFu), 0);
   EXPECT_EQ(DosExtendedError(), DOS_ERROR_NOT_ENOUGH_MEMORY);
-  EXPECT_EQ(OrdxLiveBlocks(), live_at_start_);
+  EXPECT_EQ(OrdxLiveBlocks(), live_at_setup().blocks);
 
   const uint16_t h = make_counting_block(32);
   DosSetExtendedError(0);
@@ -224,7 +214,7 @@ TEST_F(GlobalMemory, FreedValueComesBackOnlyAfterAllOthers) {
   }
   EXPECT_TRUE(came_back) << "values are handed out in a cycle";
   // Every value but `first`, `kept` and the ones live before the test.
-  EXPECT_GE(seen.size() + 2 + live_at_start_, 0x7FFFu);
+  EXPECT_GE(seen.size() + 2 + live_at_setup().blocks, 0x7FFFu);
   EXPECT_EQ(GlobalFree(kept), 0);
 }
 
@@ -247,7 +237,7 @@ TEST_F(GlobalMemory, AllocFailsWithError8WhenEveryValueIsLive) {
 TEST_F(GlobalMemory, HookedCallsFailWithoutChangingAnything) {
   OrdxHookFail(ORDX_OP_GLOBAL_ALLOC, 1, 0, DOS_ERROR_NOT_ENOUGH_MEMORY);
   EXPECT_EQ(GlobalAlloc(GHND, 10), 0);
-  EXPECT_EQ(OrdxLiveBlocks(), live_at_start_);
+  EXPECT_EQ(OrdxLiveBlocks(), live_at_setup().blocks);
 
   const uint16_t h = make_counting_block(10);
   ASSERT_NE(h, 0);

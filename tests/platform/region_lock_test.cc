@@ -16,7 +16,7 @@ class RegionLock : public ordx_test::FileTest {
  protected:
   void SetUp() override {
     FileTest::SetUp();
-    put_file("f.dat", std::string(100, 'x'));
+    write_text("f.dat", std::string(100, 'x'));
     file_ = path("f.dat");
   }
   HFILE open_rw() const { return _lopen(file_.c_str(), 2); }

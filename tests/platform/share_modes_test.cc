@@ -22,7 +22,7 @@ class ShareModes : public ordx_test::FileTest {
  protected:
   void SetUp() override {
     FileTest::SetUp();
-    put_file("f.dat", "contents");
+    write_text("f.dat", "contents");
     file_ = path("f.dat");
   }
 
@@ -127,7 +127,7 @@ TEST_F(ShareModes, CreateNeverTruncatesFileHeldDenyAll) {
   EXPECT_EQ(
       run_in_child([&] { return child_status_of_open(_lcreat(f.c_str(), 0)); }),
       32);
-  EXPECT_EQ(file_bytes("f.dat"), "contents");
+  EXPECT_EQ(read_text("f.dat"), "contents");
   EXPECT_EQ(_lclose(held), 0);
   const HFILE created = _lcreat(file_.c_str(), 0);
   ASSERT_GT(created, 0);
@@ -171,8 +171,8 @@ TEST_F(ShareModes, DeleteOfHeldFileFailsWithSharingViolation) {
 TEST_F(ShareModes, HolderOfOneFileDeletesOthers) {
   // The kill of a dataset: its lock file held deny-all while the other
   // files go.
-  put_file("d.L", "");
-  put_file("d.M", "map");
+  write_text("d.L", "");
+  write_text("d.M", "map");
   const HFILE lock = _lopen(path("d.L").c_str(), kDenyAllRw);
   ASSERT_GT(lock, 0);
   auto of_owner = std::make_unique<OFSTRUCT>();

@@ -79,13 +79,13 @@ TEST_F(ToolDamagedDatasetTest, CheckNamesEachDamageAndExitsWithOne) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
-    const std::vector<Bytes> sound = {read(file('D')), read(file('F')),
-                                      read(file('M'))};
+    const std::vector<Bytes> sound = {
+        read_file(file('D')), read_file(file('F')), read_file(file('M'))};
     const std::string path = file(c.letter);
-    Bytes damaged = read(path);
+    Bytes damaged = read_file(path);
     ASSERT_LT(c.at, damaged.size());
     damaged[c.at] ^= 0x5A;
-    write(path, damaged);
+    write_file(path, damaged);
 
     const ToolRun check = ordx({"check", dataset()});
     EXPECT_EQ(check.status, 1) << check;
@@ -95,9 +95,9 @@ TEST_F(ToolDamagedDatasetTest, CheckNamesEachDamageAndExitsWithOne) {
     expect_no_command_crashes();
 
     // The commands may have changed any file: the next case starts sound.
-    write(file('D'), sound[0]);
-    write(file('F'), sound[1]);
-    write(file('M'), sound[2]);
+    write_file(file('D'), sound[0]);
+    write_file(file('F'), sound[1]);
+    write_file(file('M'), sound[2]);
     const ToolRun again = ordx({"check", dataset()});
     EXPECT_EQ(again.status, 0) << again;
   }
@@ -105,9 +105,9 @@ TEST_F(ToolDamagedDatasetTest, CheckNamesEachDamageAndExitsWithOne) {
 
 TEST_F(ToolDamagedDatasetTest, TruncatedDataFileIsAFileLengthFinding) {
   const std::string path = file('D');
-  Bytes data = read(path);
+  Bytes data = read_file(path);
   data.resize(data.size() - kPageSize / 2);
-  write(path, data);
+  write_file(path, data);
   const ToolRun check = ordx({"check", dataset()});
   EXPECT_EQ(check.status, 1) << check;
   EXPECT_NE(check.out.find("file-length\t"), std::string::npos) << check;

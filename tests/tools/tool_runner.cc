@@ -10,20 +10,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <random>
 
 extern char** environ;
 
 namespace tools::testing {
 namespace {
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Starts ordx with stdout and stderr sent to the files `out` and `err`.
 // Returns its pid, or -1.
@@ -73,24 +64,9 @@ std::ostream& operator<<(std::ostream& os, const ToolRun& run) {
             << run.err;
 }
 
-void ToolTest::SetUp() {
-  const char* base = std::getenv("ORDX_TEST_TMP");
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::random_device entropy;  // the directory name only
-  dir_ = std::filesystem::path(base != nullptr && *base ? base : "/tmp") /
-         ("tools-" + std::string(info->test_suite_name()) + "-" + info->name() +
-          "-" + std::to_string(entropy()));
-  std::filesystem::create_directories(dir_);
-}
-
-void ToolTest::TearDown() {
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
-}
-
 ToolRun ToolTest::ordx(const std::vector<std::string>& args) const {
-  const std::string out = (dir_ / "stdout.txt").string();
-  const std::string err = (dir_ / "stderr.txt").string();
+  const std::string out = path("stdout.txt");
+  const std::string err = path("stderr.txt");
   ToolRun run;
   const pid_t pid = spawn_tool(args, out, err);
   EXPECT_GT(pid, 0) << "ordx cannot be started: " << ORDX_TOOL_PATH;
@@ -102,23 +78,11 @@ ToolRun ToolTest::ordx(const std::vector<std::string>& args) const {
 }
 
 std::string ToolTest::dataset(const std::string& name) const {
-  return (dir_ / name).string();
+  return path(name);
 }
 
 std::string ToolTest::file(char letter, const std::string& name) const {
   return dataset(name) + ".OX" + letter;
-}
-
-Bytes ToolTest::read(const std::string& path) const {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void ToolTest::write(const std::string& path, const Bytes& bytes) const {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

@@ -1,20 +1,21 @@
 // tests/tools/tool_runner.h - the fixture of the command-line tool's tests:
-// a directory of each test's own, the built ordx run there as a child
-// process with its output and exit status collected, and the reference
-// key order and escaping the tool's output is compared with.
+// the scratch fixture's directory of each test's own, the built ordx run
+// there as a child process with its output and exit status collected, and
+// the reference key order and escaping the tool's output is compared with.
 #ifndef ORDX_TESTS_TOOLS_TOOL_RUNNER_H
 #define ORDX_TESTS_TOOLS_TOOL_RUNNER_H
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_fixture.h"
+
 namespace tools::testing {
 
-using Bytes = std::vector<uint8_t>;
+using ordx_test::Bytes;
 
 // What one run of ordx gave. `status` is the exit status, or 128 + the
 // signal number when the tool was killed by one.
@@ -27,10 +28,11 @@ struct ToolRun {
 // Prints a run for failure messages.
 std::ostream& operator<<(std::ostream& os, const ToolRun& run);
 
-class ToolTest : public ::testing::Test {
+// The tool runs in child processes: nothing of the platform is held in
+// this one, so there is no leak check.
+class ToolTest : public ordx_test::ScratchTest {
  protected:
-  void SetUp() override;
-  void TearDown() override;
+  ToolTest() : ScratchTest(ordx_test::LeakCheck::kOff) {}
 
   // Runs ordx with `args` (each passed as it is, bytes included).
   ToolRun ordx(const std::vector<std::string>& args) const;
@@ -39,11 +41,6 @@ class ToolTest : public ::testing::Test {
   // file with the extension .OX<letter>.
   std::string dataset(const std::string& name = "ds") const;
   std::string file(char letter, const std::string& name = "ds") const;
-
-  Bytes read(const std::string& path) const;
-  void write(const std::string& path, const Bytes& bytes) const;
-
-  std::filesystem::path dir_;
 };
 
 // Splits `text` into its lines (without the line breaks).

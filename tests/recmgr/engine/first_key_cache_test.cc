@@ -14,26 +14,25 @@
 #include "recmgr/files/byte_order.h"
 #include "recmgr/files/control_block.h"
 #include "recmgr/files/header_format.h"
+#include "tests/support/scratch_fixture.h"
 
 namespace recmgr::engine {
 namespace {
 
 // A control block in memory (no files) holding only what the cache uses.
-class FirstKeyCacheTest : public ::testing::Test {
+class FirstKeyCacheTest : public ordx_test::ScratchTest {
  protected:
   void SetUp() override {
-    OrdxHookReset();
-    live_before_ = OrdxLiveBlocks();
+    ScratchTest::SetUp();
     ASSERT_EQ(files::make_control_block(handle_), 0);
     ASSERT_EQ(files::lock_control_block(handle_, cb_),
               files::BlockLock::kLocked);
   }
-  void TearDown() override {
-    OrdxHookReset();
+  void release() override {
+    if (cb_ == nullptr) return;
     cache_discard(*cb_);
     files::unlock_control_block(handle_);
     EXPECT_EQ(files::free_control_block(handle_), 0);
-    EXPECT_EQ(OrdxLiveBlocks(), live_before_);
   }
 
   // keySlotSize 249 gives 256-byte slots; setting 1 (1,024 bytes) 4 slots.
@@ -81,7 +80,6 @@ class FirstKeyCacheTest : public ::testing::Test {
   uint16_t handle_ = 0;
   files::ControlBlock* cb_ = nullptr;
   std::vector<std::string> keys_;
-  uint32_t live_before_ = 0;
 };
 
 TEST(FirstKeyCacheSize, SlotCountFollowsTheSetting) {

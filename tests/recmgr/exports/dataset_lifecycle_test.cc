@@ -10,14 +10,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 
 #include "include/ordxhost.h"
 #include "include/ordxmgr.h"
+#include "tests/support/scratch_fixture.h"
 
 namespace {
 
@@ -29,33 +26,23 @@ using WriteNoteFn = int16_t (*)(const int16_t*, HSTR, HSTR);
 using PutFn = int16_t (*)(const int16_t*, HSTR, void*, const int16_t*);
 using DeleteFn = int16_t (*)(const int16_t*, HSTR);
 
-std::string file_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class DatasetLifecycleApi : public ::testing::Test {
+// The leak check of the scratch fixture runs after the library is
+// unloaded: whatever it made while loaded must be gone by then.
+class DatasetLifecycleApi : public ordx_test::ScratchTest {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("ORDX_TEST_TMP");
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::random_device entropy;  // the directory name only
-    dir_ = std::filesystem::path(base != nullptr && *base ? base : "/tmp") /
-           ("api-datasets-" + std::string(info->name()) + "-" +
-            std::to_string(entropy()));
-    std::filesystem::create_directories(dir_);
-    const std::string name = (dir_ / "cust").string();
+    ScratchTest::SetUp();
+    const std::string name = path("cust");
     path_ = HostStrNew(name.data(), static_cast<uint16_t>(name.size()));
     layout_ = HostStrNew("X10$,%", 6);
     load();
   }
 
-  void TearDown() override {
+  void release() override {
     if (library_ != nullptr) dlclose(library_);
+    library_ = nullptr;
     HostStrFree(path_);
     HostStrFree(layout_);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
   }
 
   void load() {
@@ -75,10 +62,9 @@ class DatasetLifecycleApi : public ::testing::Test {
   }
 
   bool exists(char letter) const {
-    return std::filesystem::exists(dir_ / (std::string("cust.OX") + letter));
+    return ScratchTest::exists(std::string("cust.OX") + letter);
   }
 
-  std::filesystem::path dir_;
   HSTR path_ = 0;
   HSTR layout_ = 0;
   void* library_ = nullptr;
@@ -135,7 +121,7 @@ TEST_F(DatasetLifecycleApi, ForkedChildLeavesTheParentsDatasetsAlone) {
   ASSERT_EQ(write_note_(&dataset, name, value), ORD_OK);
   HostStrFree(name);
   HostStrFree(value);
-  const std::string header_before = file_bytes(dir_ / "cust.OXM");
+  const std::string header_before = read_text("cust.OXM");
   const pid_t child = fork();
   ASSERT_NE(child, -1);
   if (child == 0) {
@@ -149,7 +135,7 @@ TEST_F(DatasetLifecycleApi, ForkedChildLeavesTheParentsDatasetsAlone) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the child could close the dataset";
   EXPECT_TRUE(exists('L')) << "the child's exit removed the lock file";
-  EXPECT_EQ(file_bytes(dir_ / "cust.OXM"), header_before)
+  EXPECT_EQ(read_text("cust.OXM"), header_before)
       << "the child's exit wrote the header";
   EXPECT_EQ(kill_(path_), ORD_ACCESS_DENIED);
   EXPECT_EQ(close_(&dataset), ORD_OK);
@@ -186,16 +172,16 @@ TEST_F(DatasetLifecycleApi, ForkedChildNeverWritesItsCopyOfTheDataset) {
   }
   ASSERT_EQ(delete_(&dataset, key), ORD_OK);
   ASSERT_EQ(close_(&dataset), ORD_OK);
-  const std::string data = file_bytes(dir_ / "cust.OXD");
-  const std::string header = file_bytes(dir_ / "cust.OXM");
+  const std::string data = read_text("cust.OXD");
+  const std::string header = read_text("cust.OXM");
   ASSERT_EQ(write(go[1], "x", 1), 1);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   close(go[0]);
   close(go[1]);
-  EXPECT_EQ(file_bytes(dir_ / "cust.OXD"), data)
+  EXPECT_EQ(read_text("cust.OXD"), data)
       << "the child wrote its copy of a page";
-  EXPECT_EQ(file_bytes(dir_ / "cust.OXM"), header)
+  EXPECT_EQ(read_text("cust.OXM"), header)
       << "the child wrote its copy of the header";
   HostStrFree(key);
   HostStrFree(name);

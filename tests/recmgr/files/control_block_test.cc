@@ -8,30 +8,20 @@
 
 #include "include/ordxhost.h"
 #include "platform/test_hooks.h"
-#include "recmgr/files/byte_order.h"
 #include "recmgr/codes/return_codes.h"
+#include "recmgr/files/byte_order.h"
+#include "tests/support/scratch_fixture.h"
 
 namespace recmgr::files {
 namespace {
 
-class ControlBlockTest : public ::testing::Test {
+class ControlBlockTest : public ordx_test::ScratchTest {
  protected:
-  void SetUp() override {
-    OrdxHookReset();
-    live_before_ = OrdxLiveBlocks();
-  }
-  void TearDown() override {
-    OrdxHookReset();
-    EXPECT_EQ(OrdxLiveBlocks(), live_before_) << "a block was left alive";
-  }
-
   // True when the block of `handle` has no lock left on it.
   static bool unlocked(uint16_t handle) {
     if (GlobalLock(handle) == nullptr) return false;
     return GlobalUnlock(handle) == 0;
   }
-
-  uint32_t live_before_ = 0;
 };
 
 TEST_F(ControlBlockTest, NewBlockIsZeroFilledAndKnowsItsHandle) {
@@ -87,7 +77,8 @@ TEST_F(ControlBlockTest, ForeignBlocksAreRecognisedAndLeftUnlocked) {
       std::memcpy(GlobalLock(handle), &handle, sizeof handle);
       GlobalUnlock(handle);
     }
-    ControlBlock* block = reinterpret_cast<ControlBlock*>(&live_before_);
+    uint32_t not_a_block = 0;  // a pointer that is not null, to be cleared
+    ControlBlock* block = reinterpret_cast<ControlBlock*>(&not_a_block);
     EXPECT_EQ(lock_control_block(handle, block), BlockLock::kForeign);
     EXPECT_EQ(block, nullptr);
     EXPECT_TRUE(unlocked(handle));
@@ -133,7 +124,7 @@ TEST_F(ControlBlockTest, FailedAllocationOrLockGives12AndLeavesNothing) {
     uint16_t handle = 0xBEEF;
     EXPECT_EQ(make_control_block(handle), kOrdOutOfMemory);
     EXPECT_EQ(handle, 0);
-    EXPECT_EQ(OrdxLiveBlocks(), live_before_);
+    EXPECT_EQ(OrdxLiveBlocks(), live_at_setup().blocks);
     OrdxHookReset();
   }
 }

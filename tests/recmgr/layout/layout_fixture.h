@@ -1,7 +1,7 @@
 // tests/recmgr/layout/layout_fixture.h - the fixture of the layout layer's
-// tests: disarmed hooks, a temporary directory, leak checks, a control
-// block with a new dataset's header, and host record variables in global
-// memory.
+// tests: the scratch fixture (disarmed hooks, a directory of each test's
+// own, leak checks), a control block with a new dataset's header, and host
+// record variables in global memory.
 #ifndef ORDX_TESTS_RECMGR_LAYOUT_LAYOUT_FIXTURE_H
 #define ORDX_TESTS_RECMGR_LAYOUT_LAYOUT_FIXTURE_H
 
@@ -9,11 +9,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,43 +21,19 @@
 #include "recmgr/files/control_block.h"
 #include "recmgr/files/header.h"
 #include "recmgr/files/header_format.h"
+#include "tests/support/scratch_fixture.h"
 
 namespace recmgr::layout::testing {
 
-using Bytes = std::vector<uint8_t>;
+using ordx_test::Bytes;
 
 // Text as a span of chars (the notes and layout functions' argument).
 inline std::span<const char> chars(const std::string& text) {
   return {text.data(), text.size()};
 }
 
-class LayoutTest : public ::testing::Test {
+class LayoutTest : public ordx_test::ScratchTest {
  protected:
-  void SetUp() override {
-    OrdxHookReset();
-    const char* base = std::getenv("ORDX_TEST_TMP");
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::random_device entropy;  // names only; no test depends on it
-    dir_ = std::filesystem::path(base != nullptr && *base ? base : "/tmp") /
-           ("recmgr-layout-" + std::string(info->test_suite_name()) + "-" +
-            info->name() + "-" + std::to_string(entropy()));
-    std::filesystem::create_directories(dir_);
-    blocks_before_ = OrdxLiveBlocks();
-    strings_before_ = OrdxLiveStrings();
-    files_before_ = OrdxOpenFiles();
-  }
-
-  void TearDown() override {
-    OrdxHookReset();
-    EXPECT_EQ(OrdxLiveBlocks(), blocks_before_) << "a global block leaked";
-    EXPECT_EQ(OrdxLiveStrings(), strings_before_) << "a host string leaked";
-    EXPECT_EQ(OrdxOpenFiles(), files_before_) << "a file was left open";
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
-  std::string path(const std::string& name) const { return dir_ / name; }
-
   // A control block (in ordinary memory) holding the header of a dataset
   // just created with primary key length `key_length`, writable.
   static std::unique_ptr<files::ControlBlock> new_block(uint16_t key_length) {
@@ -76,11 +49,6 @@ class LayoutTest : public ::testing::Test {
   static Bytes header_of(const files::ControlBlock& cb) {
     return Bytes(std::begin(cb.header), std::end(cb.header));
   }
-
-  std::filesystem::path dir_;
-  uint32_t blocks_before_ = 0;
-  uint32_t strings_before_ = 0;
-  uint32_t files_before_ = 0;
 };
 
 // A host record variable: `size` bytes of a locked global block, the
@@ -123,11 +91,7 @@ class HostBlock {
   uint8_t* base_ = nullptr;
 };
 
-// The text of a host string (empty for 0).
-inline std::string text_of(HSTR s) {
-  const char* data = HostStrData(s);
-  return data == nullptr ? std::string() : std::string(data, HostStrLen(s));
-}
+using ordx_test::text_of;
 
 inline HSTR new_string(const std::string& text) {
   return HostStrNew(text.data(), static_cast<uint16_t>(text.size()));

@@ -135,7 +135,7 @@ TEST_F(LoadLayoutTest, RefusedNotesLeaveNoDescriptors) {
     EXPECT_EQ(cb_->descriptors, nullptr);
     EXPECT_EQ(cb_->keyTable[0], 0);
     EXPECT_EQ(cb_->keyTable[1], -1);
-    EXPECT_EQ(OrdxLiveBlocks(), blocks_before_);
+    EXPECT_EQ(OrdxLiveBlocks(), live_at_setup().blocks);
     EXPECT_EQ(descriptor_for_key(*cb_, 0), nullptr);
   }
 }
@@ -147,7 +147,7 @@ TEST_F(LoadLayoutTest, ArrayThatCannotBeHadGivesOutOfMemory) {
     EXPECT_EQ(load("13,X10$"), kOrdOutOfMemory);
     EXPECT_EQ(cb_->descriptorHandle, 0);
     EXPECT_EQ(cb_->descriptorCount, 0);
-    EXPECT_EQ(OrdxLiveBlocks(), blocks_before_);
+    EXPECT_EQ(OrdxLiveBlocks(), live_at_setup().blocks);
     OrdxHookReset();
   }
 }
@@ -160,7 +160,7 @@ TEST_F(LoadLayoutTest, LoadingAgainReplacesTheArray) {
   EXPECT_EQ(cb_->descriptorCount, 4);
   EXPECT_EQ(cb_->keyTable[3], 3);
   release_descriptors(*cb_);
-  EXPECT_EQ(OrdxLiveBlocks(), blocks_before_);
+  EXPECT_EQ(OrdxLiveBlocks(), live_at_setup().blocks);
   EXPECT_EQ(cb_->descriptorCount, 0);
 }
 

@@ -152,7 +152,7 @@ TEST_F(RecordRandomTest, RoundTripsMatchTheReferenceEncoding) {
     free_strings(copy, fields);
     for (HSTR s : strings_) HostStrFree(s);
     strings_.clear();
-    ASSERT_EQ(OrdxLiveStrings(), strings_before_);
+    ASSERT_EQ(OrdxLiveStrings(), live_at_setup().strings);
   }
 }
 

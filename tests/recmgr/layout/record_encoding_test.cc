@@ -236,7 +236,7 @@ TEST_F(RecordEncodingTest, EncodingFailuresLeaveNothingAllocated) {
     EXPECT_EQ(encode_record(host.record(), "$", block), c.expected);
     EXPECT_EQ(block, 0);
     EXPECT_EQ(OrdxHookInjected(c.op), 1u);
-    EXPECT_EQ(OrdxLiveBlocks(), blocks_before_ + 1);  // the host's own
+    EXPECT_EQ(OrdxLiveBlocks(), live_at_setup().blocks + 1);  // the host's own
     OrdxHookReset();
   }
   HostStrFree(s);

@@ -125,7 +125,7 @@ TEST_F(CloseTest, KillReportsMissingFilesAndLeavesNoLockFile) {
 TEST_F(CloseTest, FailedHeaderWritesGive14AndCloseStillReleases) {
   int16_t h = 0;
   ASSERT_EQ(open(h), ORD_OK);
-  const Bytes map = read(file('M'));
+  const Bytes map = read_file(file('M'));
   OrdxHookFail(ORDX_OP_LWRITE, 1, 1, 5);  // every write from now on
   EXPECT_EQ(with_block(h,
                        [](files::ControlBlock& cb) {
@@ -135,7 +135,7 @@ TEST_F(CloseTest, FailedHeaderWritesGive14AndCloseStillReleases) {
   EXPECT_EQ(close(h), ORD_DISK_ERROR);
   OrdxHookReset();
   EXPECT_FALSE(exists(file('L')));
-  EXPECT_EQ(read(file('M')), map);
+  EXPECT_EQ(read_file(file('M')), map);
   EXPECT_EQ(stored_note(), "");  // opens again; nothing was written
 }
 

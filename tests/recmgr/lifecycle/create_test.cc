@@ -49,9 +49,9 @@ TEST_F(CreateTest, NewDatasetHoldsExactlyTheFormatsBytes) {
   ASSERT_EQ(create(10, "X10$,%"), ORD_OK);
   Bytes data(2048, 0);
   data[2] = 10;  // used length of a page without entries
-  EXPECT_EQ(read(file('D')), data);
-  EXPECT_EQ(read(file('F')), Bytes(25, 0));  // one slot of keySlotSize
-  EXPECT_EQ(read(file('M')), expected_map_file());
+  EXPECT_EQ(read_file(file('D')), data);
+  EXPECT_EQ(read_file(file('F')), Bytes(25, 0));  // one slot of keySlotSize
+  EXPECT_EQ(read_file(file('M')), expected_map_file());
   EXPECT_FALSE(exists(file('L')));
   EXPECT_TRUE(check::check_dataset(check::dataset_files(file('D'))).empty());
 }
@@ -76,13 +76,13 @@ TEST_F(CreateTest, KeyLengthOutsideOneTo255CreatesNothing) {
 
 TEST_F(CreateTest, OverAnExistingDataFileLeavesEveryFileAlone) {
   ASSERT_EQ(create(10, "%"), ORD_OK);
-  const Bytes data = read(file('D'));
-  const Bytes index = read(file('F'));
-  const Bytes map = read(file('M'));
+  const Bytes data = read_file(file('D'));
+  const Bytes index = read_file(file('F'));
+  const Bytes map = read_file(file('M'));
   EXPECT_EQ(create(20, "X5$"), ORD_ALREADY_EXISTS);
-  EXPECT_EQ(read(file('D')), data);
-  EXPECT_EQ(read(file('F')), index);
-  EXPECT_EQ(read(file('M')), map);
+  EXPECT_EQ(read_file(file('D')), data);
+  EXPECT_EQ(read_file(file('F')), index);
+  EXPECT_EQ(read_file(file('M')), map);
   EXPECT_FALSE(exists(file('L')));
 }
 
@@ -120,12 +120,12 @@ TEST_F(CreateTest, KeySlotSizeIsCappedThenRaisedByTheLayout) {
     exports::FrameLock lock;
     const std::string name = base("capped");
     ASSERT_EQ(create_dataset_files(name, 2048, 254, 1, 1), 0);
-    EXPECT_EQ(files::load_u16(read(file('M', "capped")), 28), 255);
-    EXPECT_EQ(read(file('F', "capped")).size(), 255u);
+    EXPECT_EQ(files::load_u16(read_file(file('M', "capped")), 28), 255);
+    EXPECT_EQ(read_file(file('F', "capped")).size(), 255u);
     std::filesystem::remove(file('L', "capped"));
   }
   ASSERT_EQ(create(254, "%"), ORD_OK);
-  EXPECT_EQ(files::load_u16(read(file('M')), 28), 257);            // K + 2
+  EXPECT_EQ(files::load_u16(read_file(file('M')), 28), 257);       // K + 2
   ASSERT_EQ(create(base("keyed"), 254, "$,X2$"), ORD_BAD_FORMAT);  // S 259
   EXPECT_EQ(files_present("keyed"), "");
 }
@@ -171,10 +171,10 @@ TEST_F(CreateTest, UnusablePathsAreDosErrors) {
   const HostText layout("%");
   EXPECT_EQ(ODXCREATE(0, &length, layout.get()), ORD_DOS_ERROR);
   EXPECT_EQ(create(std::string(""), 10, "%"), ORD_DOS_ERROR);
-  EXPECT_EQ(create(dir_.string() + "/", 10, "%"), ORD_DOS_ERROR);
+  EXPECT_EQ(create(dir().string() + "/", 10, "%"), ORD_DOS_ERROR);
   EXPECT_EQ(create(base() + std::string("\0x", 2), 10, "%"), ORD_DOS_ERROR);
   EXPECT_EQ(create(base() + std::string(5000, 'a'), 10, "%"), ORD_DOS_ERROR);
-  EXPECT_EQ(create(dir_.string() + "/missing/ds", 10, "%"), ORD_DOS_ERROR);
+  EXPECT_EQ(create(dir().string() + "/missing/ds", 10, "%"), ORD_DOS_ERROR);
   OrdxHookFail(ORDX_OP_STR_CHARS, 1, 0, 8);
   EXPECT_EQ(create(10, "%"), ORD_DOS_ERROR);
   EXPECT_EQ(files_present(), "");

@@ -1,17 +1,14 @@
 // tests/recmgr/lifecycle/lifecycle_fixture.h - the fixture of the
-// dataset lifecycle's tests: a directory of its own, disarmed hooks, leak
-// checks (blocks, strings, files, datasets left open), the exports called
-// with host strings made on the fly, and a forked child.
-#ifndef ORDX_TESTS_RECMGR_FILES_LIFECYCLE_LIFECYCLE_FIXTURE_H
-#define ORDX_TESTS_RECMGR_FILES_LIFECYCLE_LIFECYCLE_FIXTURE_H
+// dataset lifecycle's tests: the exports fixture (a directory of its own,
+// disarmed hooks, leak checks of blocks, strings, files and datasets left
+// open), the exports called with host strings made on the fly, pages laid
+// into a dataset's files, and a forked child.
+#ifndef ORDX_TESTS_RECMGR_LIFECYCLE_LIFECYCLE_FIXTURE_H
+#define ORDX_TESTS_RECMGR_LIFECYCLE_LIFECYCLE_FIXTURE_H
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 #include "include/ordxhost.h"
@@ -19,43 +16,17 @@
 #include "recmgr/files/first_key_format.h"
 #include "tests/recmgr/support/dataset_fixture.h"
 #include "tests/recmgr/support/exports_fixture.h"
+#include "tests/support/scratch_fixture.h"
 
 namespace recmgr::lifecycle::testing {
 
 using recmgr::testing::Bytes;
 using recmgr::testing::HostText;
 
-// Runs `body` (returning an exit status 0 to 255) in a forked child that
-// ends with _exit, so that no exit-time code of the parent's state runs
-// there. Returns the status, or -1 when the child did not exit normally.
-template <typename Body>
-int run_in_child(Body body) {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  if (pid < 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using ordx_test::run_in_child;
 
 class LifecycleTest : public recmgr::testing::ExportsTest {
  public:
-  void write(const std::string& path, const Bytes& bytes) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-  }
-  // Overwrites bytes of a file at `offset`.
-  void poke(const std::string& path, std::size_t offset,
-            const Bytes& bytes) const {
-    Bytes content = read(path);
-    if (content.size() < offset + bytes.size()) {
-      content.resize(offset + bytes.size());
-    }
-    std::copy(bytes.begin(), bytes.end(), content.begin() + offset);
-    write(path, content);
-  }
-
   // The exports, with host strings made for the call.
   int create(const std::string& path, int16_t key_length,
              const std::string& layout) const {
@@ -134,4 +105,4 @@ class LifecycleTest : public recmgr::testing::ExportsTest {
 
 }  // namespace recmgr::lifecycle::testing
 
-#endif  // ORDX_TESTS_RECMGR_FILES_LIFECYCLE_LIFECYCLE_FIXTURE_H
+#endif  // ORDX_TESTS_RECMGR_LIFECYCLE_LIFECYCLE_FIXTURE_H

@@ -126,10 +126,10 @@ TEST_F(OpenTest, HeadersThatWouldLeadOutsideABufferGive8) {
       {files::kNotesUsedOffset, u16(20), "notes walk ends elsewhere"},
       {files::kNotesCapacityOffset, u16(10), "capacity below used"},
   };
-  const Bytes original = read(file('M'));
+  const Bytes original = read_file(file('M'));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
-    write(file('M'), original);
+    write_file(file('M'), original);
     poke(file('M'), c.offset, c.bytes);
     int16_t h = 0;
     EXPECT_EQ(open(h), ORD_BAD_FILE);
@@ -159,7 +159,7 @@ TEST_F(OpenTest, OlderHeaderIsUpgradedOnDiskWithTheRecordCount) {
   poke(file('M'), files::kRecordCountOffset, u32(77));
   int16_t h = 0;
   ASSERT_EQ(open(h), ORD_OK);
-  const Bytes map = read(file('M'));
+  const Bytes map = read_file(file('M'));
   EXPECT_EQ(files::load_i16(map, files::kNotesCapacityOffset), 1012);
   EXPECT_EQ(files::load_u32(map, files::kRecordCountOffset), 2u);
   EXPECT_EQ(map.size(), 1072u);
@@ -168,25 +168,25 @@ TEST_F(OpenTest, OlderHeaderIsUpgradedOnDiskWithTheRecordCount) {
 }
 
 TEST_F(OpenTest, CurrentHeaderIsNotRewritten) {
-  const Bytes before = read(file('M'));
+  const Bytes before = read_file(file('M'));
   OrdxHookReset();
   int16_t h = 0;
   ASSERT_EQ(open(h), ORD_OK);
   EXPECT_EQ(OrdxHookCalls(ORDX_OP_LWRITE), 0u);
   EXPECT_EQ(close(h), ORD_OK);
-  EXPECT_EQ(read(file('M')), before);
+  EXPECT_EQ(read_file(file('M')), before);
 }
 
 TEST_F(OpenTest, PageMapAwayFromItsPlaceIsMovedThere) {
-  Bytes map = read(file('M'));
+  Bytes map = read_file(file('M'));
   map.resize(2000 + 4, 0);
   map[1068] = 0xEE;  // what stood there is not a map
   map[2000] = 1;
-  write(file('M'), map);
+  write_file(file('M'), map);
   poke(file('M'), files::kMapOffsetOffset, u32(2000));
   int16_t h = 0;
   ASSERT_EQ(open(h), ORD_OK);
-  const Bytes after = read(file('M'));
+  const Bytes after = read_file(file('M'));
   EXPECT_EQ(files::load_u32(after, files::kMapOffsetOffset), 1068u);
   EXPECT_EQ(files::load_u32(after, 1068), 1u);
   EXPECT_EQ(close(h), ORD_OK);
@@ -247,12 +247,12 @@ TEST_F(OpenTest, FirstPageIsCheckedAgainstFirstKeySlot) {
        },
        0, "keys equal but for case"},
   };
-  const Bytes data = read(file('D'));
-  const Bytes index = read(file('F'));
+  const Bytes data = read_file(file('D'));
+  const Bytes index = read_file(file('F'));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
-    write(file('D'), data);
-    write(file('F'), index);
+    write_file(file('D'), data);
+    write_file(file('F'), index);
     write_page_one(apple);
     c.damage(*this);
     int16_t h = 0;

@@ -2,8 +2,8 @@
 // information exports' tests (and of the differential test): a directory of
 // its own, disarmed hooks, leak checks, datasets made and opened through
 // the exports, host strings and memory blocks that free themselves.
-#ifndef ORDX_TESTS_RECMGR_NOTES_INFO_NOTES_INFO_FIXTURE_H
-#define ORDX_TESTS_RECMGR_NOTES_INFO_NOTES_INFO_FIXTURE_H
+#ifndef ORDX_TESTS_RECMGR_RECORDS_NOTES_INFO_FIXTURE_H
+#define ORDX_TESTS_RECMGR_RECORDS_NOTES_INFO_FIXTURE_H
 
 #include <cstdint>
 #include <span>
@@ -79,7 +79,7 @@ class NotesInfoTest : public recmgr::testing::ExportsTest {
 
   // The header of dataset `name` as its map file holds it.
   Bytes header(const std::string& name = "ds") const {
-    Bytes map = read(file('M', name));
+    Bytes map = read_file(file('M', name));
     map.resize(files::kHeaderSize);
     return map;
   }
@@ -93,4 +93,4 @@ class NotesInfoTest : public recmgr::testing::ExportsTest {
 
 }  // namespace recmgr::notes_info::testing
 
-#endif  // ORDX_TESTS_RECMGR_NOTES_INFO_NOTES_INFO_FIXTURE_H
+#endif  // ORDX_TESTS_RECMGR_RECORDS_NOTES_INFO_FIXTURE_H

@@ -113,7 +113,7 @@ class RecordsTest : public recmgr::testing::ExportsTest {
   Bytes disk_image(const std::string& name = "ds") const {
     Bytes all;
     for (char letter : {'D', 'F', 'M'}) {
-      const Bytes part = read(file(letter, name));
+      const Bytes part = read_file(file(letter, name));
       all.insert(all.end(), part.begin(), part.end());
     }
     return all;

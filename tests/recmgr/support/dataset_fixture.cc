@@ -3,13 +3,10 @@
 #include "tests/recmgr/support/dataset_fixture.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <random>
 
 #include "include/ordxhost.h"
-#include "platform/test_hooks.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/delete.h"
 #include "recmgr/engine/engine_entry.h"
@@ -19,9 +16,8 @@
 #include "recmgr/files/file_access.h"
 #include "recmgr/files/first_key_format.h"
 #include "recmgr/files/header_format.h"
-#include "recmgr/lifecycle/attach.h"
 #include "recmgr/files/map_format.h"
-#include "recmgr/codes/return_codes.h"
+#include "recmgr/lifecycle/attach.h"
 
 namespace recmgr::engine::testing {
 
@@ -106,56 +102,7 @@ std::vector<std::string> record_keys(const DatasetPlan& plan) {
   return keys;
 }
 
-void DatasetTest::SetUp() {
-  OrdxHookReset();
-  const char* base = std::getenv("ORDX_TEST_TMP");
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::random_device entropy;  // the directory name only
-  dir_ = std::filesystem::path(base != nullptr && *base ? base : "/tmp") /
-         ("recmgr-engine-" + std::string(info->test_suite_name()) + "-" +
-          info->name() + "-" + std::to_string(entropy()));
-  std::filesystem::create_directories(dir_);
-  live_blocks_before_ = OrdxLiveBlocks();
-  open_files_before_ = OrdxOpenFiles();
-}
-
-void DatasetTest::TearDown() {
-  OrdxHookReset();
-  release_block();
-  EXPECT_EQ(OrdxLiveBlocks(), live_blocks_before_) << "a block was left";
-  EXPECT_EQ(OrdxOpenFiles(), open_files_before_) << "a file was left open";
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
-}
-
-std::string DatasetTest::path(const std::string& name) const {
-  return (dir_ / name).string();
-}
-
-Bytes DatasetTest::read_file(const std::string& p) const {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void DatasetTest::write_file(const std::string& p, const Bytes& bytes) const {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-void DatasetTest::poke(const std::string& p, std::size_t offset,
-                       const Bytes& bytes) const {
-  Bytes content = read_file(p);
-  if (content.size() < offset + bytes.size()) {
-    content.resize(offset + bytes.size());
-  }
-  std::copy(bytes.begin(), bytes.end(), content.begin() + offset);
-  write_file(p, content);
-}
-
-void DatasetTest::truncate_file(const std::string& p, std::size_t size) const {
-  std::filesystem::resize_file(p, size);
-}
+void DatasetTest::release() { release_block(); }
 
 Bytes DatasetTest::disk_page(uint32_t page) const {
   const Bytes content = read_file(data_path());

@@ -1,13 +1,14 @@
 // tests/recmgr/support/dataset_fixture.h - datasets laid down byte by byte
 // from the formats (header, page map, data pages, first-key slots), and a
-// fixture that opens them as a control block for the engine's tests.
-#ifndef ORDX_TESTS_RECMGR_ENGINE_DATASET_FIXTURE_H
-#define ORDX_TESTS_RECMGR_ENGINE_DATASET_FIXTURE_H
+// fixture on the scratch fixture (a directory of each test's own, disarmed
+// hooks, leak checks) that opens them as a control block for the engine's
+// tests.
+#ifndef ORDX_TESTS_RECMGR_SUPPORT_DATASET_FIXTURE_H
+#define ORDX_TESTS_RECMGR_SUPPORT_DATASET_FIXTURE_H
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,10 +17,11 @@
 #include "recmgr/check/check_dataset.h"
 #include "recmgr/engine/page.h"
 #include "recmgr/files/control_block.h"
+#include "tests/support/scratch_fixture.h"
 
 namespace recmgr::engine::testing {
 
-using Bytes = std::vector<uint8_t>;
+using ordx_test::Bytes;
 
 // One entry as it is to stand on a page.
 struct EntryPlan {
@@ -72,10 +74,10 @@ DatasetPlan sample_with_empty_pages();
 // The stored keys of a plan in key order, one per record.
 std::vector<std::string> record_keys(const DatasetPlan& plan);
 
-class DatasetTest : public ::testing::Test {
+class DatasetTest : public ordx_test::ScratchTest {
  protected:
-  void SetUp() override;
-  void TearDown() override;
+  // Releases the block (release_block) before the leak check.
+  void release() override;
 
   // Public so that the case tables of tests may use them.
  public:
@@ -106,13 +108,7 @@ class DatasetTest : public ::testing::Test {
   std::string data_path() const { return path("ds.OXD"); }
   std::string index_path() const { return path("ds.OXF"); }
   std::string map_path() const { return path("ds.OXM"); }
-  std::string path(const std::string& name) const;
 
-  Bytes read_file(const std::string& p) const;
-  void write_file(const std::string& p, const Bytes& bytes) const;
-  // Overwrites bytes of a file at `offset`.
-  void poke(const std::string& p, std::size_t offset, const Bytes& bytes) const;
-  void truncate_file(const std::string& p, std::size_t size) const;
   // The image of physical page `page` as the data file holds it.
   Bytes disk_page(uint32_t page) const;
 
@@ -142,14 +138,11 @@ class DatasetTest : public ::testing::Test {
   // The data of a record data block, which is then freed; empty for 0.
   static Bytes take_block(uint16_t handle);
 
-  std::filesystem::path dir_;
   DatasetPlan plan_;
   uint16_t handle_ = 0;
   files::ControlBlock* cb_ = nullptr;
-  uint32_t live_blocks_before_ = 0;
-  uint32_t open_files_before_ = 0;
 };
 
 }  // namespace recmgr::engine::testing
 
-#endif  // ORDX_TESTS_RECMGR_ENGINE_DATASET_FIXTURE_H
+#endif  // ORDX_TESTS_RECMGR_SUPPORT_DATASET_FIXTURE_H

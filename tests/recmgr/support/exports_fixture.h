@@ -1,20 +1,16 @@
-// tests/recmgr/support/exports_fixture.h - what the tests of the record manager's
-// exports share: host strings that free themselves, a directory of each
-// test's own, disarmed hooks, leak checks (blocks, strings, files, datasets
-// left open), datasets made and opened through the exports, the attached
-// control block of an open dataset, and the structural checker's findings.
-#ifndef ORDX_TESTS_RECMGR_EXPORTS_FIXTURE_H
-#define ORDX_TESTS_RECMGR_EXPORTS_FIXTURE_H
+// tests/recmgr/support/exports_fixture.h - what the tests of the record
+// manager's exports share: host strings that free themselves, the scratch
+// fixture (a directory of each test's own, disarmed hooks, leak checks of
+// blocks, strings and files) with a check for datasets left open, datasets
+// made and opened through the exports, the attached control block of an
+// open dataset, and the structural checker's findings.
+#ifndef ORDX_TESTS_RECMGR_SUPPORT_EXPORTS_FIXTURE_H
+#define ORDX_TESTS_RECMGR_SUPPORT_EXPORTS_FIXTURE_H
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -22,17 +18,19 @@
 #include "include/ordxmgr.h"
 #include "platform/test_hooks.h"
 #include "recmgr/check/check_dataset.h"
+#include "recmgr/exports/frame_lock.h"
+#include "recmgr/exports/handle_table.h"
 #include "recmgr/files/byte_order.h"
 #include "recmgr/files/control_block.h"
 #include "recmgr/lifecycle/attach.h"
 #include "recmgr/lifecycle/close.h"
 #include "recmgr/lifecycle/dataset_registry.h"
-#include "recmgr/exports/frame_lock.h"
-#include "recmgr/exports/handle_table.h"
+#include "tests/support/scratch_fixture.h"
 
 namespace recmgr::testing {
 
-using Bytes = std::vector<uint8_t>;
+using ordx_test::Bytes;
+using ordx_test::text_of;
 
 // A host string holding `text`, freed when it goes out of scope.
 class HostText {
@@ -50,66 +48,33 @@ class HostText {
   HSTR handle_;
 };
 
-// The text of a host string (empty for 0 or an unknown handle).
-inline std::string text_of(HSTR s) {
-  const char* data = HostStrData(s);
-  return data == nullptr ? std::string() : std::string(data, HostStrLen(s));
-}
-
-// Every byte of the file at `path` (none when it cannot be read).
-inline Bytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class ExportsTest : public ::testing::Test {
+class ExportsTest : public ordx_test::ScratchTest {
  protected:
   void SetUp() override {
-    OrdxHookReset();
     SetCurrentTask(0);
-    const char* base = std::getenv("ORDX_TEST_TMP");
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::random_device entropy;  // the directory name only
-    dir_ = std::filesystem::path(base != nullptr && *base ? base : "/tmp") /
-           ("recmgr-" + std::string(info->test_suite_name()) + "-" +
-            info->name() + "-" + std::to_string(entropy()));
-    std::filesystem::create_directories(dir_);
-    blocks_before_ = OrdxLiveBlocks();
-    strings_before_ = OrdxLiveStrings();
-    files_before_ = OrdxOpenFiles();
+    ScratchTest::SetUp();
   }
 
-  void TearDown() override {
-    OrdxHookReset();
+  // Closes the datasets the test opened with open() and did not close,
+  // checks that no other dataset was left open, and lets go of any that
+  // were (with the handle table's entries).
+  void release() override {
     SetCurrentTask(0);
     for (int16_t handle : opened_) (void)ODXCLOSE(&handle);
-    {
-      exports::FrameLock lock;
-      EXPECT_EQ(lifecycle::next_remembered_dataset(0), 0)
-          << "a dataset was left open";
-      (void)lifecycle::release_every_dataset();
-      (void)exports::library_handle_table().close_task(nullptr);
-    }
-    EXPECT_EQ(OrdxLiveBlocks(), blocks_before_) << "a block was left";
-    EXPECT_EQ(OrdxLiveStrings(), strings_before_) << "a string was left";
-    EXPECT_EQ(OrdxOpenFiles(), files_before_) << "a file was left open";
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    exports::FrameLock lock;
+    EXPECT_EQ(lifecycle::next_remembered_dataset(0), 0)
+        << "a dataset was left open";
+    (void)lifecycle::release_every_dataset();
+    (void)exports::library_handle_table().close_task(nullptr);
   }
 
  public:
   // The dataset name `name` in the test's directory (no extension).
-  std::string base(const std::string& name = "ds") const {
-    return (dir_ / name).string();
-  }
+  std::string base(const std::string& name = "ds") const { return path(name); }
   // The file of dataset `name` with extension letter `letter` (D, F, M, L).
   std::string file(char letter, const std::string& name = "ds") const {
     return base(name) + ".OX" + letter;
   }
-  bool exists(const std::string& path) const {
-    return std::filesystem::exists(path);
-  }
-  Bytes read(const std::string& path) const { return read_file(path); }
 
   int create(int16_t key_length, const std::string& layout,
              const std::string& name = "ds") const {
@@ -142,7 +107,7 @@ class ExportsTest : public ::testing::Test {
   // A 32-bit header counter of dataset `name` as its map file holds it.
   uint32_t header_u32(std::size_t offset,
                       const std::string& name = "ds") const {
-    return files::load_u32(read(file('M', name)), offset);
+    return files::load_u32(read_file(file('M', name)), offset);
   }
 
   // Runs `body` on the attached control block of `handle`, then detaches
@@ -170,13 +135,9 @@ class ExportsTest : public ::testing::Test {
     return out;
   }
 
-  std::filesystem::path dir_;
   std::vector<int16_t> opened_;
-  uint32_t blocks_before_ = 0;
-  uint32_t strings_before_ = 0;
-  uint32_t files_before_ = 0;
 };
 
 }  // namespace recmgr::testing
 
-#endif  // ORDX_TESTS_RECMGR_EXPORTS_FIXTURE_H
+#endif  // ORDX_TESTS_RECMGR_SUPPORT_EXPORTS_FIXTURE_H

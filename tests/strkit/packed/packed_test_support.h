@@ -1,6 +1,6 @@
 // tests/strkit/packed/packed_test_support.h - the fixture of the packed item
 // string tests: host strings and record blocks that the test owns, freed at
-// the end, with a leak check of strings and blocks and disarmed hooks.
+// the end, on the scratch fixture (disarmed hooks, leak checks).
 #ifndef ORDX_TESTS_STRKIT_PACKED_PACKED_TEST_SUPPORT_H
 #define ORDX_TESTS_STRKIT_PACKED_PACKED_TEST_SUPPORT_H
 
@@ -16,6 +16,7 @@
 #include "include/lexorn.h"
 #include "include/ordxhost.h"
 #include "platform/test_hooks.h"
+#include "tests/support/scratch_fixture.h"
 
 namespace strkit::packed::testing {
 
@@ -31,24 +32,18 @@ inline uintptr_t addr(const void* variable) {
   return reinterpret_cast<uintptr_t>(variable);
 }
 
-class PackedTest : public ::testing::Test {
+class PackedTest : public ordx_test::ScratchTest {
  protected:
-  void SetUp() override {
-    OrdxHookReset();
-    strings_ = OrdxLiveStrings();
-    blocks_ = OrdxLiveBlocks();
-  }
-
-  void TearDown() override {
-    OrdxHookReset();
+  // Frees the strings and blocks the test owns, before the leak check.
+  void release() override {
     for (HSTR s : owned_) HostStrFree(s);
+    owned_.clear();
     for (uint16_t b : blocks_owned_) {
       while (GlobalUnlock(b) != 0) {
       }
       GlobalFree(b);
     }
-    EXPECT_EQ(OrdxLiveStrings(), strings_) << "host strings leaked";
-    EXPECT_EQ(OrdxLiveBlocks(), blocks_) << "global blocks leaked";
+    blocks_owned_.clear();
   }
 
   // A host string variable the test owns.
@@ -79,10 +74,7 @@ class PackedTest : public ::testing::Test {
     HostStrFree(s);
   }
 
-  static std::string text(HSTR s) {
-    const char* data = HostStrData(s);
-    return data == nullptr ? std::string() : std::string(data, HostStrLen(s));
-  }
+  static std::string text(HSTR s) { return ordx_test::text_of(s); }
 
   static void set(HSTR s, std::string_view value) {
     ASSERT_EQ(HostStrSet(s, value.data(), static_cast<uint16_t>(value.size())),
@@ -109,8 +101,6 @@ class PackedTest : public ::testing::Test {
  private:
   std::set<HSTR> owned_;
   std::set<uint16_t> blocks_owned_;
-  uint32_t strings_ = 0;
-  uint32_t blocks_ = 0;
 };
 
 }  // namespace strkit::packed::testing

@@ -1,6 +1,7 @@
 // tests/strkit/text/string_fixture.h - a fixture for the DS_ and US_ tests:
-// host strings made from literals, results read and freed, and a check that
-// no string variable outlives a test.
+// host strings made from literals, results read and freed, on the scratch
+// fixture (disarmed hooks, a check that no string variable, block or file
+// outlives a test).
 #ifndef ORDX_TESTS_STRKIT_TEXT_STRING_FIXTURE_H
 #define ORDX_TESTS_STRKIT_TEXT_STRING_FIXTURE_H
 
@@ -15,8 +16,9 @@
 #include "include/lexorn.h"
 #include "include/ordxhost.h"
 #include "platform/test_hooks.h"
+#include "tests/support/scratch_fixture.h"
 
-class StringFixture : public ::testing::Test {
+class StringFixture : public ordx_test::ScratchTest {
  public:
   // The text of a result string, which is freed (0 reads as empty).
   static std::string Take(HSTR result) {
@@ -29,16 +31,11 @@ class StringFixture : public ::testing::Test {
   }
 
  protected:
-  void SetUp() override {
-    OrdxHookReset();
-    live_at_start_ = OrdxLiveStrings();
-  }
-
-  void TearDown() override {
-    OrdxHookReset();
+  // Frees the strings made with Str; the leak check that follows finds
+  // every result taken (and freed) and nothing else left alive.
+  void release() override {
     for (HSTR s : made_) HostStrFree(s);
-    // Every result was taken (and freed) and nothing else was left alive.
-    EXPECT_EQ(OrdxLiveStrings(), live_at_start_);
+    made_.clear();
   }
 
   // A host string holding `text`, freed at the end of the test.
@@ -51,7 +48,6 @@ class StringFixture : public ::testing::Test {
   }
 
  private:
-  uint32_t live_at_start_ = 0;
   std::vector<HSTR> made_;
 };
 
