@@ -1,7 +1,7 @@
 // tests/support/dynamic_symbols.h - reads the names that a shared library
 // defines in its dynamic symbol table (what `nm -D --defined-only` lists).
-#ifndef ORDX_TESTS_API_DYNAMIC_SYMBOLS_H
-#define ORDX_TESTS_API_DYNAMIC_SYMBOLS_H
+#ifndef ORDX_TESTS_SUPPORT_DYNAMIC_SYMBOLS_H
+#define ORDX_TESTS_SUPPORT_DYNAMIC_SYMBOLS_H
 
 #include <set>
 #include <string>
@@ -16,4 +16,4 @@ std::set<std::string> defined_dynamic_symbols(const std::string& path,
 
 }  // namespace api_test
 
-#endif  // ORDX_TESTS_API_DYNAMIC_SYMBOLS_H
+#endif  // ORDX_TESTS_SUPPORT_DYNAMIC_SYMBOLS_H

@@ -1,4 +1,4 @@
-// tests/recmgr/engine/check_dataset_test.cc - the structural checker: a
+// tests/recmgr/check/check_dataset_test.cc - the structural checker: a
 // sound dataset gives no problem, and each kind of damage done to its files
 // is reported as exactly that problem, at that page.
 #include "recmgr/check/check_dataset.h"

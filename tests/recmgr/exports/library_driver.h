@@ -2,8 +2,8 @@
 // differential test: each model operation made as export calls with host
 // strings and a host record variable of the layout "X<m>$,&,X$*12,$",
 // and the outputs read back in the model's terms.
-#ifndef ORDX_TESTS_RECMGR_DIFFERENTIAL_LIBRARY_DRIVER_H
-#define ORDX_TESTS_RECMGR_DIFFERENTIAL_LIBRARY_DRIVER_H
+#ifndef ORDX_TESTS_RECMGR_EXPORTS_LIBRARY_DRIVER_H
+#define ORDX_TESTS_RECMGR_EXPORTS_LIBRARY_DRIVER_H
 
 #include <algorithm>
 #include <cstdint>
@@ -118,4 +118,4 @@ class LibraryDriver {
 
 }  // namespace recmgr::differential
 
-#endif  // ORDX_TESTS_RECMGR_DIFFERENTIAL_LIBRARY_DRIVER_H
+#endif  // ORDX_TESTS_RECMGR_EXPORTS_LIBRARY_DRIVER_H

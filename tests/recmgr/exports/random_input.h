@@ -4,8 +4,8 @@
 // and lengths at and past the limits; records with shared secondary
 // values, values that change in letter case only, and data long enough to
 // take several fragments; note names and values of every length.
-#ifndef ORDX_TESTS_RECMGR_DIFFERENTIAL_RANDOM_INPUT_H
-#define ORDX_TESTS_RECMGR_DIFFERENTIAL_RANDOM_INPUT_H
+#ifndef ORDX_TESTS_RECMGR_EXPORTS_RANDOM_INPUT_H
+#define ORDX_TESTS_RECMGR_EXPORTS_RANDOM_INPUT_H
 
 #include <cstdint>
 #include <random>
@@ -84,4 +84,4 @@ class RandomInput {
 
 }  // namespace recmgr::differential
 
-#endif  // ORDX_TESTS_RECMGR_DIFFERENTIAL_RANDOM_INPUT_H
+#endif  // ORDX_TESTS_RECMGR_EXPORTS_RANDOM_INPUT_H

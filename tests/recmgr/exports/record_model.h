@@ -8,8 +8,8 @@
 // (values up to m bytes), field 2 a 32-bit number, field 3 a fixed string
 // of 12 and key 3, field 4 a string (large values make multi-fragment
 // records).
-#ifndef ORDX_TESTS_RECMGR_DIFFERENTIAL_RECORD_MODEL_H
-#define ORDX_TESTS_RECMGR_DIFFERENTIAL_RECORD_MODEL_H
+#ifndef ORDX_TESTS_RECMGR_EXPORTS_RECORD_MODEL_H
+#define ORDX_TESTS_RECMGR_EXPORTS_RECORD_MODEL_H
 
 #include <array>
 #include <cstdint>
@@ -110,4 +110,4 @@ class RecordModel {
 
 }  // namespace recmgr::differential
 
-#endif  // ORDX_TESTS_RECMGR_DIFFERENTIAL_RECORD_MODEL_H
+#endif  // ORDX_TESTS_RECMGR_EXPORTS_RECORD_MODEL_H

@@ -2,8 +2,8 @@
 // SQLite database for the model of the differential test: statements
 // cached by their text, parameters bound as text (byte-exact, any byte but
 // 00h), blobs or integers, rows read back as bytes.
-#ifndef ORDX_TESTS_RECMGR_DIFFERENTIAL_SQLITE_DB_H
-#define ORDX_TESTS_RECMGR_DIFFERENTIAL_SQLITE_DB_H
+#ifndef ORDX_TESTS_RECMGR_EXPORTS_SQLITE_DB_H
+#define ORDX_TESTS_RECMGR_EXPORTS_SQLITE_DB_H
 
 #include <sqlite3.h>
 
@@ -56,4 +56,4 @@ class SqliteDb {
 
 }  // namespace recmgr::differential
 
-#endif  // ORDX_TESTS_RECMGR_DIFFERENTIAL_SQLITE_DB_H
+#endif  // ORDX_TESTS_RECMGR_EXPORTS_SQLITE_DB_H
