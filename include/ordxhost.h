@@ -2,7 +2,27 @@
  * libordxmgr.so and liblexorn.so expect: host string variables, global memory
  * blocks (a host record variable is memory from GlobalLock) and tasks.
  * All three libraries of a process share the one platform library, so a
- * handle made here means the same thing to both. */
+ * handle made here means the same thing to both.
+ *
+ * Ownership. A string or block belongs to whoever made it until it is
+ * freed: the host frees what it made (HostStrFree, GlobalFree) and every
+ * string an export hands back to it (a string result, or a new string an
+ * export stored in a record variable's field). The libraries never free
+ * a string or block they are passed, except the `$` field strings that
+ * record decoding replaces (ODXGET, ODXDECODE, SS_FETCHALL: see their
+ * comments).
+ *
+ * Threads. The platform's tables (global memory, host strings, files,
+ * tasks) are safe to use from several threads at once: each call is
+ * atomic. One string or block changed by one thread while another uses it
+ * is the host's to order, and a pointer from HostStrData or GlobalLock is
+ * valid only until the string changes or the block is resized or freed,
+ * whichever thread does it. A task is per thread (GetCurrentTask,
+ * SetCurrentTask).
+ * The libraries guard their own state with their own locks: the record
+ * manager's exports run one at a time (ODXBREAK and the engine entry
+ * points excepted), the toolkit's SS_ exports run one at a time, and its
+ * DS_ and US_ exports keep no state and take no lock. */
 #ifndef ORDXHOST_H
 #define ORDXHOST_H
 

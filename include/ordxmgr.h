@@ -2,14 +2,55 @@
  * stored under a unique primary key, read back by key or in key order
  * through the primary key or secondary keys, with named notes.
  *
- * Strings are host string handles (ordxhost.h), read and never kept; an
- * output string argument is a live variable that the export assigns. A
- * record variable is memory from GlobalLock described by the dataset's
- * layout. Numbers passed "by reference" are pointers; a NULL one gives
- * ORD_BAD_PARAMETER_VALUE. Every export returns a 16-bit code (0 success),
- * except ODXRETURNCODE. A dataset handle is honoured only for the task
- * (GetCurrentTask) that opened it; others get ORD_BAD_DATASET_NUMBER.
- * Exports run one at a time (ODXBREAK and the engine entry points excepted).
+ * Arguments. Strings are host string handles (ordxhost.h). A string passed
+ * in is read during the call and never kept or freed. An output string
+ * argument is a live variable that the caller made (HostStrNew) and still
+ * owns: the export assigns its text in place. A record variable is memory
+ * from GlobalLock described by the dataset's layout (see "Record variables"
+ * below); it stays the caller's. Numbers passed "by reference" are
+ * pointers; a NULL one gives ORD_BAD_PARAMETER_VALUE.
+ *
+ * Results. Every export returns a 16-bit code (ORD_OK, 0, on success),
+ * except ODXRETURNCODE, WEP, ORDXMGR_ORDINAL and ORDXMGR_VERSION. Besides
+ * the codes each export lists below, any export that returns a code can
+ * give ORD_OUT_OF_MEMORY (memory or another system resource ran out) and
+ * ORDX_CODE_UNEXPECTED_FAILURE (a fault of the library).
+ *
+ * Handles. A dataset handle is honoured only for the task (GetCurrentTask)
+ * that opened it; other tasks get ORD_BAD_DATASET_NUMBER. Every export that
+ * takes one answers ORD_BAD_PARAMETER_VALUE for a NULL pointer and
+ * ORD_BAD_DATASET_NUMBER for a handle the calling task has not open. When an
+ * open dataset cannot be made ready for a call (a file cannot be reopened,
+ * the page map cannot be read), the call gives that reason: ORD_DOS_ERROR,
+ * ORD_DISK_ERROR, ORD_BAD_FILE, ORD_OUT_OF_MEMORY, ORDX_CODE_ATTACH_FAILED
+ * or ORDX_CODE_ATTACH_STATUS_UNREADABLE ("the attach codes" below). Calls
+ * that change a dataset write back at their end; a failed write gives
+ * ORD_DISK_ERROR (or ORD_DOS_ERROR, ORDX_CODE_PAGE_MAP_INCONSISTENT) when
+ * the call itself succeeded ("the write-back codes" below).
+ *
+ * A dataset whose files are damaged can give ORD_DISK_ERROR,
+ * ORD_DATA_VALIDITY_CHECK, ORD_SEQUENCE_ERROR and the ORDX_CODE_ codes of
+ * the page engine (101 to 333, 1014, 2000 + n) from any call that reads
+ * records ("the engine codes" below).
+ *
+ * Threads. The library keeps its own state (handle table, datasets) under
+ * one lock: its exports run one at a time, whichever thread calls them
+ * (ODXBREAK and the engine entry points excepted). See ordxhost.h.
+ *
+ * Record variables. A dataset's layout text (ODXCREATE) lists its fields;
+ * blanks and commas separate them:
+ *   %  16-bit integer (2 bytes)      &  32-bit integer (4 bytes)
+ *   !  32-bit real (4 bytes)         #  64-bit real (8 bytes)
+ *   @  currency: signed 64-bit count of ten-thousandths (8 bytes)
+ *   $  a string: a 4-byte host string handle (0 for no string)
+ *   $*n  a string of at most n bytes, held inline in n bytes, blank-padded
+ *   Xm before a `$` field (m from 1) or X before a `$*n` field makes that
+ *      field a secondary key whose values hold at most m (or n) bytes
+ *      (x as well when a dataset is created).
+ * A record variable holds the fields back to back in layout order, without
+ * padding, numbers little-endian, and must lie wholly inside one live
+ * global memory block. A secondary key is numbered after its field: the
+ * key of field n is key number n; key number 0 is the primary key.
  *
  * Both libraries export WEP: a program that loads both reaches each one's
  * WEP through dlsym on that library's handle or through its ordinal lookup. */
@@ -31,8 +72,8 @@ extern "C" {
 #endif
 
 /* ---- Return codes -------------------------------------------------------
- * Other values are internal conditions passed up unchanged; ODXRETURNCODE
- * names them "ORD_OTHER_ERROR (n)". */
+ * The named codes. ODXRETURNCODE gives their names; other values are the
+ * ORDX_CODE_ codes below, which it names "ORD_OTHER_ERROR (n)". */
 #define ORD_OK 0
 #define ORD_NOT_FOUND 1            /* no such key or note; no further key */
 #define ORD_UPDATE_VIOLATION 2     /* add of a stored key, replace of none */
@@ -52,6 +93,90 @@ extern "C" {
 #define ORD_INVALID_SECONDARY_KEY 16 /* a secondary key value is unusable */
 #define ORD_SEQUENCE_ERROR 17        /* keys out of order while stepping */
 #define ORD_OUT_OF_FILE_HANDLES 18   /* too many open files */
+
+/* ---- Other codes that reach the host -------------------------------------
+ * Conditions found below the exports and passed up unchanged. Most mean a
+ * damaged dataset or a record or string variable the library cannot use;
+ * each export's comment names the ones it gives for a cause of the host's. */
+#define ORDX_CODE_NO_CURSOR_FOR_NEXT 101     /* step forwards: no cursor */
+#define ORDX_CODE_NO_CURSOR_FOR_PREVIOUS 102 /* step backwards: no cursor */
+#define ORDX_CODE_NO_CURSOR_FOR_CURRENT 103  /* entry at cursor: no cursor */
+#define ORDX_CODE_KEY_LEAVES_NO_ROOM 105  /* key so long no data fits a page */
+#define ORDX_CODE_SPLIT_WITHOUT_CURSOR 111   /* page split found no cursor */
+#define ORDX_CODE_ENTRY_DOES_NOT_FIT 222  /* page still full after a split */
+#define ORDX_CODE_DELIVERY_FROM_MIDDLE 321 /* record read from a middle piece */
+#define ORDX_CODE_FRAGMENT_CHAIN_BROKEN 333 /* a record's pieces are broken */
+#define ORDX_CODE_SECONDARY_WITHOUT_RECORD 345 /* secondary key, no record */
+#define ORDX_CODE_DELETE_SECONDARY_FAILED 346 /* delete: index keys remain */
+#define ORDX_CODE_DELETE_PRIMARY_FAILED 347 /* delete: index keys gone, record
+                                               kept */
+#define ORDX_CODE_PUT_SECONDARY_FAILED 348 /* put: record written, secondary
+                                              index not updated */
+#define ORDX_CODE_NO_MULTI_FRAGMENT_TARGET 444 /* engine find/step: NULL
+                                                  record handle pointer */
+#define ORDX_CODE_RECORD_ADDRESS_UNUSABLE 456 /* record variable NULL or in
+                                                 no live memory block */
+#define ORDX_CODE_FIELD_PAST_RECORD_END 501 /* secondary field past the
+                                               stored record's end */
+#define ORDX_CODE_STORED_RECORD_TRUNCATED 502 /* stored record ends inside a
+                                                 field */
+#define ORDX_CODE_RECORD_BLOCK_UNUSABLE 555 /* record data block missing or
+                                               not lockable */
+#define ORDX_CODE_RECORD_TOO_LARGE 666 /* record data over 65,499 bytes */
+#define ORDX_CODE_ATTACH_STATUS_UNREADABLE 885 /* attach failed; its reason
+                                                  cannot be read */
+#define ORDX_CODE_FIRST_ATTACH_BLOCK_LOCKED 886 /* open: first attach failed,
+                                                   block not lockable */
+#define ORDX_CODE_FIRST_ATTACH_NO_STATUS 887 /* open: first attach failed
+                                                without a reason */
+#define ORDX_CODE_ATTACH_FAILED 888 /* attach failed without a reason */
+/* Open: physical page 1 disagrees with first-key slot 1. The code is the
+ * base + 1 data seek failed, 2 short data read, 3 used length outside 10 to
+ * the page size, 4 first-key seek failed, 5 short first-key read,
+ * 6 fragment numbers differ. */
+#define ORDX_CODE_FIRST_PAGE_CHECK_BASE 1000
+#define ORDX_CODE_PAGE_MAP_INCONSISTENT 1014 /* page map entry or position
+                                                unusable */
+#define ORDX_CODE_NO_ONE_FRAGMENT_TARGET 1234 /* engine find/step: NULL
+                                                 record handle pointer */
+/* A page read from the data file failed validation twice; the code is the
+ * base + the fault: 1 entry length, 2 key length, 3 entry past the page's
+ * end, 5 used length. */
+#define ORDX_CODE_PAGE_VALIDATION_BASE 2000
+#define ORDX_CODE_STEPPING_KEY_OUTPUT_MISSING 3030 /* ODXGET next, previous,
+                                                      current: key_found 0 */
+#define ORDX_CODE_EXACT_KEY_OUTPUT_MISSING 3031 /* ODXGET equal: key_found
+                                                   0 */
+#define ORDX_CODE_PRIMARY_KEY_OUTPUT_MISSING 3032 /* ODXGET: primary_key 0 */
+#define ORDX_CODE_ENCODE_OUTPUT_MISSING 3034 /* ODXENCODE: output 0 */
+/* A fault of the library stopped the call (an unexpected C++ exception,
+ * caught at the export's edge). The dataset stays open and its handle
+ * valid, in whatever state the call reached; closing it is the safe next
+ * step. */
+#define ORDX_CODE_UNEXPECTED_FAILURE 9999
+
+/* ---- Open diagnostic ------------------------------------------------------
+ * One word for the whole library (not per thread or task) that ODXOPEN and
+ * ODXCREATE (which opens the new dataset once) set step by step, the last
+ * step winning, and that ODXEXTENDEDERROR with handle 0 reports and resets
+ * to 0. After a successful open it holds ORD_DIAG_LOCK_PROBE_BASE + the
+ * probe, usually 101. Read it right after the failed call: another thread's
+ * open replaces it. */
+#define ORD_DIAG_NO_FULL_PATH 201     /* the name gives no full path */
+#define ORD_DIAG_DATA_MISSING_BASE 1000 /* + the DOS error of the data file's
+                                           probe: 1002 no such file */
+#define ORD_DIAG_LOCK_FILE_NOT_MADE 8 /* the lock file cannot be made */
+/* The files were reached; + the byte-range lock probe on the map file:
+ * 0 cannot open (or remote without locking), 1 locking works, 2 byte 0
+ * locked by someone else, 3 local file system without range locks. */
+#define ORD_DIAG_LOCK_PROBE_BASE 100
+#define ORD_DIAG_LOCK_FILE_HELD 4     /* the dataset is open elsewhere */
+#define ORD_DIAG_NO_DRIVE 5           /* the lock file's drive is unknown */
+#define ORD_DIAG_MAP_OPEN_BASE 9000   /* + the DOS error opening the map file */
+#define ORD_DIAG_REOPEN_DATA 202      /* attach: data file cannot be reopened */
+#define ORD_DIAG_REOPEN_MAP 203       /* attach: map file cannot be reopened */
+#define ORD_DIAG_UNDO_DATA_CLOSED 6   /* failed attach: data file not open */
+#define ORD_DIAG_UNDO_MAP_CLOSED 7    /* failed attach: map file not open */
 
 /* ---- ODXGET flags: one search mode | one condition | one result part ---- */
 #define ORD_GET_EQUAL 1           /* find the key given (also mode 0) */
@@ -90,12 +215,14 @@ extern "C" {
 /* ---- Library ------------------------------------------------------------ */
 
 /* The unload entry: closes the calling task's open datasets, drops every
- * other entry of the handle table, and returns 1. `exit_type` is ignored. */
+ * other entry of the handle table (those datasets stay open until the
+ * library is unloaded or the process exits), and returns 1. `exit_type`
+ * is ignored. */
 ORDXMGR_API int16_t WEP(int16_t exit_type);
 
 /* The function at `ordinal` of the export table (named or ordinal-only; the
  * ORDXMGR_ORD_ constants below), or NULL when there is none. Cast it to the
- * function's type. */
+ * function's type. The pointer stays valid while the library is loaded. */
 ORDXMGR_API void* ORDXMGR_ORDINAL(int ordinal);
 
 /* The version number this libordxmgr.so was built with (ORDX_VERSION_NUMBER
@@ -105,69 +232,221 @@ ORDXMGR_API int32_t ORDXMGR_VERSION(void);
 /* ---- Datasets ------------------------------------------------------------ */
 
 /* Creates the files of a new dataset at `path` with primary keys of 1 to
- * `*key_length` (1..255) bytes and the record layout text `layout` (at most
- * 250 characters); the dataset is left closed. */
+ * `*key_length` (1..255) bytes and the record layout text `layout` (1 to
+ * 250 characters, required); the dataset is left closed. The files are
+ * `path` with its extension replaced by .OXD, .OXF and .OXM. The create
+ * opens the new dataset once, so it sets the open diagnostic.
+ * Returns ORD_OK; ORD_BAD_PARAMETER_VALUE (`key_length` NULL or outside
+ * 1..255); ORD_ALREADY_EXISTS (the data file exists: nothing is touched);
+ * ORD_BAD_FORMAT (layout 0, empty, longer than 250 characters, unreadable,
+ * or outside the layout grammar and its limits: at most 250 fields, 80
+ * secondary keys, a key field no later than field 157, the longest
+ * secondary value m with m + min(key length + 3, 255) <= 256);
+ * ORD_DOS_ERROR (`path` unreadable, 4096 bytes or longer, or giving no
+ * full path; a file, the lock file included, cannot be made); ORD_DISK_FULL (too little free space in the directory, or a
+ * write of the data or map file failed); ORD_DISK_ERROR (a first-key write
+ * failed); ORD_OUT_OF_FILE_HANDLES (the system ran out of file handles);
+ * ORD_ACCESS_DENIED (someone holds the new dataset's lock file); or a code
+ * of the open (see ODXOPEN). After a failure no file of the dataset that
+ * this call made is left. */
 ORDXMGR_API int16_t ODXCREATE(HSTR path, const int16_t* key_length,
                               HSTR layout);
 
-/* Deletes the files of the dataset at `path` (refused while it is open). */
+/* Deletes the files of the dataset at `path` (refused while it is open).
+ * Returns ORD_OK; ORD_ACCESS_DENIED (the dataset is open, by this or any
+ * task or process: nothing is deleted); ORD_DOS_ERROR (`path` empty,
+ * unreadable, too long or giving no full path; or a file cannot be
+ * deleted, a missing one included: the others are still deleted);
+ * ORD_OUT_OF_FILE_HANDLES. */
 ORDXMGR_API int16_t ODXKILL(HSTR path);
 
 /* Opens the dataset at `path` for the calling task and writes its handle to
- * `*dataset`. */
+ * `*dataset`; the files are held, deny all, until ODXCLOSE. An older header
+ * is upgraded on disk before the call returns. Returns ORD_OK;
+ * ORD_BAD_PARAMETER_VALUE (`dataset` NULL); ORD_DOS_ERROR (`path`
+ * unreadable or too long; no full path, the data file missing, the lock
+ * file cannot be made or the map file cannot be opened: the open
+ * diagnostic says which); ORD_ACCESS_DENIED (the dataset is open
+ * elsewhere, by this or another task or process; also a map file that
+ * cannot even be opened for reading, a missing one included:
+ * ORD_DIAG_LOCK_PROBE_BASE + 0); ORD_OUT_OF_FILE_HANDLES
+ * (the system ran out of file handles, or the handle table's 60 entries
+ * are in use: close another dataset); ORD_DISK_ERROR (the header or the map
+ * file's size cannot be read); ORD_BAD_FILE (header or page map unusable);
+ * ORD_BAD_FORMAT (the layout note is unusable);
+ * ORDX_CODE_FIRST_PAGE_CHECK_BASE + 1..6; ORDX_CODE_FIRST_ATTACH_BLOCK_LOCKED,
+ * ORDX_CODE_FIRST_ATTACH_NO_STATUS; the attach codes; the engine codes of
+ * the first page. After a failure nothing stays open and `*dataset` is
+ * unchanged. */
 ORDXMGR_API int16_t ODXOPEN(HSTR path, int16_t* dataset);
 
-/* Writes back what the dataset holds in memory (no fsync). */
+/* Writes back what the dataset holds in memory (no fsync); nothing when
+ * nothing changed. Returns ORD_OK; ORD_BAD_DATASET_NUMBER (also when the
+ * dataset cannot be made ready); ORD_ACCESS_DENIED (not writable); the
+ * write-back codes. */
 ORDXMGR_API int16_t ODXFLUSH(const int16_t* dataset);
 
-/* Writes everything back, closes the files and frees the handle. */
+/* Writes everything back, closes the files, deletes the lock file and frees
+ * the handle. A close always releases: after any result but the handle
+ * checks (ORD_BAD_PARAMETER_VALUE, ORD_BAD_DATASET_NUMBER for a handle not
+ * open) the handle is gone. Returns ORD_OK, or the first failure:
+ * ORD_BAD_DATASET_NUMBER (the dataset could not be made ready, so nothing
+ * was written); the write-back codes. */
 ORDXMGR_API int16_t ODXCLOSE(const int16_t* dataset);
 
-/* Fills the information record `info` (ORD_INFO_ offsets; the layout field
- * receives the layout text: assigned when it holds a string, else a new
- * string the caller frees). */
+/* Fills the information record `info` (ORD_INFO_ offsets; 24 bytes that
+ * must lie inside one live memory block). The layout field receives the
+ * layout text: a live string it holds is assigned in place; when it holds
+ * 0 a new string is stored there, which the caller frees with HostStrFree.
+ * Returns ORD_OK; ORDX_CODE_RECORD_ADDRESS_UNUSABLE (`info` NULL, in no
+ * live block, or fewer than 24 bytes before its block's end: nothing
+ * written); with the numbers filled: ORD_NOT_FOUND (no layout note: key
+ * length and layout field left as they were), ORD_BAD_FORMAT (the note
+ * holds no layout text), ORD_BAD_FILE (damaged notes area),
+ * ORD_OUT_OF_MEMORY (the layout text cannot be assigned or made, also for
+ * a field holding a handle that names no string); the attach codes; the
+ * write-back codes. */
 ORDXMGR_API int16_t ODXINFO(const int16_t* dataset, void* info);
 
-/* ---- Records ------------------------------------------------------------- */
+/* ---- Records --------------------------------------------------------------
+ * Keys are compared with A-Z taken as a-z; a primary key is unique in that
+ * order. Keys and secondary values have their blanks normalised (leading
+ * and trailing blanks dropped, inner runs made one blank) and may not hold
+ * 00h or 01h. A key handle of 0 is the empty key. Each key number keeps its
+ * own position, which only ODXGET, ODXBOF and ODXEOF move. */
 
 /* Finds a key of key `*key_number` (0 primary, n the n-th layout field) as
  * `*flags` asks, assigns the key found to `key_found` and its primary key to
  * `primary_key`, and with ORD_WITH_RECORD decodes the record into `record`
- * (NULL allowed with ORD_KEY_ONLY). */
+ * (NULL allowed with ORD_KEY_ONLY).
+ *   ORD_GET_EQUAL searches for `key` (a secondary key: the first record
+ *   holding that value); `key_found` receives `key` as given, blanks
+ *   normalised. The other modes step from the key's position, `key` serving
+ *   only the condition; `key_found` receives the key stored (for a
+ *   secondary key its value). A search that finds nothing moves the
+ *   position: after the last key (next), before the first (previous), or
+ *   to `key` (equal), from where a next search goes on.
+ * `key_found` and `primary_key` are live variables of the caller's. Decoding
+ * a record frees the string each `$` field held and stores a new one (0 for
+ * an empty field), which the caller then owns; fields after the end of a
+ * shorter stored record are left as they were. Nothing is written to disk.
+ * Returns ORD_OK; ORD_NOT_FOUND (no such key, no further key, or the
+ * condition fails on the key found: `key_found` is assigned then);
+ * ORD_BAD_PARAMETER_VALUE (a NULL argument; flags with a refused part or a
+ * condition with ORD_GET_EQUAL; a key number that names no key, or a
+ * dataset without layout); ORD_INVALID_KEY (`key` longer than 255 bytes or
+ * holding 00h or 01h; with ORD_GET_EQUAL empty or longer than the key
+ * allows); ORD_BAD_FORMAT (`key` names no string; decoding: a field past
+ * the record variable's block, or an emptied `$` field holding a handle
+ * that names no string); ORDX_CODE_STEPPING_KEY_OUTPUT_MISSING,
+ * ORDX_CODE_EXACT_KEY_OUTPUT_MISSING, ORDX_CODE_PRIMARY_KEY_OUTPUT_MISSING
+ * (`key_found` or `primary_key` is 0); ORD_OUT_OF_MEMORY (an output cannot
+ * be assigned; those before it keep their new text);
+ * ORDX_CODE_RECORD_ADDRESS_UNUSABLE (`record` NULL or in no live block, with
+ * ORD_WITH_RECORD); ORDX_CODE_STORED_RECORD_TRUNCATED;
+ * ORDX_CODE_SECONDARY_WITHOUT_RECORD; the attach codes; the engine codes. */
 ORDXMGR_API int16_t ODXGET(const int16_t* dataset, const int16_t* key_number,
                            const int16_t* flags, HSTR key, HSTR key_found,
                            HSTR primary_key, void* record);
 
 /* Encodes `record` with the dataset's layout and stores it under `key` as
- * `*mode` (ORD_PUT_) says, keeping the secondary keys in step. */
+ * `*mode` (ORD_PUT_) says, keeping the secondary keys in step (an empty
+ * secondary value has no index key). Bits 3 to 15 of the mode are ignored.
+ * The record variable and its strings are read, never kept or freed.
+ * Returns ORD_OK; ORD_UPDATE_VIOLATION (add of a stored key, replace of a
+ * missing one); ORD_INVALID_KEY (`key` empty after blank normalisation,
+ * longer than the key length, or holding 00h or 01h);
+ * ORD_BAD_PARAMETER_VALUE (a NULL argument; a mode with 3, 5, 6 or 7 in its
+ * low bits; a dataset without layout); ORD_BAD_FORMAT (`key` names no
+ * string; a field past the record variable's block; a `$` field whose
+ * handle names no string; an encoded record over 65,499 bytes);
+ * ORD_INVALID_SECONDARY_KEY (a secondary value longer than its key allows
+ * or holding 00h or 01h); ORDX_CODE_RECORD_ADDRESS_UNUSABLE (`record` NULL
+ * or in no live block); ORD_DISK_FULL (no room to grow the data file or
+ * the page map); ORD_ACCESS_DENIED (the dataset is not writable);
+ * ORDX_CODE_KEY_LEAVES_NO_ROOM; ORDX_CODE_PUT_SECONDARY_FAILED (the record
+ * is stored but the secondary index is not updated);
+ * ORDX_CODE_FIELD_PAST_RECORD_END, ORDX_CODE_RECORD_BLOCK_UNUSABLE; the
+ * attach codes; the engine codes; the write-back codes. */
 ORDXMGR_API int16_t ODXPUT(const int16_t* dataset, HSTR key, void* record,
                            const int16_t* mode);
 
-/* Deletes the record under the primary key `key` and its secondary keys. */
+/* Deletes the record under the primary key `key` and its secondary keys.
+ * Returns ORD_OK; ORD_NOT_FOUND (no record under the key); ORD_INVALID_KEY
+ * (as ODXPUT); ORD_BAD_FORMAT (`key` names no string);
+ * ORD_BAD_PARAMETER_VALUE (`dataset` NULL; a dataset without layout);
+ * ORD_ACCESS_DENIED (the dataset is not writable); with nothing deleted,
+ * the codes of a stored record whose secondary values cannot be taken
+ * (ORD_BAD_FORMAT, ORD_INVALID_SECONDARY_KEY,
+ * ORDX_CODE_FIELD_PAST_RECORD_END, ORDX_CODE_RECORD_BLOCK_UNUSABLE);
+ * ORDX_CODE_DELETE_SECONDARY_FAILED, ORDX_CODE_DELETE_PRIMARY_FAILED; the
+ * attach codes; the engine codes; the write-back codes. */
 ORDXMGR_API int16_t ODXDELETE(const int16_t* dataset, HSTR key);
 
-/* Puts the position of key `*key_number` before its first key. */
+/* Puts the position of key `*key_number` before its first key. Returns
+ * ORD_OK; ORD_BAD_PARAMETER_VALUE (a NULL argument; a key number that names
+ * no key, or a dataset without layout: the position is unchanged); the
+ * attach codes; the write-back codes. */
 ORDXMGR_API int16_t ODXBOF(const int16_t* dataset, const int16_t* key_number);
 
-/* Puts the position of key `*key_number` after its last key. */
+/* Puts the position of key `*key_number` after its last key. Returns as
+ * ODXBOF. */
 ORDXMGR_API int16_t ODXEOF(const int16_t* dataset, const int16_t* key_number);
 
-/* ---- Notes --------------------------------------------------------------- */
+/* ---- Notes ----------------------------------------------------------------
+ * Named texts of up to 255 bytes kept in the dataset's header, which holds
+ * 1,012 bytes of notes in all (ORD_INFO_FREE_NOTE_BYTES tells what is
+ * left). Names are compared with A-Z taken as a-z and have their blanks
+ * normalised. The dataset's layout is kept as a note of its own that these
+ * calls never reach. Name and value handles are read, never kept; 0 is the
+ * empty text. */
 
 /* Adds or replaces the note `name` (blanks normalised) with `value`; an
- * empty value removes it. */
+ * empty value removes it. Returns ORD_OK; ORD_NOT_FOUND (removal of a note
+ * that does not exist); ORD_BAD_PARAMETER_VALUE (`dataset` NULL; a name
+ * that is empty once normalised, longer than 255 bytes, holding 00h, or
+ * the layout note's; a value longer than 255 bytes); ORD_BAD_FORMAT (a
+ * non-zero handle that names no string); ORD_NO_ROOM (the notes area is
+ * full: nothing changed); ORD_BAD_FILE (damaged notes area);
+ * ORD_ACCESS_DENIED (not writable); the attach codes; the write-back
+ * codes. */
 ORDXMGR_API int16_t ODXWRITENOTE(const int16_t* dataset, HSTR name, HSTR value);
 
-/* Assigns the note `name` to `value`; an empty name lists the note names,
- * separated by commas. */
+/* Assigns the note `name` to `value`, a live variable of the caller's; an
+ * empty name lists the note names, separated by commas. Returns ORD_OK;
+ * ORD_NOT_FOUND (no such note, the layout note's name, or no notes to
+ * list); ORD_BAD_PARAMETER_VALUE (`dataset` NULL; `value` 0 when there is
+ * a text to deliver; a name longer than 255 bytes or holding 00h);
+ * ORD_BAD_FORMAT (`name` names no string); ORD_OUT_OF_MEMORY (`value`
+ * cannot be assigned, also when it names no string); ORD_BAD_FILE (damaged
+ * notes area); the attach codes; the write-back codes. */
 ORDXMGR_API int16_t ODXREADNOTE(const int16_t* dataset, HSTR name, HSTR value);
 
-/* ---- Encoding ------------------------------------------------------------ */
+/* ---- Encoding ------------------------------------------------------------
+ * Records without a dataset: the bytes a dataset stores for a record. Each
+ * field in layout order: a number's bytes as they are; a string's 16-bit
+ * length, then its bytes (a `$*n` field without its trailing blanks). The
+ * layout is 1 to 255 characters of the record layout grammar; the key
+ * marker must be an upper-case X here. */
 
-/* Encodes the record variable `record` with `layout` into `output`. */
+/* Encodes the record variable `record` with `layout` into `output`, a live
+ * variable of the caller's (left as it was when the layout names no field).
+ * Returns ORD_OK; ORD_BAD_FORMAT (a refused layout; a field past the record
+ * variable's block; a `$` field whose handle names no string; more than
+ * 65,499 bytes); ORDX_CODE_RECORD_ADDRESS_UNUSABLE (`record` NULL or in no
+ * live block); ORDX_CODE_ENCODE_OUTPUT_MISSING (`output` 0);
+ * ORD_OUT_OF_MEMORY (`output` cannot be assigned). */
 ORDXMGR_API int16_t ODXENCODE(void* record, HSTR layout, HSTR output);
 
-/* Decodes the encoded record `encoded` with `layout` into `record`. */
+/* Decodes the encoded record `encoded` with `layout` into `record`; the
+ * `$` fields change hands as with ODXGET (old strings freed, new ones the
+ * caller's), and fields after the end of the data are left as they were.
+ * Returns ORD_OK; ORD_BAD_FORMAT (a refused layout; `encoded` unreadable; a
+ * field past the record variable's block; an emptied `$` field holding a
+ * handle that names no string); ORD_BAD_PARAMETER_VALUE (the data end
+ * inside a field, or a fixed string is longer than its field: the fields
+ * before it are filled); ORDX_CODE_RECORD_ADDRESS_UNUSABLE;
+ * ORD_OUT_OF_MEMORY. */
 ORDXMGR_API int16_t ODXDECODE(HSTR encoded, HSTR layout, void* record);
 
 /* ---- Errors -------------------------------------------------------------- */
@@ -177,10 +456,11 @@ ORDXMGR_API int16_t ODXDECODE(HSTR encoded, HSTR layout, void* record);
  * `code` is NULL or the string cannot be made. */
 ORDXMGR_API HSTR ODXRETURNCODE(const int16_t* code);
 
-/* With `*dataset` 0: writes the open diagnostic (what the last open found,
- * e.g. 1002 data file missing, 101 opened with byte-range locking) to
+/* With `*dataset` 0: writes the open diagnostic (ORD_DIAG_ values, e.g.
+ * 1002 data file missing, 101 opened with byte-range locking) to
  * `*error_word` and resets it to 0. Otherwise writes and clears the
- * dataset's saved DOS error word (always 0 in this system). */
+ * dataset's saved DOS error word (always 0 in this system). Returns ORD_OK;
+ * ORD_BAD_PARAMETER_VALUE (a NULL argument); ORD_BAD_DATASET_NUMBER. */
 ORDXMGR_API int16_t ODXEXTENDEDERROR(const int16_t* dataset,
                                      int16_t* error_word);
 
@@ -242,7 +522,11 @@ typedef uint16_t (*OrdxRegionLockFn)(uint16_t file, uint16_t offset_high,
  * tools linked to its internals and tests can provide. Keys are
  * NUL-terminated; a key buffer holds 256 bytes. A record handle written is
  * a record data block (a global block: 16-bit length, then the data) that
- * the caller frees with GlobalFree, 0 for a record without data. */
+ * the caller frees with GlobalFree, 0 for a record without data. Each
+ * returns 0, ORD_NOT_FOUND, or a code of the page engine (the engine codes,
+ * ORDX_CODE_NO_ONE_FRAGMENT_TARGET and ORDX_CODE_NO_MULTI_FRAGMENT_TARGET
+ * for a NULL `record_handle`, ORD_DISK_FULL and ORD_UPDATE_VIOLATION for an
+ * insert). */
 
 /* 20: finds the record under `key` and delivers its data. */
 typedef int16_t (*OrdxEngineFindFn)(void* control_block, const char* key,
@@ -276,7 +560,7 @@ typedef int16_t (*OrdxHandleTableFn)(uint16_t dataset);
 typedef int16_t (*OrdxCloseTaskDatasetsFn)(void);
 
 /* 35: with `set_flag` non-zero stores `value` as the open diagnostic and
- * returns it; with 0 returns the stored value. */
+ * returns it; with 0 returns the stored value. Takes no lock. */
 typedef int16_t (*OrdxOpenDiagnosticFn)(int16_t set_flag, int16_t value);
 
 #ifdef __cplusplus

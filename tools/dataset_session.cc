@@ -12,35 +12,36 @@ namespace {
 
 // What the open diagnostic `word` says happened last during an open.
 std::string diagnostic_meaning(int word) {
-  if (word >= 9000) {
+  if (word >= ORD_DIAG_MAP_OPEN_BASE) {
     return "the map file cannot be opened (DOS error " +
-           std::to_string(word - 9000) + ")";
+           std::to_string(word - ORD_DIAG_MAP_OPEN_BASE) + ")";
   }
-  if (word >= 1000) {
+  if (word >= ORD_DIAG_DATA_MISSING_BASE) {
     return "the data file is missing or unusable (DOS error " +
-           std::to_string(word - 1000) + ")";
+           std::to_string(word - ORD_DIAG_DATA_MISSING_BASE) + ")";
   }
   switch (word) {
-    case 4:
+    case ORD_DIAG_LOCK_FILE_HELD:
       return "the dataset is open elsewhere";
-    case 5:
+    case ORD_DIAG_NO_DRIVE:
       return "the drive of the lock file is unknown";
-    case 8:
+    case ORD_DIAG_LOCK_FILE_NOT_MADE:
       return "the lock file cannot be made";
-    case 201:
+    case ORD_DIAG_NO_FULL_PATH:
       return "the name cannot be made a full path";
-    case 202:
+    case ORD_DIAG_REOPEN_DATA:
       return "the data file cannot be reopened";
-    case 203:
+    case ORD_DIAG_REOPEN_MAP:
       return "the map file cannot be reopened";
     default:
       break;
   }
   // Stored once the lock file exists: the failure came after the files
-  // were reached.
-  if (word >= 100 && word <= 103) {
+  // were reached. The lock probe answers 0 to 3.
+  if (word >= ORD_DIAG_LOCK_PROBE_BASE &&
+      word <= ORD_DIAG_LOCK_PROBE_BASE + 3) {
     return "the files were reached (lock support " +
-           std::to_string(word - 100) + ")";
+           std::to_string(word - ORD_DIAG_LOCK_PROBE_BASE) + ")";
   }
   return {};
 }
