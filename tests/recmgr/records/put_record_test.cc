@@ -1,14 +1,20 @@
 // Tests of ODXPUT: the put modes and their refusals, blank-normalised and
 // case-insensitive primary keys, the secondary index kept in step, the
-// header counters, and the failure of the secondary upkeep after the record
-// was written.
+// header counters, the failure of the secondary upkeep after the record
+// was written, and a look-up of the stored record that fails (a read, a
+// broken record) stopping the put with its own code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/test_hooks.h"
 #include "recmgr/codes/return_codes.h"
+#include "recmgr/engine/page_format.h"
 #include "tests/recmgr/records/records_fixture.h"
 
 namespace recmgr::records::testing {
@@ -299,6 +305,160 @@ TEST_F(PutRecordTest, FailedSecondaryUpkeepAfterTheWriteGives348) {
   }
   EXPECT_TRUE(swept);
   EXPECT_EQ(codes.count(kPutSecondaryFailed), 1u);
+}
+
+// A dataset with secondary keys, and one whose stored record cannot be
+// read, for the tests of a failed look-up below.
+class PutLookUpTest : public RecordsTest {
+ public:
+  static constexpr int kPeople = 150;  // primary entries on several pages
+
+  static std::string person_key(int i) { return "k" + std::to_string(100 + i); }
+
+  // Dataset `name` with kPeople persons under k100, k101, ..., closed and
+  // opened again (`ds`).
+  void make_people(const std::string& name, int16_t& ds) {
+    const int16_t first = make(10, kPeopleLayout, name);
+    for (int i = 0; i < kPeople; ++i) {
+      Person p("name" + std::to_string(i), static_cast<int16_t>(i),
+               "city" + std::to_string(i % 7));
+      ASSERT_EQ(put(first, person_key(i), p), 0);
+    }
+    ASSERT_EQ(close(first), 0);
+    ASSERT_EQ(open(ds, name), 0);
+  }
+
+  // Every key of the three indexes, in order: keys 1 and 3, then the
+  // primary keys, whose entries come last in the dataset. The page in the
+  // buffer is then the last one, which does not hold k100.
+  static std::vector<Keys> indexes(int16_t ds) {
+    Keys names = index_of(ds, 1);
+    Keys cities = index_of(ds, 3);
+    return {std::move(names), std::move(cities), index_of(ds, 0)};
+  }
+};
+
+// The put reads the record stored under its key first (the dataset has
+// secondary keys, whose old index keys must go). Here that read fails once
+// (DOS error 30, read fault: not retried), and the put must stop with the
+// disk error and write nothing. Had the failed look-up been taken for "no
+// record stored", ORD_PUT_REPLACE would have given 2, and ORD_PUT_ADD and
+// ORD_PUT_ANY would have gone on to the insertion, whose own search reads
+// again and succeeds: a new record written (0), a stored one replaced with
+// its old secondary keys left in the index (0), or, for an add of a stored
+// key, 2 from the insertion after the modification count was raised. Once
+// the read succeeds, the same put gives what its mode gives.
+TEST_F(PutLookUpTest,
+       FailedReadOfTheStoredRecordGivesDiskErrorAndWritesNothing) {
+  const struct {
+    int16_t mode;
+    bool stored;  // the key holds a record
+    int then;     // the code of the same put without the failure
+    const char* note;
+  } cases[] = {
+      {ORD_PUT_ANY, true, 0, "any, stored key"},
+      {ORD_PUT_ANY, false, 0, "any, new key"},
+      {ORD_PUT_ADD, true, ORD_UPDATE_VIOLATION, "add, stored key"},
+      {ORD_PUT_ADD, false, 0, "add, new key"},
+      {ORD_PUT_REPLACE, true, 0, "replace, stored key"},
+      {ORD_PUT_REPLACE, false, ORD_UPDATE_VIOLATION, "replace, new key"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    const std::string name = "r" + std::to_string(n++);
+    int16_t ds = 0;
+    ASSERT_NO_FATAL_FAILURE(make_people(name, ds));
+    const std::vector<Keys> before = indexes(ds);
+    ASSERT_EQ(flush(ds), 0);
+    const Bytes image = disk_image(name);
+    // k100 is the first record, k099 sorts just before it: both on a page
+    // that is not in the buffer, so that the look-up must read.
+    const std::string key = c.stored ? person_key(0) : "k099";
+    Person fresh("NEW", 2, "There");
+
+    OrdxHookFail(ORDX_OP_LREAD, 1, 0, 30);
+    const int rc = put(ds, key, fresh, c.mode);
+    const uint32_t failed_reads = OrdxHookInjected(ORDX_OP_LREAD);
+    OrdxHookReset();
+    ASSERT_EQ(failed_reads, 1u) << "the look-up read nothing from the disk";
+    EXPECT_EQ(rc, ORD_DISK_ERROR);
+
+    ASSERT_EQ(flush(ds), 0);
+    EXPECT_EQ(disk_image(name), image) << "a failed look-up writes nothing";
+    EXPECT_EQ(indexes(ds), before);
+    Person got;
+    const GetResult r = get(ds, 0, ORD_GET_EQUAL, key, &got);
+    EXPECT_EQ(r.code, c.stored ? 0 : ORD_NOT_FOUND);
+    if (c.stored) {
+      EXPECT_EQ(got.name(), "name0");
+    }
+
+    EXPECT_EQ(put(ds, key, fresh, c.mode), c.then) << "without the failure";
+    ASSERT_EQ(close(ds), 0);
+    EXPECT_EQ(check(name), "");
+  }
+}
+
+// The record stored under the key is there but cannot be delivered: its
+// last fragment was renumbered as a middle one, so the next record breaks
+// the chain (333). The put must stop with the delivery's code in every
+// mode and write nothing. Had the failure been taken for "no record
+// stored", ORD_PUT_ANY would have written the new record over the broken
+// one (0), ORD_PUT_ADD would have given 2 from the insertion after the
+// modification count was raised, and ORD_PUT_REPLACE would have given 2.
+TEST_F(PutLookUpTest, UndeliverableStoredRecordStopsThePutWithTheDeliveryCode) {
+  // Layout "$,X10$": a text of any length, and key 2.
+  auto record = [](const std::string& text, const std::string& tag) {
+    auto v = std::make_unique<RecordVar>(8, std::vector<uint32_t>{0, 4});
+    v->set_string(0, text);
+    v->set_string(4, tag);
+    return v;
+  };
+  const int16_t first = make(10, "$,X10$");
+  ASSERT_EQ(put(first, "big", *record(std::string(3000, 'd'), "tag")), 0);
+  ASSERT_EQ(put(first, "zzz", *record("small", "end")), 0);
+  ASSERT_EQ(close(first), 0);
+  ASSERT_EQ(check(), "");
+
+  // The entry of big's last fragment: fragment number, then key length 4
+  // and the index key FEh "big".
+  Bytes data = read_file(file('D'));
+  const Bytes tail = {4, 0xFE, 'b', 'i', 'g'};
+  std::size_t last = 0;
+  int last_fragment = 0;
+  for (std::size_t at = engine::kEntryFragmentOffset;
+       at + 2 + tail.size() <= data.size(); ++at) {
+    if (!std::equal(tail.begin(), tail.end(), data.begin() + at + 2)) continue;
+    const auto fragment = static_cast<int16_t>(data[at] | data[at + 1] << 8);
+    if (fragment < engine::kOnlyFragment) {
+      last = at;
+      last_fragment = fragment;
+    }
+  }
+  ASSERT_NE(last, 0u) << "big is not stored in fragments";
+  poke(file('D'), last,
+       {static_cast<uint8_t>(-last_fragment), 0});  // a middle fragment
+  ASSERT_NE(check(), "") << "the damage is not seen";
+
+  int16_t ds = 0;
+  ASSERT_EQ(open(ds), 0);
+  ASSERT_EQ(get(ds, 0, ORD_GET_EQUAL | ORD_KEY_ONLY, "big").code, 0)
+      << "the key itself is found";
+  auto got = record("", "");
+  EXPECT_EQ(get(ds, 0, ORD_GET_EQUAL, "big", got.get()).code,
+            kFragmentChainBroken);
+  ASSERT_EQ(flush(ds), 0);
+  const Bytes image = disk_image();
+  const std::vector<Keys> before = {index_of(ds, 0), index_of(ds, 2)};
+  for (const int16_t mode : {ORD_PUT_ANY, ORD_PUT_ADD, ORD_PUT_REPLACE}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(put(ds, "big", *record("new", "new"), mode),
+              kFragmentChainBroken);
+    ASSERT_EQ(flush(ds), 0);
+    EXPECT_EQ(disk_image(), image) << "a failed look-up writes nothing";
+    EXPECT_EQ((std::vector<Keys>{index_of(ds, 0), index_of(ds, 2)}), before);
+  }
 }
 
 }  // namespace
