@@ -4,8 +4,7 @@ include(CMakePackageConfigHelpers)
 
 install(TARGETS ordxhost ordxmgr lexorn
         EXPORT ordxTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES include/ordxhost.h include/ordxmgr.h include/lexorn.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(ORDX_BUILD_TOOLS)
@@ -26,7 +25,12 @@ install(FILES ${PROJECT_BINARY_DIR}/ordxConfig.cmake
         DESTINATION ${ordx_cmake_dir})
 
 # pkg-config: ordxmgr and lexorn each require ordxhost, whose header they
-# include and whose functions make their arguments.
+# include and whose functions make their arguments. The prefix is found from
+# the .pc file's own place, so the package works wherever --prefix put it.
+file(RELATIVE_PATH ordx_pc_relative_prefix
+     "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" ordx_pc_relative_prefix
+       "${ordx_pc_relative_prefix}")
 foreach(pc ordxhost ordxmgr lexorn)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in
                  ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
