@@ -9,7 +9,7 @@
 #include <iterator>
 #include <vector>
 
-namespace api_test {
+namespace ordx_test {
 namespace {
 
 using Bytes = std::vector<char>;
@@ -79,4 +79,4 @@ std::set<std::string> defined_dynamic_symbols(const std::string& path,
   return {};
 }
 
-}  // namespace api_test
+}  // namespace ordx_test

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-namespace api_test {
+namespace ordx_test {
 
 // The global and weak symbols that the 64-bit little-endian ELF file at
 // `path` defines in its .dynsym section. Sets `*error` and returns an empty
@@ -14,6 +14,6 @@ namespace api_test {
 std::set<std::string> defined_dynamic_symbols(const std::string& path,
                                               std::string* error);
 
-}  // namespace api_test
+}  // namespace ordx_test
 
 #endif  // ORDX_TESTS_SUPPORT_DYNAMIC_SYMBOLS_H

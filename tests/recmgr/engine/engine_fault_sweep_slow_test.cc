@@ -89,7 +89,7 @@ std::vector<Scenario> scenarios() {
 class EngineFaultSweepTest : public DatasetTest {};
 
 TEST_F(EngineFaultSweepTest, EveryFailureGivesACodeAndTheDatasetOpensAgain) {
-  const std::set<int> design_codes = {kOrdDiskFull, kOrdOutOfMemory,
+  const std::set<int> known_codes = {kOrdDiskFull, kOrdOutOfMemory,
                                       kOrdDosError, kOrdDiskError,
                                       kOrdDataValidityCheck};
   for (const Scenario& s : scenarios()) {
@@ -115,7 +115,7 @@ TEST_F(EngineFaultSweepTest, EveryFailureGivesACodeAndTheDatasetOpensAgain) {
         break;
       }
       ++runs;
-      EXPECT_TRUE(rc == 0 || design_codes.count(rc)) << "code " << rc;
+      EXPECT_TRUE(rc == 0 || known_codes.count(rc)) << "code " << rc;
       const auto problems = check_closed();
       ASSERT_NE(cb_, nullptr) << "the dataset did not open again";
       if (problems.empty()) ++sound;

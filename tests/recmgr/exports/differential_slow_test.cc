@@ -22,7 +22,7 @@
 namespace recmgr::differential {
 namespace {
 
-using notes_info::testing::NotesInfoTest;
+using records::testing::NotesInfoTest;
 
 std::string show(const std::string& s) { return ::testing::PrintToString(s); }
 

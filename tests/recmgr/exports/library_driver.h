@@ -17,9 +17,9 @@
 
 namespace recmgr::differential {
 
-using notes_info::testing::Block;
-using notes_info::testing::HostText;
-using notes_info::testing::text_of;
+using records::testing::Block;
+using records::testing::HostText;
+using records::testing::text_of;
 
 // The host record variable's fields.
 inline constexpr uint32_t kNameAt = 0;
@@ -97,7 +97,7 @@ class LibraryDriver {
   }
 
  private:
-  using Bytes = notes_info::testing::Bytes;
+  using Bytes = records::testing::Bytes;
 
   // The decoded record; the strings decoding made are freed.
   static ModelRecord take_record(Block& var) {

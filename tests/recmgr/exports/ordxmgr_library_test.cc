@@ -150,7 +150,7 @@ TEST_F(OrdxmgrLibraryTest, ExportsShareTheHostsStringsAndDiagnostic) {
 TEST_F(OrdxmgrLibraryTest, DynamicSymbolTableHoldsOnlyExportsLookupAndVersion) {
   std::string error;
   const std::set<std::string> defined =
-      api_test::defined_dynamic_symbols(ORDXMGR_LIBRARY_PATH, &error);
+      ordx_test::defined_dynamic_symbols(ORDXMGR_LIBRARY_PATH, &error);
   ASSERT_TRUE(error.empty()) << error;
   std::set<std::string> allowed = {"ORDXMGR_ORDINAL", "ORDXMGR_VERSION"};
   for (const Export& e : kNamedExports) allowed.insert(e.name);

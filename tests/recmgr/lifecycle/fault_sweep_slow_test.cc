@@ -39,7 +39,7 @@ constexpr uint64_t kOpsAllocation =
 constexpr uint16_t kMemoryErrors[] = {8};
 
 // Every code the record manager can answer.
-bool is_design_code(int rc) {
+bool is_known_code(int rc) {
   return (rc >= 0 && rc <= 18) || (rc >= 885 && rc <= 888) ||
          (rc >= 1001 && rc <= 1006) || rc == 1014 || (rc > 2000 && rc <= 2005);
 }
@@ -114,7 +114,7 @@ class LifecycleFaultSweep : public LifecycleTest {
   // After a kill: no leak, nothing held (a second kill is not refused with
   // 3), and a dataset that opens again, is refused with a code, or is gone.
   void check_after_kill(int rc, uint32_t blocks, uint32_t open_files) {
-    EXPECT_TRUE(is_design_code(rc)) << rc;
+    EXPECT_TRUE(is_known_code(rc)) << rc;
     EXPECT_EQ(OrdxLiveBlocks(), blocks) << "a block was left";
     EXPECT_EQ(OrdxOpenFiles(), open_files) << "a file was left open";
     if (rc == 0) {
@@ -122,7 +122,7 @@ class LifecycleFaultSweep : public LifecycleTest {
     }
     int16_t h = 0;
     const int reopened = open(h);
-    EXPECT_TRUE(is_design_code(reopened)) << reopened;
+    EXPECT_TRUE(is_known_code(reopened)) << reopened;
     if (reopened == ORD_OK) {
       EXPECT_EQ(close(h), ORD_OK);
     }
@@ -132,7 +132,7 @@ class LifecycleFaultSweep : public LifecycleTest {
 
   void check_after(int rc, bool create_sweep, bool sound_required,
                    uint32_t blocks, uint32_t open_files, SweepTally& tally) {
-    EXPECT_TRUE(is_design_code(rc)) << rc;
+    EXPECT_TRUE(is_known_code(rc)) << rc;
     EXPECT_EQ(OrdxLiveBlocks(), blocks) << "a block was left";
     EXPECT_EQ(OrdxOpenFiles(), open_files) << "a file was left open";
     {

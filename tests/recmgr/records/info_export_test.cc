@@ -13,7 +13,7 @@
 #include "recmgr/layout/notes_format.h"
 #include "tests/recmgr/records/notes_info_fixture.h"
 
-namespace recmgr::notes_info::testing {
+namespace recmgr::records::testing {
 namespace {
 
 // The free note bytes of a fresh dataset: 1011 less the layout note, whose
@@ -212,4 +212,4 @@ TEST_F(InfoExportTest, MissingOrMalformedLayoutNoteIsReported) {
 }
 
 }  // namespace
-}  // namespace recmgr::notes_info::testing
+}  // namespace recmgr::records::testing

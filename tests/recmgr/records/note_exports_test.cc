@@ -10,7 +10,7 @@
 #include "recmgr/exports/ordinal_table.h"
 #include "tests/recmgr/records/notes_info_fixture.h"
 
-namespace recmgr::notes_info::testing {
+namespace recmgr::records::testing {
 namespace {
 
 const std::string kLayoutName("\x04\x0F\x0E\x17", 4);
@@ -273,4 +273,4 @@ TEST_F(NoteExportsTest, ExportsAreInOrdinalTable) {
 }
 
 }  // namespace
-}  // namespace recmgr::notes_info::testing
+}  // namespace recmgr::records::testing

@@ -15,7 +15,7 @@
 #include "recmgr/files/header_format.h"
 #include "tests/recmgr/support/exports_fixture.h"
 
-namespace recmgr::notes_info::testing {
+namespace recmgr::records::testing {
 
 using recmgr::testing::Bytes;
 using recmgr::testing::HostText;
@@ -91,6 +91,6 @@ class NotesInfoTest : public recmgr::testing::ExportsTest {
   }
 };
 
-}  // namespace recmgr::notes_info::testing
+}  // namespace recmgr::records::testing
 
 #endif  // ORDX_TESTS_RECMGR_RECORDS_NOTES_INFO_FIXTURE_H

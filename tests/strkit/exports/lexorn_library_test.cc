@@ -95,7 +95,7 @@ TEST(LexornLibrary, VersionQueryGivesTheHeadersVersion) {
 TEST(LexornLibrary, DynamicSymbolTableHoldsOnlyExportsLookupAndVersion) {
   std::string error;
   const std::set<std::string> defined =
-      api_test::defined_dynamic_symbols(LEXORN_LIBRARY_PATH, &error);
+      ordx_test::defined_dynamic_symbols(LEXORN_LIBRARY_PATH, &error);
   ASSERT_TRUE(error.empty()) << error;
   std::set<std::string> expected = {"LEXORN_ORDINAL", "LEXORN_VERSION"};
   for (const Export& e : kExports) expected.insert(e.name);
