@@ -243,7 +243,9 @@ ORDXMGR_API int32_t ORDXMGR_VERSION(void);
  * secondary keys, a key field no later than field 157, the longest
  * secondary value m with m + min(key length + 3, 255) <= 256);
  * ORD_DOS_ERROR (`path` unreadable, 4096 bytes or longer, or giving no
- * full path; a file, the lock file included, cannot be made); ORD_DISK_FULL (too little free space in the directory, or a
+ * full path; a file, the lock file included, cannot be made; the
+ * directory's new entries cannot be committed to the disk); ORD_DISK_FULL
+ * (too little free space in the directory, or a
  * write of the data or map file failed); ORD_DISK_ERROR (a first-key write
  * failed); ORD_OUT_OF_FILE_HANDLES (the system ran out of file handles);
  * ORD_ACCESS_DENIED (someone holds the new dataset's lock file); or a code
@@ -256,7 +258,8 @@ ORDXMGR_API int16_t ODXCREATE(HSTR path, const int16_t* key_length,
  * Returns ORD_OK; ORD_ACCESS_DENIED (the dataset is open, by this or any
  * task or process: nothing is deleted); ORD_DOS_ERROR (`path` empty,
  * unreadable, too long or giving no full path; or a file cannot be
- * deleted, a missing one included: the others are still deleted);
+ * deleted, a missing one included: the others are still deleted; or the
+ * directory's entries cannot then be committed to the disk);
  * ORD_OUT_OF_FILE_HANDLES. */
 ORDXMGR_API int16_t ODXKILL(HSTR path);
 
@@ -280,18 +283,22 @@ ORDXMGR_API int16_t ODXKILL(HSTR path);
  * unchanged. */
 ORDXMGR_API int16_t ODXOPEN(HSTR path, int16_t* dataset);
 
-/* Writes back what the dataset holds in memory (no fsync); nothing when
- * nothing changed. Returns ORD_OK; ORD_BAD_DATASET_NUMBER (also when the
- * dataset cannot be made ready); ORD_ACCESS_DENIED (not writable); the
+/* Writes back what the dataset holds in memory (nothing when nothing
+ * changed), then commits the dataset's files to the disk, so that every
+ * call that returned before survives a power loss (not with ORDX_SYNC=off
+ * in the environment, which skips the commits). Puts, deletes and note
+ * writes commit nothing by themselves. Returns ORD_OK;
+ * ORD_BAD_DATASET_NUMBER (also when the dataset cannot be made ready);
+ * ORD_ACCESS_DENIED (not writable); ORD_DISK_ERROR (a commit failed); the
  * write-back codes. */
 ORDXMGR_API int16_t ODXFLUSH(const int16_t* dataset);
 
-/* Writes everything back, closes the files, deletes the lock file and frees
- * the handle. A close always releases: after any result but the handle
+/* Writes everything back, commits the files to the disk as ODXFLUSH does,
+ * closes them, deletes the lock file and frees the handle. A close always releases: after any result but the handle
  * checks (ORD_BAD_PARAMETER_VALUE, ORD_BAD_DATASET_NUMBER for a handle not
  * open) the handle is gone. Returns ORD_OK, or the first failure:
  * ORD_BAD_DATASET_NUMBER (the dataset could not be made ready, so nothing
- * was written); the write-back codes. */
+ * was written); ORD_DISK_ERROR (a commit failed); the write-back codes. */
 ORDXMGR_API int16_t ODXCLOSE(const int16_t* dataset);
 
 /* Fills the information record `info` (ORD_INFO_ offsets; 24 bytes that

@@ -45,6 +45,20 @@ ORDXHOST_API uint32_t DosProcessId(void);
 ORDXHOST_API uint16_t DosLockRegion(HFILE file, uint32_t offset,
                                     uint32_t length, int operation);
 
+/* Commits an open file to the disk (DOS "commit file"): when it returns 0,
+ * the file's data and length as written through any of its handles survive
+ * a power loss. Returns 0, or the DOS error: 6 bad handle, 39 the disk is
+ * full, 31 the device failed. With ORDX_SYNC=off in the environment nothing
+ * is forced to the disk and the answer is 0 (for benchmarks and bulk
+ * loads, which give up only durability against a power loss). */
+ORDXHOST_API uint16_t DosCommitFile(HFILE file);
+
+/* Commits a directory's entries to the disk, so that files made or deleted
+ * in it stay made or deleted after a power loss. Returns 0, or the DOS
+ * error: 3 no such directory, 31 the device failed. ORDX_SYNC=off as for
+ * DosCommitFile. */
+ORDXHOST_API uint16_t DosCommitDirectory(const char* directory);
+
 /* 1 when the open file lies on a network file system (NFS, SMB/CIFS), 0 when
  * it is local, -1 when it cannot be told (6 bad handle). */
 ORDXHOST_API int DosIsHandleRemote(HFILE file);

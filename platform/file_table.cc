@@ -2,6 +2,7 @@
 // layer: handles 1 to 32767, each naming one open file descriptor.
 #include "platform/file_table.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <array>
@@ -47,6 +48,32 @@ int find_free(const Table& t) {
 bool valid_handle(int handle) {
   return handle >= 1 && handle <= kMaxFileHandle;
 }
+
+// A forked child inherits a copy of every descriptor of the table, and with
+// them its parent's share-mode and byte-range locks, which belong to the
+// open file and last until its last descriptor closes: a parent that closes
+// and reopens a file it holds deny-all would find it held by its own child.
+// So the child closes its copies at once and starts with an empty table (its
+// parent's handles mean nothing to it); the parent's locks stay the
+// parent's. The table's mutex is held across the fork, so the child never
+// inherits it locked by a thread that does not exist there.
+void lock_before_fork() { table().mutex.lock(); }
+
+void unlock_in_parent() { table().mutex.unlock(); }
+
+void empty_in_child() {
+  Table& t = table();
+  for (Slot& slot : t.slots) {
+    if (slot.fd >= 0) close(slot.fd);
+    slot = Slot{};
+  }
+  t.count = 0;
+  t.next = 1;
+  t.mutex.unlock();
+}
+
+[[maybe_unused]] const int fork_handlers_registered =
+    pthread_atfork(lock_before_fork, unlock_in_parent, empty_in_child);
 
 }  // namespace
 

@@ -28,6 +28,8 @@ typedef enum OrdxHookOp {
   ORDX_OP_LOCK_REGION,     /* DosLockRegion */
   ORDX_OP_REMOTE_TEST,     /* DosIsHandleRemote */
   ORDX_OP_FREE_SPACE,      /* DosFreeSpace (a failure reports 0 bytes) */
+  ORDX_OP_COMMIT_FILE,     /* DosCommitFile */
+  ORDX_OP_COMMIT_DIRECTORY, /* DosCommitDirectory */
   ORDX_OP_GLOBAL_ALLOC,    /* GlobalAlloc */
   ORDX_OP_GLOBAL_REALLOC,  /* GlobalReAlloc */
   ORDX_OP_GLOBAL_LOCK,     /* GlobalLock */
@@ -49,7 +51,8 @@ typedef enum OrdxHookOp {
    ORDX_OP_BIT(ORDX_OP_LWRITE) | ORDX_OP_BIT(ORDX_OP_LCLOSE) |            \
    ORDX_OP_BIT(ORDX_OP_PARSE) | ORDX_OP_BIT(ORDX_OP_DELETE) |             \
    ORDX_OP_BIT(ORDX_OP_LOCK_REGION) | ORDX_OP_BIT(ORDX_OP_REMOTE_TEST) |  \
-   ORDX_OP_BIT(ORDX_OP_FREE_SPACE))
+   ORDX_OP_BIT(ORDX_OP_FREE_SPACE) | ORDX_OP_BIT(ORDX_OP_COMMIT_FILE) |  \
+   ORDX_OP_BIT(ORDX_OP_COMMIT_DIRECTORY))
 
 /* Arms a hook: the `nth` (1 = the next) call, counted from now, of any kind
  * in `op_mask` fails with DOS error `dos_error`; with `persistent` non-zero

@@ -60,6 +60,8 @@ int file_write(HFILE file, const void* buffer, uint16_t count) {
                              [&] { return _lwrite(file, buffer, count); });
 }
 
+int file_commit(HFILE file) { return DosCommitFile(file) == 0 ? 0 : -1; }
+
 int file_delete(const char* path) {
   return with_retry([&] {
     OFSTRUCT work{};

@@ -58,6 +58,12 @@ int file_close(HFILE file);
 // REQUIRES: `buffer` holds `count` bytes; count < 0xFFFF.
 [[nodiscard]] int file_write(HFILE file, const void* buffer, uint16_t count);
 
+// Forces a file's data and length to the disk (nothing with ORDX_SYNC=off).
+// Returns 0, or -1. Never retried: after a failed commit the data it was
+// to keep may be lost, and a second commit that succeeds would prove
+// nothing about it.
+[[nodiscard]] int file_commit(HFILE file);
+
 // Deletes a file. Returns a non-negative value, or -1 (32 when another
 // handle holds it deny-all, 2 or 3 when it is missing).
 int file_delete(const char* path);

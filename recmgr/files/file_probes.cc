@@ -29,6 +29,26 @@ bool is_ascii_letter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+// The directory that holds `path` (a name without '/' is in the current
+// directory, "."), NUL-terminated in `out`; false when `path` does not fit.
+bool directory_of(const char* path, std::array<char, ORDX_PATH_MAX>& out) {
+  out.fill('\0');
+  const char* end = std::find(path, path + out.size(), '\0');
+  if (end == path + out.size()) return false;  // no room for the NUL
+  const char* last_slash = nullptr;
+  for (const char* p = path; p != end; ++p) {
+    if (*p == '/') last_slash = p;
+  }
+  if (last_slash == nullptr) {
+    out[0] = '.';
+  } else if (last_slash == path) {
+    out[0] = '/';
+  } else {
+    std::copy(path, last_slash, out.begin());
+  }
+  return true;
+}
+
 }  // namespace
 
 int full_path_of(const char* name, std::span<char> out) {
@@ -92,20 +112,17 @@ int file_drive_number(HFILE file, const char* path) {
 
 uint32_t free_space_of(const char* path) {
   std::array<char, ORDX_PATH_MAX> directory{};
-  const char* end = std::find(path, path + directory.size(), '\0');
-  if (end == path + directory.size()) return 0;  // no room for the NUL
-  const char* last_slash = nullptr;
-  for (const char* p = path; p != end; ++p) {
-    if (*p == '/') last_slash = p;
-  }
-  if (last_slash == nullptr) {
-    directory[0] = '.';
-  } else if (last_slash == path) {
-    directory[0] = '/';
-  } else {
-    std::copy(path, last_slash, directory.begin());
-  }
+  if (!directory_of(path, directory)) return 0;
   return DosFreeSpace(directory.data());
+}
+
+int commit_directory_of(const char* path) {
+  std::array<char, ORDX_PATH_MAX> directory{};
+  if (!directory_of(path, directory)) {
+    DosSetExtendedError(DOS_ERROR_PATH_NOT_FOUND);
+    return -1;
+  }
+  return DosCommitDirectory(directory.data()) == 0 ? 0 : -1;
 }
 
 }  // namespace recmgr::files

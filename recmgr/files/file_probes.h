@@ -59,6 +59,12 @@ inline constexpr int kDefaultDrive = 3;
 // not fit a path buffer. REQUIRES: `path` is NUL-terminated.
 [[nodiscard]] uint32_t free_space_of(const char* path);
 
+// Commits the entries of the directory that holds `path` (a file of the
+// dataset), so that files made or deleted there stay so after a power
+// loss. Returns 0, or -1 (last_dos_error says why; the path does not fit a
+// path buffer: 13's DOS error 3). REQUIRES: `path` is NUL-terminated.
+[[nodiscard]] int commit_directory_of(const char* path);
+
 }  // namespace recmgr::files
 
 #endif  // ORDX_RECMGR_FILES_FILE_PROBES_H

@@ -14,6 +14,7 @@
 #include "recmgr/files/file_access.h"
 #include "recmgr/layout/load_layout.h"
 #include "recmgr/lifecycle/attach.h"
+#include "recmgr/lifecycle/commit_files.h"
 #include "recmgr/lifecycle/dataset_registry.h"
 
 namespace recmgr::lifecycle {
@@ -89,6 +90,7 @@ void free_buffers(ControlBlock& cb) {
 int close_locked(uint16_t handle, ControlBlock& cb) {
   const bool attached = attach_dataset(handle) != nullptr;
   int result = attached ? write_back(cb) : kOrdBadDatasetNumber;
+  keep_first(result, commit_dataset_files(cb));
   keep_first(result, close_files(cb));
   free_buffers(cb);
   if (attached) files::unlock_control_block(handle);

@@ -22,14 +22,16 @@ namespace recmgr::lifecycle {
 
 // Closes the dataset of the control block `handle`, attached or not:
 // attaches it, writes a dirty page (write_page) and, when headerDirty, the
-// header and the page map; closes the data, map and first-key files (the
+// header and the page map; commits the files of a writable dataset to the
+// disk (commit_files.h); closes the data, map and first-key files (the
 // seek to each end that precedes a close is kept), closes the lock file and
 // deletes it; frees the page buffer, page map, first-key cache and key
 // descriptors. When the attach fails nothing can be written, but every
 // file still open is closed and every buffer freed all the same. Returns
 // the first failure: 4 for handle 0, a block that is no control block
 // (nothing is touched then) or a failed attach; the code of write_page;
-// 14 for a failed header, map or seek write. The block itself is left.
+// 14 for a failed header, map or seek write or a failed commit. The block
+// itself is left.
 [[nodiscard]] int close_dataset(uint16_t handle);
 
 // close_dataset, then frees the control block. Only blocks made by

@@ -20,6 +20,7 @@
 #include "recmgr/layout/define_layout.h"
 #include "recmgr/lifecycle/attach.h"
 #include "recmgr/lifecycle/close.h"
+#include "recmgr/lifecycle/commit_files.h"
 #include "recmgr/lifecycle/handle_shortage.h"
 #include "recmgr/lifecycle/kill.h"
 #include "recmgr/lifecycle/open.h"
@@ -167,6 +168,7 @@ int create_dataset(std::span<const char> name, uint16_t key_length,
     rc = layout.refusal != 0 ? layout.refusal : define_on(handle, layout.text);
     if (const int released = release_dataset(handle); rc == 0) rc = released;
   }
+  if (rc == 0) rc = commit_dataset_directory(name);
   if (rc != 0) (void)delete_dataset_files(name);
   return rc;
 }

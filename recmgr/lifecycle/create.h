@@ -63,11 +63,13 @@ struct LayoutArgument {
 
 // The create a host asks for: create_dataset_files with the page size,
 // initial and growth pages above, open_dataset_files with the key length as
-// cache setting, define_layout, release_dataset. Returns 0 with the
-// dataset closed on disk and no lock file; or the first failure: the codes
-// of create_dataset_files and open_dataset_files, `layout.refusal`, the
-// codes of define_layout (5 for an empty or invalid layout), of the attach
-// and of the release. Every failure after the data file was made deletes
+// cache setting, define_layout, release_dataset (which commits the files),
+// then the commit of the directory's entries. Returns 0 with the dataset
+// closed on disk and no lock file; or the first failure: the codes of
+// create_dataset_files and open_dataset_files, `layout.refusal`, the codes
+// of define_layout (5 for an empty or invalid layout), of the attach and of
+// the release; 13 when the directory cannot be committed. Every failure
+// after the data file was made deletes
 // the dataset's files again (delete_dataset_files).
 // REQUIRES: the frame lock is held; 1 <= key_length <= 255.
 [[nodiscard]] int create_dataset(std::span<const char> name,

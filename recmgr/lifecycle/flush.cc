@@ -5,6 +5,7 @@
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/files/control_block.h"
 #include "recmgr/lifecycle/attach.h"
+#include "recmgr/lifecycle/commit_files.h"
 
 namespace recmgr::lifecycle {
 
@@ -16,7 +17,15 @@ int flush_dataset(uint16_t handle) {
   const bool writable = cb->writable != 0;
   files::unlock_control_block(handle);
   if (!writable) return kOrdAccessDenied;
-  return detach_dataset(handle, 1);
+  if (const int rc = detach_dataset(handle, 1); rc != 0) return rc;
+  // Puts and deletes write without forcing anything to the disk; the flush
+  // commits all of it.
+  if (files::lock_control_block(handle, cb) != files::BlockLock::kLocked) {
+    return kOrdBadDatasetNumber;
+  }
+  const int rc = commit_dataset_files(*cb);
+  files::unlock_control_block(handle);
+  return rc;
 }
 
 }  // namespace recmgr::lifecycle

@@ -8,10 +8,11 @@
 namespace recmgr::lifecycle {
 
 // Writes the buffered page when it is dirty, and the header and page map
-// when they are: detach_dataset with the flush flag. Nothing is written
-// when nothing changed, and nothing is synced to the device. Returns 0; 4
-// when `handle` is no control block (or cannot be attached); 3 when the
-// dataset is not writable; 14 or a write_page code when a write fails.
+// when they are (detach_dataset with the flush flag), then commits the
+// dataset's files to the disk, what earlier calls wrote included. Returns
+// 0; 4 when `handle` is no control block (or cannot be attached); 3 when
+// the dataset is not writable; 14 or a write_page code when a write or a
+// commit fails.
 [[nodiscard]] int flush_dataset(uint16_t handle);
 
 }  // namespace recmgr::lifecycle

@@ -42,6 +42,9 @@ int delete_dataset_files(std::span<const char> name) {
   int result = delete_three(names);
   (void)files::file_close(lock);
   if (files::file_delete(names.lock) == -1) result = kOrdDosError;
+  if (result == 0 && files::commit_directory_of(names.data) != 0) {
+    result = kOrdDosError;
+  }
   return with_handle_shortage(result);
 }
 

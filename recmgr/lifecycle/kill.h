@@ -10,7 +10,8 @@ namespace recmgr::lifecycle {
 // Deletes the data, first-key and map files of the dataset `name` (the
 // host's name, not NUL-terminated) while holding its lock file, then the
 // lock file itself (made for the purpose when it was missing). Returns 0;
-// 13 when the name gives no full path or any delete fails (the others are
+// 13 when the name gives no full path, any delete fails, or the directory's
+// entries cannot then be committed to the disk (the others are
 // still deleted: a dataset without first-key file gives 13 with its other
 // files gone); 3 when the dataset is open somewhere (nothing is deleted,
 // and a lock file made by this call is removed again); 18 in place of a

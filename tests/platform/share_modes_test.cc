@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/dos.h"
+#include "platform/test_hooks.h"
 #include "tests/platform/file_fixture.h"
 
 namespace {
@@ -116,6 +118,42 @@ TEST_F(ShareModes, ChildHoldingDenyAllKeepsParentOut) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(try_open(kDenyAllRw), 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+}
+
+// A forked child starts with none of its parent's files: its copies of the
+// descriptors are closed at the fork, so a parent that closes a file it
+// held deny-all can open it again while the child lives on, and the
+// parent's handle keeps its share lock meanwhile.
+TEST_F(ShareModes, ForkedChildDropsItsCopiesOfTheParentsFiles) {
+  const HFILE held = _lopen(file_.c_str(), kDenyAllRw);
+  ASSERT_GT(held, 0);
+  int ready[2];
+  int done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    char byte = 0;
+    const bool empty = OrdxOpenFiles() == 0;
+    const bool stale = _lread(held, &byte, 1) == 0xFFFF &&
+                       DosExtendedError() == DOS_ERROR_INVALID_HANDLE;
+    const char flag = empty && stale ? 'y' : 'n';
+    if (write(ready[1], &flag, 1) != 1) _exit(2);
+    if (read(done[0], &byte, 1) != 1) _exit(3);
+    _exit(0);
+  }
+  char flag = 0;
+  ASSERT_EQ(read(ready[0], &flag, 1), 1);
+  EXPECT_EQ(flag, 'y') << "the child kept handles of its parent";
+  EXPECT_EQ(try_open(kDenyNoneRo), 32) << "the parent still holds the file";
+  EXPECT_EQ(_lclose(held), 0);
+  EXPECT_EQ(try_open(kDenyAllRw), 0) << "the child still holds the file";
+  ASSERT_EQ(write(done[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 

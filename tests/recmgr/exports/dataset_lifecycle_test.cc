@@ -14,6 +14,7 @@
 
 #include "include/ordxhost.h"
 #include "include/ordxmgr.h"
+#include "platform/test_hooks.h"
 #include "tests/support/scratch_fixture.h"
 
 namespace {
@@ -184,6 +185,79 @@ TEST_F(DatasetLifecycleApi, ForkedChildNeverWritesItsCopyOfTheDataset) {
   EXPECT_EQ(read_text("cust.OXM"), header)
       << "the child wrote its copy of the header";
   HostStrFree(key);
+  HostStrFree(name);
+  GlobalUnlock(block);
+  GlobalFree(block);
+}
+
+// A child forked while the parent holds a dataset open, and that merely
+// stays alive, holds copies of the parent's files unless it drops them:
+// the parent's own close and reopen of a file (as the files grow, and at
+// the next open) would then find it held. Once the child has run, every
+// call of the parent works. (Until the child first runs, its copies still
+// exist: the files' close and reopen at growth stays a window for a
+// conflict right after a fork.)
+TEST_F(DatasetLifecycleApi, LiveForkedChildNeverBlocksItsParent) {
+  const int16_t key_length = 10;
+  ASSERT_EQ(create_(path_, &key_length, layout_), ORD_OK);
+  int16_t dataset = 0;
+  ASSERT_EQ(open_(path_, &dataset), ORD_OK);
+  const int64_t data_size_before = file_size("cust.OXD");
+  int go[2];
+  int started[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(started), 0);
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    char byte = 0;
+    const bool empty = OrdxOpenFiles() == 0;
+    if (write(started[1], "s", 1) != 1) _exit(2);
+    (void)read(go[0], &byte, 1);
+    _exit(empty ? 0 : 1);
+  }
+  char started_byte = 0;
+  ASSERT_EQ(read(started[0], &started_byte, 1), 1);
+  // The record variable of "X10$,%": a string handle and a 16-bit number.
+  const uint16_t block = GlobalAlloc(GHND, 8);
+  auto* record = static_cast<uint8_t*>(GlobalLock(block));
+  const HSTR name = HostStrNew("ten bytes.", 10);
+  std::memcpy(record, &name, sizeof name);
+  const int16_t mode = ORD_PUT_ANY;
+  // Puts past several growths of the files, a flush, a close and a reopen,
+  // twice; the first failure ends the run.
+  const auto run = [&]() -> std::string {
+    for (int round = 0; round < 2; ++round) {
+      for (int16_t i = 0; i < 1500; ++i) {
+        std::memcpy(record + 4, &i, sizeof i);
+        const std::string k = std::to_string(round) + "-" + std::to_string(i);
+        const HSTR key = HostStrNew(k.data(), static_cast<uint16_t>(k.size()));
+        const int16_t rc = put_(&dataset, key, record, &mode);
+        HostStrFree(key);
+        if (rc != ORD_OK) return "put " + k + ": " + std::to_string(rc);
+      }
+      if (const int16_t rc = flush_(&dataset); rc != ORD_OK) {
+        return "flush: " + std::to_string(rc);
+      }
+      if (const int16_t rc = close_(&dataset); rc != ORD_OK) {
+        return "close: " + std::to_string(rc);
+      }
+      if (const int16_t rc = open_(path_, &dataset); rc != ORD_OK) {
+        return "open: " + std::to_string(rc);
+      }
+    }
+    return "";
+  };
+  EXPECT_EQ(run(), "");
+  EXPECT_EQ(close_(&dataset), ORD_OK);
+  EXPECT_GT(file_size("cust.OXD"), 4 * data_size_before)
+      << "the data file grew several times";
+  EXPECT_EQ(write(go[1], "x", 1), 1);
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  for (const int fd : {go[0], go[1], started[0], started[1]}) close(fd);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the child started with files of its parent";
   HostStrFree(name);
   GlobalUnlock(block);
   GlobalFree(block);

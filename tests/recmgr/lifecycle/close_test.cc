@@ -79,6 +79,55 @@ TEST_F(CloseTest, FlushWritesOnlyWhatChanged) {
   EXPECT_EQ(close(h), ORD_OK);
 }
 
+// Writes reach the disk at a flush and a close, which commit the data,
+// first-key and map files; a put commits nothing; a create and a kill
+// commit the directory whose entries they changed.
+TEST_F(CloseTest, FlushAndCloseCommitTheFilesAndNothingElseDoes) {
+  int16_t h = 0;
+  ASSERT_EQ(open(h), ORD_OK);
+  OrdxHookReset();
+  dirty_page_one(h);
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 0u);
+  EXPECT_EQ(flush(h), ORD_OK);
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 3u);
+  EXPECT_EQ(flush(h), ORD_OK) << "earlier writes may still be unsynced";
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 6u);
+  EXPECT_EQ(close(h), ORD_OK);
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 9u);
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_DIRECTORY), 0u);
+  EXPECT_EQ(kill(), ORD_OK);
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_DIRECTORY), 1u);
+  EXPECT_EQ(create(10, "X10$,%"), ORD_OK);
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_DIRECTORY), 2u);
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 12u);
+}
+
+// A commit that fails is a disk error: the flush reports it; the close
+// reports it and releases all the same; a create that cannot commit its
+// directory leaves no dataset; a kill that cannot commit it says so.
+TEST_F(CloseTest, FailedCommitsAreReported) {
+  int16_t h = 0;
+  ASSERT_EQ(open(h), ORD_OK);
+  OrdxHookReset();
+  OrdxHookFail(ORDX_OP_COMMIT_FILE, 2, 0, 31);
+  EXPECT_EQ(flush(h), ORD_DISK_ERROR);
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 3u) << "the others commit";
+  OrdxHookFail(ORDX_OP_COMMIT_FILE, 1, 1, 31);
+  EXPECT_EQ(close(h), ORD_DISK_ERROR);
+  OrdxHookReset();
+  EXPECT_EQ(OrdxOpenFiles(), live_at_setup().files) << "the close released";
+  EXPECT_FALSE(exists("ds.OXL"));
+  OrdxHookFail(ORDX_OP_COMMIT_DIRECTORY, 1, 0, 31);
+  EXPECT_EQ(kill(), ORD_DOS_ERROR);
+  EXPECT_FALSE(exists("ds.OXD")) << "the files are deleted all the same";
+  OrdxHookFail(ORDX_OP_COMMIT_DIRECTORY, 1, 0, 31);
+  EXPECT_EQ(create(10, "X10$,%"), ORD_DOS_ERROR);
+  OrdxHookReset();
+  for (const char* file : {"ds.OXD", "ds.OXF", "ds.OXM", "ds.OXL"}) {
+    EXPECT_FALSE(exists(file)) << file;
+  }
+}
+
 TEST_F(CloseTest, ClosedHandleIsRefusedEverywhere) {
   int16_t h = 0;
   ASSERT_EQ(open(h), ORD_OK);
