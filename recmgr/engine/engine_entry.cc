@@ -15,7 +15,7 @@
 #include "recmgr/engine/deliver_record.h"
 #include "recmgr/engine/insert.h"
 #include "recmgr/engine/page.h"
-#include "recmgr/engine/reopen_files.h"
+#include "recmgr/engine/file_lengths.h"
 #include "recmgr/files/byte_order.h"
 
 namespace recmgr::engine {

@@ -1,5 +1,5 @@
 // recmgr/engine/engine_entry.h - the key engine's functions reached by
-// ordinal (20 to 27; the file length function, 37, is in reopen_files.h).
+// ordinal (20 to 27; the file length function, 37, is in file_lengths.h).
 // Part of the page engine; their types are those include/ordxmgr.h gives.
 //
 // They take no lock and check nothing of what a caller passes:

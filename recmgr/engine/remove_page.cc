@@ -9,7 +9,7 @@
 #include "recmgr/engine/first_key_file.h"
 #include "recmgr/engine/page_buffer.h"
 #include "recmgr/engine/page_slots.h"
-#include "recmgr/engine/reopen_files.h"
+#include "recmgr/engine/file_lengths.h"
 
 namespace recmgr::engine {
 
@@ -92,7 +92,7 @@ uint16_t slots_to_give_back(const ControlBlock& cb, SlotRelease release) {
 int write_given_back(ControlBlock& cb, uint16_t give) {
   cb.headerDirty = 1;
   if (const int rc = write_header_and_map(cb); rc != 0) return rc;
-  return give != 0 ? reopen_files(cb, true) : 0;
+  return give != 0 ? fit_file_lengths(cb) : 0;
 }
 
 // After the map lost the page: one page fewer in use, surplus slots given

@@ -33,7 +33,7 @@ enum class SlotRelease {
 // and map are written. Afterwards the buffer holds the moved page at its
 // new position, or no page; the cursor is dropped.
 // Returns 0, or: 1014 when no map entry names the highest physical page;
-// 14 when a write fails; a code of load_page, write_page or reopen_files.
+// 14 when a write fails; a code of load_page, write_page or fit_file_lengths.
 // A failure before the map changes takes writeStamp back, drops the cursor
 // and the first-key cache, and leaves the map as it was (the emptied page,
 // still unwritten, stays in the buffer). `wrote`, when given, tells whether
@@ -46,7 +46,7 @@ enum class SlotRelease {
 // initialPages - 1), writing the header and map and shortening the files:
 // a replace removes pages with SlotRelease::kKeep and calls this once its
 // record is stored. Returns 0 (also when there is nothing to give back),
-// 14, or the reopen_files code.
+// 14, or the fit_file_lengths code.
 // REQUIRES: `cb` is attached.
 [[nodiscard]] int release_surplus_slots(files::ControlBlock& cb);
 

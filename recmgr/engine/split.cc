@@ -7,12 +7,12 @@
 #include "recmgr/codes/corruption.h"
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
+#include "recmgr/engine/file_lengths.h"
 #include "recmgr/engine/first_key_cache.h"
 #include "recmgr/engine/first_key_file.h"
 #include "recmgr/engine/page.h"
 #include "recmgr/engine/page_buffer.h"
 #include "recmgr/engine/page_slots.h"
-#include "recmgr/engine/reopen_files.h"
 #include "recmgr/files/file_access.h"
 
 namespace recmgr::engine {
@@ -174,10 +174,9 @@ int make_new_page_current(ControlBlock& cb, const SplitPlan& plan,
 // into its slot and entered in the map, the current page shortened, and
 // the cursor left on the page that keeps it.
 int split_with(ControlBlock& cb, const SplitPlan& plan,
-               std::span<uint8_t> image, bool& grew) {
+               std::span<uint8_t> image) {
   if (free_pages(cb) == 0) {
     if (const int rc = grow_page_slots(cb); rc != 0) return rc;
-    grew = true;
   }
   add_header_u32(cb, files::kChangeCountOffset, 1);
   add_header_u32(cb, files::kWriteStampOffset, 1);
@@ -203,12 +202,7 @@ int split_page(ControlBlock& cb, std::size_t entry_length,
   PageScratch own;
   PageScratch& image = (scratch != nullptr) ? *scratch : own;
   if (const int rc = image.make(page_size(cb)); rc != 0) return rc;
-  bool grew = false;
-  int rc = split_with(cb, plan, image.bytes(), grew);
-  if (grew) {
-    if (const int reopened = reopen_files(cb, false); rc == 0) rc = reopened;
-  }
-  return rc;
+  return split_with(cb, plan, image.bytes());
 }
 
 }  // namespace recmgr::engine

@@ -8,7 +8,7 @@
 #include "include/ordxmgr.h"
 #include "recmgr/codes/open_diagnostic.h"
 #include "recmgr/engine/engine_entry.h"
-#include "recmgr/engine/reopen_files.h"
+#include "recmgr/engine/file_lengths.h"
 #include "recmgr/exports/handle_table.h"
 #include "recmgr/exports/library_entry.h"
 #include "recmgr/files/file_probes.h"

@@ -13,7 +13,7 @@
 #include "include/ordxmgr.h"
 #include "platform/test_hooks.h"
 #include "recmgr/engine/control_access.h"
-#include "recmgr/engine/reopen_files.h"
+#include "recmgr/engine/file_lengths.h"
 #include "recmgr/files/byte_order.h"
 #include "recmgr/files/file_access.h"
 #include "recmgr/exports/ordinal_table.h"

@@ -187,20 +187,28 @@ TEST_F(EngineFaultsTest, MemoryRefusedBeforeASplitChangesNothing) {
   }
 }
 
-TEST_F(EngineFaultsTest, FailedReopenAfterGrowthLeavesAUsableDataset) {
+// The files stay open while they grow and shrink: a put that adds page
+// slots and a delete that gives them back open and close nothing, so no
+// other holder of a file can come between a close and an open.
+TEST_F(EngineFaultsTest, GrowthAndShrinkingKeepTheFilesOpen) {
   open_attached(full_page_plan());
-  OrdxHookFail(ORDX_OP_LOPEN, 1, 1, 5);  // no file opens again
-  EXPECT_EQ(put("z", pattern(20, 1)), kOrdDiskError);
-  EXPECT_EQ(cb_->dataFile, 0);
-  EXPECT_EQ(cb_->mapFile, 0);
-  EXPECT_EQ(header16(files::kPageCountOffset), 2);
+  const uint16_t data = cb_->dataFile;
+  const uint16_t index = cb_->indexFile;
+  const uint16_t map = cb_->mapFile;
+  OrdxHookReset();
+  OrdxHookFail(ORDX_OP_LOPEN, 1, 1, 5);  // an open would fail
+  EXPECT_EQ(put("z", pattern(20, 1)), 0);
+  EXPECT_EQ(header16(files::kPageCountOffset), 2) << "the put split a page";
+  EXPECT_EQ(erase("z"), 0);
+  for (const char* key : {"m1", "m2"}) EXPECT_EQ(erase(key), 0) << key;
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_LOPEN), 0u);
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_LCLOSE), 0u);
+  EXPECT_EQ(cb_->dataFile, data);
+  EXPECT_EQ(cb_->indexFile, index);
+  EXPECT_EQ(cb_->mapFile, map);
+  OrdxHookReset();
   const auto problems = reopen_and_check();
   EXPECT_TRUE(problems.empty()) << describe(problems);
-  ASSERT_NE(cb_, nullptr);
-  // The first-key file could not be opened again and was removed.
-  EXPECT_EQ(cb_->indexFile, 0);
-  EXPECT_EQ(put("z", pattern(20, 1)), 0);
-  EXPECT_EQ(scan_forwards().size(), 3u);
 }
 
 }  // namespace

@@ -192,11 +192,10 @@ TEST_F(DatasetLifecycleApi, ForkedChildNeverWritesItsCopyOfTheDataset) {
 
 // A child forked while the parent holds a dataset open, and that merely
 // stays alive, holds copies of the parent's files unless it drops them:
-// the parent's own close and reopen of a file (as the files grow, and at
-// the next open) would then find it held. Once the child has run, every
-// call of the parent works. (Until the child first runs, its copies still
-// exist: the files' close and reopen at growth stays a window for a
-// conflict right after a fork.)
+// the parent's own close and reopen of the dataset would then find its
+// files held. Once the child has run, every call of the parent works.
+// (Until the child first runs, its copies still exist: a close and reopen
+// of the dataset within moments of the fork can still meet them.)
 TEST_F(DatasetLifecycleApi, LiveForkedChildNeverBlocksItsParent) {
   const int16_t key_length = 10;
   ASSERT_EQ(create_(path_, &key_length, layout_), ORD_OK);

@@ -1,0 +1,57 @@
+// recmgr/engine/file_lengths.cc - setting the lengths of a dataset's
+// files. Part of the page engine.
+#include "recmgr/engine/file_lengths.h"
+
+#include <cstdint>
+
+#include "recmgr/codes/return_codes.h"
+#include "recmgr/engine/control_access.h"
+#include "recmgr/files/file_access.h"
+
+namespace recmgr::engine {
+
+namespace {
+
+// The DOS error for "no better reason known".
+constexpr uint16_t kGeneralFailure = 31;
+// Bytes the map file reserves per unit of the header word at offset 16.
+constexpr uint32_t kReservedUnitBytes = 80;
+
+// The extended error of a failed step.
+int16_t failure_code() {
+  const uint16_t error = files::last_dos_error();
+  return static_cast<int16_t>(error != 0 ? error : kGeneralFailure);
+}
+
+// The map file's length for the slots in use and free.
+uint32_t map_file_length(const ControlBlock& cb) {
+  const uint32_t reserved =
+      files::load_u16(header_bytes(cb), files::kReserved16Offset);
+  return files::kMapOffset + kReservedUnitBytes * reserved +
+         static_cast<uint32_t>(files::map_bytes(map_slots(cb)));
+}
+
+}  // namespace
+
+int16_t set_file_length(uint16_t file, uint32_t length) {
+  const auto offset = static_cast<int32_t>(length);
+  if (files::file_seek(file, offset, files::kSeekStart) != offset) {
+    return failure_code();
+  }
+  const uint8_t nothing = 0;
+  if (files::file_write(file, &nothing, 0) != 0) return failure_code();
+  return 0;
+}
+
+int fit_file_lengths(ControlBlock& cb) {
+  const uint32_t slots = map_slots(cb);
+  bool ok = set_file_length(cb.dataFile, slots * uint32_t{page_size(cb)}) == 0;
+  if (cb.indexFile != 0) {
+    ok &=
+        set_file_length(cb.indexFile, slots * uint32_t{key_slot_size(cb)}) == 0;
+  }
+  ok &= set_file_length(cb.mapFile, map_file_length(cb)) == 0;
+  return ok ? 0 : kOrdDiskError;
+}
+
+}  // namespace recmgr::engine
