@@ -22,6 +22,7 @@ struct Slot {
   bool open = false;
   FileAccess access;
   uint32_t users = 0;
+  int64_t position = 0;  // where the next read or write of the handle goes
 };
 
 struct Table {
@@ -85,7 +86,7 @@ int file_table_add(int fd, FileAccess access) {
     store_dos_error(EMFILE, FailedCall::kFile);
     return -1;
   }
-  t.slots[h] = Slot{fd, true, access, 0};
+  t.slots[h] = Slot{fd, true, access, 0, 0};
   t.next = h % kMaxFileHandle + 1;
   ++t.count;
   return h;
@@ -127,6 +128,18 @@ FileRef::FileRef(int handle) {
   handle_ = handle;
   fd_ = slot.fd;
   access_ = slot.access;
+}
+
+int64_t FileRef::position() const {
+  Table& t = table();
+  std::lock_guard lock(t.mutex);
+  return t.slots[handle_].position;
+}
+
+void FileRef::set_position(int64_t position) const {
+  Table& t = table();
+  std::lock_guard lock(t.mutex);
+  t.slots[handle_].position = position;
 }
 
 FileRef::~FileRef() {

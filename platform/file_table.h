@@ -47,6 +47,13 @@ class FileRef {
   int fd() const { return fd_; }
   const FileAccess& access() const { return access_; }
 
+  // The handle's file position, which the platform keeps itself: reads and
+  // writes are positional (pread, pwrite), so a seek costs no system call
+  // and handles of one file never move each other's position.
+  // REQUIRES: ok().
+  int64_t position() const;
+  void set_position(int64_t position) const;
+
  private:
   int handle_ = 0;
   int fd_ = -1;

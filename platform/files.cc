@@ -73,19 +73,15 @@ T fail(int err, T result) {
   return result;
 }
 
-// The current position; -1 with the extended error stored.
-off_t current_position(int fd) {
-  const off_t pos = lseek(fd, 0, SEEK_CUR);
-  if (pos < 0) store_dos_error(errno, FailedCall::kFile);
-  return pos;
-}
-
-// Reads until `count` bytes are in or the file ends. The count read, or -1.
-ssize_t read_fully(int fd, char* buffer, size_t count) {
+// Reads at `pos` until `count` bytes are in or the file ends. The count
+// read, or -1.
+ssize_t read_fully(int fd, off_t pos, char* buffer, size_t count) {
   size_t done = 0;
   while (done < count) {
-    const ssize_t n =
-        retry_eintr([&] { return read(fd, buffer + done, count - done); });
+    const ssize_t n = retry_eintr([&] {
+      return pread(fd, buffer + done, count - done,
+                   pos + static_cast<off_t>(done));
+    });
     if (n < 0) return fail(errno, ssize_t{-1});
     if (n == 0) break;
     done += static_cast<size_t>(n);
@@ -93,12 +89,15 @@ ssize_t read_fully(int fd, char* buffer, size_t count) {
   return static_cast<ssize_t>(done);
 }
 
-// Writes all `count` bytes. The count, or -1 (39 when the disk is full).
-ssize_t write_fully(int fd, const char* buffer, size_t count) {
+// Writes all `count` bytes at `pos`. The count, or -1 (39 when the disk is
+// full).
+ssize_t write_fully(int fd, off_t pos, const char* buffer, size_t count) {
   size_t done = 0;
   while (done < count) {
-    const ssize_t n =
-        retry_eintr([&] { return write(fd, buffer + done, count - done); });
+    const ssize_t n = retry_eintr([&] {
+      return pwrite(fd, buffer + done, count - done,
+                    pos + static_cast<off_t>(done));
+    });
     if (n < 0) return fail(errno, ssize_t{-1});
     if (n == 0) return fail(ENOSPC, ssize_t{-1});
     done += static_cast<size_t>(n);
@@ -106,12 +105,11 @@ ssize_t write_fully(int fd, const char* buffer, size_t count) {
   return static_cast<ssize_t>(done);
 }
 
-// Where a seek lands, before it is made; -1 with the extended error stored.
-off_t seek_target(int fd, int32_t offset, int origin) {
+// Where a seek from `current` lands; -1 with the extended error stored.
+off_t seek_target(int fd, off_t current, int32_t offset, int origin) {
   off_t base = 0;
   if (origin == 1) {
-    base = current_position(fd);
-    if (base < 0) return -1;
+    base = current;
   } else if (origin == 2) {
     struct stat st;
     if (fstat(fd, &st) != 0) return fail(errno, off_t{-1});
@@ -179,9 +177,10 @@ int32_t _llseek(HFILE file, int32_t offset, int origin) {
   if (platform::hook_check(ORDX_OP_LLSEEK) != 0) return -1;
   FileRef ref(file);
   if (!ref.ok()) return -1;
-  const off_t target = platform::seek_target(ref.fd(), offset, origin);
+  const off_t target =
+      platform::seek_target(ref.fd(), ref.position(), offset, origin);
   if (target < 0) return -1;
-  if (lseek(ref.fd(), target, SEEK_SET) < 0) return platform::fail(errno, -1);
+  ref.set_position(target);
   return static_cast<int32_t>(target);
 }
 
@@ -192,13 +191,14 @@ uint16_t _lread(HFILE file, void* buffer, uint16_t count) {
   if (!ref.access().readable) return platform::fail(EACCES, kTransferError);
   if (count == 0) return 0;
   if (buffer == nullptr) return platform::fail(EFAULT, kTransferError);
-  const off_t pos = platform::current_position(ref.fd());
-  if (pos < 0) return kTransferError;
+  const off_t pos = ref.position();
   const off_t room = std::max<off_t>(0, kMaxPosition - pos);
   const size_t want = static_cast<size_t>(std::min<off_t>(count, room));
   const ssize_t n =
-      platform::read_fully(ref.fd(), static_cast<char*>(buffer), want);
-  return n < 0 ? kTransferError : static_cast<uint16_t>(n);
+      platform::read_fully(ref.fd(), pos, static_cast<char*>(buffer), want);
+  if (n < 0) return kTransferError;
+  ref.set_position(pos + n);
+  return static_cast<uint16_t>(n);
 }
 
 uint16_t _lwrite(HFILE file, const void* buffer, uint16_t count) {
@@ -206,8 +206,7 @@ uint16_t _lwrite(HFILE file, const void* buffer, uint16_t count) {
   FileRef ref(file);
   if (!ref.ok()) return kTransferError;
   if (!ref.access().writable) return platform::fail(EACCES, kTransferError);
-  const off_t pos = platform::current_position(ref.fd());
-  if (pos < 0) return kTransferError;
+  const off_t pos = ref.position();
   if (count == 0) {
     // A zero-byte write sets the length to the position; it is how callers
     // set a file's length.
@@ -218,9 +217,11 @@ uint16_t _lwrite(HFILE file, const void* buffer, uint16_t count) {
   }
   if (buffer == nullptr) return platform::fail(EFAULT, kTransferError);
   if (pos + count > kMaxPosition) return platform::fail(EFBIG, kTransferError);
-  const ssize_t n =
-      platform::write_fully(ref.fd(), static_cast<const char*>(buffer), count);
-  return n < 0 ? kTransferError : static_cast<uint16_t>(n);
+  const ssize_t n = platform::write_fully(
+      ref.fd(), pos, static_cast<const char*>(buffer), count);
+  if (n < 0) return kTransferError;
+  ref.set_position(pos + n);
+  return static_cast<uint16_t>(n);
 }
 
 HFILE _lclose(HFILE file) {

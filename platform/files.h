@@ -4,7 +4,9 @@
  * Handles are non-zero 16-bit numbers (1 to 32767) mapped to descriptors;
  * -1 (HFILE_ERROR) reports failure and the DOS extended error of the calling
  * thread (dos.h) then says why. Share modes are open-file-description locks,
- * so they hold between two opens in one process as between processes. */
+ * so they hold between two opens in one process as between processes. Each
+ * handle has its own position, kept by the platform: a seek makes no
+ * system call, and a read or write is one positional transfer. */
 #ifndef ORDX_PLATFORM_FILES_H
 #define ORDX_PLATFORM_FILES_H
 
