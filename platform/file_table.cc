@@ -128,18 +128,14 @@ FileRef::FileRef(int handle) {
   handle_ = handle;
   fd_ = slot.fd;
   access_ = slot.access;
+  position_ = slot.position;
 }
 
-int64_t FileRef::position() const {
-  Table& t = table();
-  std::lock_guard lock(t.mutex);
-  return t.slots[handle_].position;
-}
-
-void FileRef::set_position(int64_t position) const {
+void FileRef::set_position(int64_t position) {
   Table& t = table();
   std::lock_guard lock(t.mutex);
   t.slots[handle_].position = position;
+  position_ = position;
 }
 
 FileRef::~FileRef() {

@@ -47,17 +47,19 @@ class FileRef {
   int fd() const { return fd_; }
   const FileAccess& access() const { return access_; }
 
-  // The handle's file position, which the platform keeps itself: reads and
-  // writes are positional (pread, pwrite), so a seek costs no system call
-  // and handles of one file never move each other's position.
+  // The handle's file position (as the reference was taken), which the
+  // platform keeps itself: reads and writes are positional (pread, pwrite),
+  // so a seek costs no system call and handles of one file never move each
+  // other's position. set_position stores a new one.
   // REQUIRES: ok().
-  int64_t position() const;
-  void set_position(int64_t position) const;
+  int64_t position() const { return position_; }
+  void set_position(int64_t position);
 
  private:
   int handle_ = 0;
   int fd_ = -1;
   FileAccess access_;
+  int64_t position_ = 0;
 };
 
 }  // namespace platform

@@ -14,16 +14,10 @@ int flush_dataset(uint16_t handle) {
   if (files::lock_control_block(handle, cb) != files::BlockLock::kLocked) {
     return kOrdBadDatasetNumber;
   }
-  const bool writable = cb->writable != 0;
-  files::unlock_control_block(handle);
-  if (!writable) return kOrdAccessDenied;
-  if (const int rc = detach_dataset(handle, 1); rc != 0) return rc;
+  int rc = cb->writable != 0 ? detach_dataset(handle, 1) : kOrdAccessDenied;
   // Puts and deletes write without forcing anything to the disk; the flush
   // commits all of it.
-  if (files::lock_control_block(handle, cb) != files::BlockLock::kLocked) {
-    return kOrdBadDatasetNumber;
-  }
-  const int rc = commit_dataset_files(*cb);
+  if (rc == 0) rc = commit_dataset_files(*cb);
   files::unlock_control_block(handle);
   return rc;
 }

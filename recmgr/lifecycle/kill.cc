@@ -6,6 +6,7 @@
 #include "recmgr/files/dataset_names.h"
 #include "recmgr/files/file_access.h"
 #include "recmgr/files/file_probes.h"
+#include "recmgr/lifecycle/commit_files.h"
 #include "recmgr/lifecycle/handle_shortage.h"
 #include "recmgr/lifecycle/open_files.h"
 
@@ -42,9 +43,7 @@ int delete_dataset_files(std::span<const char> name) {
   int result = delete_three(names);
   (void)files::file_close(lock);
   if (files::file_delete(names.lock) == -1) result = kOrdDosError;
-  if (result == 0 && files::commit_directory_of(names.data) != 0) {
-    result = kOrdDosError;
-  }
+  if (result == 0) result = commit_dataset_directory(name);
   return with_handle_shortage(result);
 }
 

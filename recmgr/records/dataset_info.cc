@@ -130,9 +130,7 @@ int dataset_info(uint16_t handle, void* record) {
   ControlBlock* cb = lifecycle::attach_dataset(handle);
   if (cb == nullptr) return attach_failure_code(handle);
   fill_numbers(*cb, info);
-  const int result = fill_from_layout_note(*cb, info);
-  const int rc = lifecycle::detach_dataset(handle, 0);
-  return result != 0 ? result : rc;
+  return end_write(handle, fill_from_layout_note(*cb, info));
 }
 
 }  // namespace recmgr::records

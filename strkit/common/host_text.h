@@ -6,7 +6,6 @@
 
 #include <cassert>
 #include <cstddef>
-#include <new>
 #include <span>
 #include <string>
 #include <string_view>
