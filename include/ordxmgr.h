@@ -175,6 +175,8 @@ extern "C" {
 #define ORD_DIAG_MAP_OPEN_BASE 9000   /* + the DOS error opening the map file */
 #define ORD_DIAG_REOPEN_DATA 202      /* attach: data file cannot be reopened */
 #define ORD_DIAG_REOPEN_MAP 203       /* attach: map file cannot be reopened */
+#define ORD_DIAG_LOG_REPLAY 204       /* the log a crash left cannot be replayed
+                                         (the open gives 14; it stays) */
 #define ORD_DIAG_UNDO_DATA_CLOSED 6   /* failed attach: data file not open */
 #define ORD_DIAG_UNDO_MAP_CLOSED 7    /* failed attach: map file not open */
 

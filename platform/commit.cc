@@ -42,8 +42,15 @@ uint16_t DosCommitFile(HFILE file) {
   }
   platform::FileRef ref(file);
   if (!ref.ok()) return DosExtendedError();
-  if (!platform::sync_enabled()) return 0;
-  return platform::sync_descriptor(ref.fd(), platform::FailedCall::kFile);
+  const uint16_t rc =
+      platform::sync_enabled()
+          ? platform::sync_descriptor(ref.fd(), platform::FailedCall::kFile)
+          : 0;
+  if (rc == 0) {
+    platform::notify_file_event(ORDX_FILE_COMMIT, ref.fd(), nullptr, 0,
+                                nullptr, 0);
+  }
+  return rc;
 }
 
 uint16_t DosCommitDirectory(const char* directory) {
@@ -64,6 +71,10 @@ uint16_t DosCommitDirectory(const char* directory) {
           ? platform::sync_descriptor(fd, platform::FailedCall::kDirectory)
           : 0;
   close(fd);
+  if (rc == 0) {
+    platform::notify_file_event(ORDX_FILE_COMMIT_DIRECTORY, -1, where, 0,
+                                nullptr, 0);
+  }
   return rc;
 }
 

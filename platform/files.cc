@@ -135,6 +135,52 @@ int open_with_mode(const char* path, int mode) {
   return handle;
 }
 
+// The transfers of _lread and _hread, _lwrite and _hwrite: `count` bytes at
+// the handle's position, which moves past them. Return the count moved
+// (short only for a read at the end of the file), or -1.
+int32_t read_at_position(HFILE file, void* buffer, int32_t count) {
+  if (hook_check(ORDX_OP_LREAD) != 0) return -1;
+  FileRef ref(file);
+  if (!ref.ok()) return -1;
+  if (!ref.access().readable) return fail(EACCES, int32_t{-1});
+  if (count == 0) return 0;
+  if (buffer == nullptr) return fail(EFAULT, int32_t{-1});
+  const off_t pos = ref.position();
+  const off_t room = std::max<off_t>(0, kMaxPosition - pos);
+  const size_t want = static_cast<size_t>(std::min<off_t>(count, room));
+  const ssize_t n = read_fully(ref.fd(), pos, static_cast<char*>(buffer), want);
+  if (n < 0) return -1;
+  ref.set_position(pos + n);
+  return static_cast<int32_t>(n);
+}
+
+int32_t write_at_position(HFILE file, const void* buffer, int32_t count) {
+  if (hook_check(ORDX_OP_LWRITE) != 0) return -1;
+  FileRef ref(file);
+  if (!ref.ok()) return -1;
+  if (!ref.access().writable) return fail(EACCES, int32_t{-1});
+  const off_t pos = ref.position();
+  if (count == 0) {
+    // A zero-byte write sets the length to the position; it is how callers
+    // set a file's length.
+    if (retry_eintr([&] { return ftruncate(ref.fd(), pos); }) != 0) {
+      return fail(errno, int32_t{-1});
+    }
+    notify_file_event(ORDX_FILE_SET_LENGTH, ref.fd(), nullptr, pos, nullptr, 0);
+    return 0;
+  }
+  if (buffer == nullptr) return fail(EFAULT, int32_t{-1});
+  if (pos + count > kMaxPosition) return fail(EFBIG, int32_t{-1});
+  const ssize_t n = write_fully(ref.fd(), pos,
+                                static_cast<const char*>(buffer),
+                                static_cast<size_t>(count));
+  if (n < 0) return -1;
+  notify_file_event(ORDX_FILE_WRITE, ref.fd(), nullptr, pos, buffer,
+                    static_cast<uint32_t>(n));
+  ref.set_position(pos + n);
+  return static_cast<int32_t>(n);
+}
+
 }  // namespace platform
 
 using platform::FileRef;
@@ -170,6 +216,7 @@ HFILE _lcreat(const char* path, int attribute) {
     }
     return platform::fail(err, HFILE_ERROR);
   }
+  platform::notify_file_event(ORDX_FILE_CREATE, fd, path, 0, nullptr, 0);
   return handle;
 }
 
@@ -185,43 +232,23 @@ int32_t _llseek(HFILE file, int32_t offset, int origin) {
 }
 
 uint16_t _lread(HFILE file, void* buffer, uint16_t count) {
-  if (platform::hook_check(ORDX_OP_LREAD) != 0) return kTransferError;
-  FileRef ref(file);
-  if (!ref.ok()) return kTransferError;
-  if (!ref.access().readable) return platform::fail(EACCES, kTransferError);
-  if (count == 0) return 0;
-  if (buffer == nullptr) return platform::fail(EFAULT, kTransferError);
-  const off_t pos = ref.position();
-  const off_t room = std::max<off_t>(0, kMaxPosition - pos);
-  const size_t want = static_cast<size_t>(std::min<off_t>(count, room));
-  const ssize_t n =
-      platform::read_fully(ref.fd(), pos, static_cast<char*>(buffer), want);
-  if (n < 0) return kTransferError;
-  ref.set_position(pos + n);
-  return static_cast<uint16_t>(n);
+  const int32_t n = platform::read_at_position(file, buffer, count);
+  return n < 0 ? kTransferError : static_cast<uint16_t>(n);
 }
 
 uint16_t _lwrite(HFILE file, const void* buffer, uint16_t count) {
-  if (platform::hook_check(ORDX_OP_LWRITE) != 0) return kTransferError;
-  FileRef ref(file);
-  if (!ref.ok()) return kTransferError;
-  if (!ref.access().writable) return platform::fail(EACCES, kTransferError);
-  const off_t pos = ref.position();
-  if (count == 0) {
-    // A zero-byte write sets the length to the position; it is how callers
-    // set a file's length.
-    if (platform::retry_eintr([&] { return ftruncate(ref.fd(), pos); }) != 0) {
-      return platform::fail(errno, kTransferError);
-    }
-    return 0;
-  }
-  if (buffer == nullptr) return platform::fail(EFAULT, kTransferError);
-  if (pos + count > kMaxPosition) return platform::fail(EFBIG, kTransferError);
-  const ssize_t n = platform::write_fully(
-      ref.fd(), pos, static_cast<const char*>(buffer), count);
-  if (n < 0) return kTransferError;
-  ref.set_position(pos + n);
-  return static_cast<uint16_t>(n);
+  const int32_t n = platform::write_at_position(file, buffer, count);
+  return n < 0 ? kTransferError : static_cast<uint16_t>(n);
+}
+
+int32_t _hread(HFILE file, void* buffer, int32_t count) {
+  if (count < 0) return platform::fail(EINVAL, int32_t{-1});
+  return platform::read_at_position(file, buffer, count);
+}
+
+int32_t _hwrite(HFILE file, const void* buffer, int32_t count) {
+  if (count < 0) return platform::fail(EINVAL, int32_t{-1});
+  return platform::write_at_position(file, buffer, count);
 }
 
 HFILE _lclose(HFILE file) {

@@ -69,6 +69,12 @@ ORDXHOST_API uint16_t _lread(HFILE file, void* buffer, uint16_t count);
  * on failure (39 when the disk is full). */
 ORDXHOST_API uint16_t _lwrite(HFILE file, const void* buffer, uint16_t count);
 
+/* _lread and _lwrite with 32-bit counts (0 to 0x7FFFFFFF; a count of 0
+ * writes sets the length as _lwrite's does). Return the count moved, or -1
+ * (31 for a negative count). */
+ORDXHOST_API int32_t _hread(HFILE file, void* buffer, int32_t count);
+ORDXHOST_API int32_t _hwrite(HFILE file, const void* buffer, int32_t count);
+
 /* Closes a handle, dropping its share mode and byte-range locks. Returns 0,
  * or -1 (6) for a handle that is not open. */
 ORDXHOST_API HFILE _lclose(HFILE file);

@@ -2,8 +2,12 @@
 // countdown over a set of call kinds, failing once or from then on.
 #include "platform/hooks.h"
 
+#include <unistd.h>
+
 #include <array>
+#include <atomic>
 #include <mutex>
+#include <string>
 
 #include "platform/dos.h"
 
@@ -20,6 +24,11 @@ struct HookState {
   std::array<uint32_t, ORDX_OP_COUNT> calls{};
   std::array<uint32_t, ORDX_OP_COUNT> injected{};
   std::optional<uint32_t> freeSpace;
+  // Set and read under the mutex; `observing` lets the file calls skip the
+  // mutex while no test observes them.
+  OrdxFileObserver observer = nullptr;
+  void* observerContext = nullptr;
+  std::atomic<bool> observing{false};
 };
 
 HookState& state() {
@@ -46,6 +55,23 @@ uint16_t hook_check(OrdxHookOp op) {
   ++s.injected[op];
   DosSetExtendedError(s.dosError);
   return s.dosError;
+}
+
+void notify_file_event(OrdxFileEventKind kind, int fd, const char* path,
+                       int64_t offset, const void* data, uint32_t count) {
+  HookState& s = state();
+  if (!s.observing.load(std::memory_order_relaxed)) return;
+  std::string named = path != nullptr ? path : "";
+  if (fd >= 0) {
+    std::array<char, 4096> target{};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(link.c_str(), target.data(), target.size() - 1);
+    if (n > 0) named.assign(target.data(), static_cast<std::size_t>(n));
+  }
+  std::lock_guard lock(s.mutex);
+  if (s.observer == nullptr) return;
+  const OrdxFileEvent event{kind, named.c_str(), offset, data, count};
+  s.observer(s.observerContext, &event);
 }
 
 std::optional<uint32_t> hook_free_space() {
@@ -88,6 +114,14 @@ void OrdxHookReset(void) {
   s.calls.fill(0);
   s.injected.fill(0);
   s.freeSpace.reset();
+}
+
+void OrdxHookObserveFiles(OrdxFileObserver observer, void* context) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  s.observer = observer;
+  s.observerContext = context;
+  s.observing.store(observer != nullptr, std::memory_order_relaxed);
 }
 
 uint32_t OrdxHookCalls(OrdxHookOp op) {

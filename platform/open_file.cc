@@ -94,6 +94,7 @@ HFILE OpenFile(const char* path, OFSTRUCT* of, uint16_t style) {
   if (op == ORDX_OP_PARSE) return 0;
   if (op == ORDX_OP_DELETE) {
     if (platform::delete_unshared(path) != 0) return platform::failed(of);
+    platform::notify_file_event(ORDX_FILE_DELETE, -1, path, 0, nullptr, 0);
     return 0;
   }
   const HFILE handle = platform::open_with_mode(path, style);

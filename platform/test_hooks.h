@@ -77,6 +77,35 @@ ORDXHOST_API uint32_t OrdxHookInjected(OrdxHookOp op);
 /* With `enabled` non-zero, DosFreeSpace reports `bytes` until the reset. */
 ORDXHOST_API void OrdxHookSetFreeSpace(int enabled, uint32_t bytes);
 
+/* One change that reached a file, as a file observer is told of it after
+ * the call made it. `path` is the file's full path (the directory's for a
+ * directory commit), valid during the call only. */
+typedef enum OrdxFileEventKind {
+  ORDX_FILE_WRITE = 0,        /* `count` bytes of `data` written at `offset` */
+  ORDX_FILE_SET_LENGTH,       /* the length set to `offset` */
+  ORDX_FILE_CREATE,           /* the file made, or cut to length 0 */
+  ORDX_FILE_DELETE,           /* the file deleted */
+  ORDX_FILE_COMMIT,           /* the file forced to the disk (also reported
+                                 with ORDX_SYNC=off, which skips the work) */
+  ORDX_FILE_COMMIT_DIRECTORY  /* the directory `path` forced to the disk */
+} OrdxFileEventKind;
+
+typedef struct OrdxFileEvent {
+  OrdxFileEventKind kind;
+  const char* path;
+  int64_t offset;
+  const void* data;
+  uint32_t count;
+} OrdxFileEvent;
+
+typedef void (*OrdxFileObserver)(void* context, const OrdxFileEvent* event);
+
+/* Tells `observer` of every change made to a file from now on (a crash test
+ * records a run this way and replays prefixes of it); null stops it. The
+ * observer runs on the calling thread, inside the platform call. */
+ORDXHOST_API void OrdxHookObserveFiles(OrdxFileObserver observer,
+                                       void* context);
+
 /* What is alive now, for leak checks: global blocks, string variables and
  * open file handles. */
 ORDXHOST_API uint32_t OrdxLiveBlocks(void);

@@ -33,6 +33,12 @@ std::string diagnostic_meaning(int word) {
       return "the data file cannot be reopened";
     case ORD_DIAG_REOPEN_MAP:
       return "the map file cannot be reopened";
+    case ORD_DIAG_LOG_REPLAY:
+      return "the log a crash left cannot be replayed into the files";
+    case ORD_DIAG_UNDO_DATA_CLOSED:
+      return "the data file was not open when a failed attach was undone";
+    case ORD_DIAG_UNDO_MAP_CLOSED:
+      return "the map file was not open when a failed attach was undone";
     default:
       break;
   }

@@ -18,6 +18,7 @@ inline constexpr int kDiagNoDrive = 5;             // lock file's drive unknown
 inline constexpr int kDiagMapOpenBase = 9000;      // + DOS error of the open
 inline constexpr int kDiagReopenData = 202;        // attach: data file reopen
 inline constexpr int kDiagReopenMap = 203;         // attach: map file reopen
+inline constexpr int kDiagLogReplay = 204;         // a crash's log not replayed
 inline constexpr int kDiagUndoDataClosed = 6;      // attach undo: no data file
 inline constexpr int kDiagUndoMapClosed = 7;       // attach undo: no map file
 

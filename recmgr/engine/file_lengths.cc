@@ -7,6 +7,7 @@
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/files/file_access.h"
+#include "recmgr/pager/pager.h"
 
 namespace recmgr::engine {
 
@@ -45,12 +46,13 @@ int16_t set_file_length(uint16_t file, uint32_t length) {
 
 int fit_file_lengths(ControlBlock& cb) {
   const uint32_t slots = map_slots(cb);
-  bool ok = set_file_length(cb.dataFile, slots * uint32_t{page_size(cb)}) == 0;
+  bool ok = pager::set_length(cb, pager::FileKind::kData,
+                              slots * uint32_t{page_size(cb)});
   if (cb.indexFile != 0) {
-    ok &=
-        set_file_length(cb.indexFile, slots * uint32_t{key_slot_size(cb)}) == 0;
+    ok &= pager::set_length(cb, pager::FileKind::kFirstKey,
+                            slots * uint32_t{key_slot_size(cb)});
   }
-  ok &= set_file_length(cb.mapFile, map_file_length(cb)) == 0;
+  ok &= pager::set_length(cb, pager::FileKind::kMap, map_file_length(cb));
   return ok ? 0 : kOrdDiskError;
 }
 

@@ -8,6 +8,7 @@
 #include "recmgr/engine/first_key_cache.h"
 #include "recmgr/engine/page.h"
 #include "recmgr/files/file_access.h"
+#include "recmgr/pager/pager.h"
 
 namespace recmgr::engine {
 
@@ -22,13 +23,10 @@ int usable_slot_size(const ControlBlock& cb, std::size_t& size) {
   return 0;
 }
 
-// Seeks the first-key file to the slot of physical page `page`.
-int seek_to_slot(ControlBlock& cb, uint32_t page, std::size_t size) {
+// Where the slot of physical page `page` starts in the first-key file.
+int slot_offset(uint32_t page, std::size_t size, uint32_t& offset) {
   if (page == 0) return corruption(kPageMapInconsistent);
-  const int32_t offset = static_cast<int32_t>((page - 1) * size);
-  if (files::file_seek(cb.indexFile, offset, files::kSeekStart) != offset) {
-    return kOrdDiskError;
-  }
+  offset = static_cast<uint32_t>((page - 1) * size);
   return 0;
 }
 
@@ -50,21 +48,23 @@ int write_first_key_record(ControlBlock& cb, std::span<const uint8_t> image,
       !files::encode_first_key_slot(record, first->fragment, first->key)) {
     return corruption(kOrdBadFile);
   }
-  if (const int rc = seek_to_slot(cb, page, size); rc != 0) return rc;
-  const int wrote = files::file_write(cb.indexFile, record.data(),
-                                      static_cast<uint16_t>(size));
-  return wrote == static_cast<int>(size) ? 0 : kOrdDiskError;
+  uint32_t offset = 0;
+  if (const int rc = slot_offset(page, size, offset); rc != 0) return rc;
+  return pager::write(cb, pager::FileKind::kFirstKey, offset, record)
+             ? 0
+             : kOrdDiskError;
 }
 
 int read_first_key_record(ControlBlock& cb, uint32_t page, SlotBuffer& out) {
   std::size_t size = 0;
   if (const int rc = usable_slot_size(cb, size); rc != 0) return rc;
-  if (const int rc = seek_to_slot(cb, page, size); rc != 0) return rc;
+  uint32_t offset = 0;
+  if (const int rc = slot_offset(page, size, offset); rc != 0) return rc;
   out.bytes.fill(0);
-  const int got = files::file_read(cb.indexFile, out.bytes.data(),
-                                   static_cast<uint16_t>(size));
-  if (got != static_cast<int>(size)) return kOrdDiskError;
-  const auto record = std::span<const uint8_t>(out.bytes).first(size);
+  const auto record = std::span<uint8_t>(out.bytes).first(size);
+  const int64_t got =
+      pager::read(cb, pager::FileKind::kFirstKey, offset, record);
+  if (got != static_cast<int64_t>(size)) return kOrdDiskError;
   if (!files::decode_first_key_slot(record, out.slot)) {
     return corruption(kOrdBadFile);
   }
@@ -99,9 +99,32 @@ int reopen_first_key_file(ControlBlock& cb) {
   return 0;
 }
 
+// The rebuild of an open dataset's file, through its pager: cut to nothing,
+// then the zero slots, all within the call that asks for it.
+int rebuild_through_pager(ControlBlock& cb, std::size_t size) {
+  cache_release(cb);
+  if (!pager::set_length(cb, pager::FileKind::kFirstKey, 0)) {
+    return kOrdDiskError;
+  }
+  const std::array<uint8_t, files::kMaxKeySlotSize> zeros{};
+  const auto slot = std::span<const uint8_t>(zeros).first(size);
+  for (uint32_t i = 0; i < initial_pages(cb); ++i) {
+    if (!pager::write(cb, pager::FileKind::kFirstKey,
+                      static_cast<uint32_t>(i * size), slot)) {
+      return kOrdDiskError;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int rebuild_first_key_file(ControlBlock& cb) {
+  if (cb.pager != nullptr && cb.indexFile != 0) {
+    std::size_t size = 0;
+    if (const int rc = usable_slot_size(cb, size); rc != 0) return rc;
+    return rebuild_through_pager(cb, size);
+  }
   const bool was_open = cb.indexFile != 0;
   if (was_open) {
     (void)files::file_close(cb.indexFile);

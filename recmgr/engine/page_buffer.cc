@@ -8,27 +8,24 @@
 #include "recmgr/engine/first_key_cache.h"
 #include "recmgr/engine/first_key_file.h"
 #include "recmgr/engine/page.h"
-#include "recmgr/files/file_access.h"
+#include "recmgr/pager/pager.h"
 
 namespace recmgr::engine {
 
 namespace {
 
-// Seeks the data file to physical page `page` (1-based).
-bool seek_to_page(ControlBlock& cb, uint32_t page) {
-  const int32_t offset =
-      static_cast<int32_t>((page - 1) * uint32_t{page_size(cb)});
-  return files::file_seek(cb.dataFile, offset, files::kSeekStart) == offset;
+// Where physical page `page` (1-based) starts in the data file.
+uint32_t page_offset(const ControlBlock& cb, uint32_t page) {
+  return (page - 1) * uint32_t{page_size(cb)};
 }
 
 // Reads physical page `page` into the buffer and validates it. Returns 0,
-// 14 for a failed seek or short read, or the validation code.
+// 14 for a failed or short read, or the validation code.
 int read_page(ControlBlock& cb, uint32_t page) {
   const auto image = page_image(cb);
-  if (!seek_to_page(cb, page)) return kOrdDiskError;
-  const int got = files::file_read(cb.dataFile, image.data(),
-                                   static_cast<uint16_t>(image.size()));
-  if (got != static_cast<int>(image.size())) return kOrdDiskError;
+  const int64_t got =
+      pager::read(cb, pager::FileKind::kData, page_offset(cb, page), image);
+  if (got != static_cast<int64_t>(image.size())) return kOrdDiskError;
   return validate_page(image) == kPageSound ? 0 : kOrdDataValidityCheck;
 }
 
@@ -92,10 +89,8 @@ int write_page(ControlBlock& cb, int shift) {
     rc = corruption(kPageMapInconsistent);
   }
   if (rc == 0) {
-    if (!seek_to_page(cb, page) ||
-        files::file_write(cb.dataFile, image.data(),
-                          static_cast<uint16_t>(image.size())) !=
-            static_cast<int>(image.size())) {
+    if (!pager::write(cb, pager::FileKind::kData, page_offset(cb, page),
+                      image)) {
       rc = kOrdDiskError;
     }
   }

@@ -8,7 +8,7 @@
 #include "include/ordxhost.h"
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
-#include "recmgr/files/file_access.h"
+#include "recmgr/pager/pager.h"
 #include "recmgr/files/file_probes.h"
 
 namespace recmgr::engine {
@@ -35,26 +35,16 @@ int append_first_key_slots(ControlBlock& cb) {
   if (cb.indexFile == 0) return 0;
   const std::size_t size = key_slot_size(cb);
   if (size == 0 || size > files::kMaxKeySlotSize) return kOrdDiskError;
-  const auto end = static_cast<int32_t>(map_slots(cb) * size);
-  if (files::file_seek(cb.indexFile, end, files::kSeekStart) != end) {
-    return kOrdDiskError;
-  }
+  const auto end = static_cast<uint32_t>(map_slots(cb) * size);
   const std::array<uint8_t, files::kMaxKeySlotSize> zeros{};
-  for (uint16_t i = 0; i < growth_pages(cb); ++i) {
-    if (files::file_write(cb.indexFile, zeros.data(),
-                          static_cast<uint16_t>(size)) !=
-        static_cast<int>(size)) {
+  const auto slot = std::span<const uint8_t>(zeros).first(size);
+  for (uint32_t i = 0; i < growth_pages(cb); ++i) {
+    if (!pager::write(cb, pager::FileKind::kFirstKey,
+                      end + static_cast<uint32_t>(i * size), slot)) {
       return kOrdDiskError;
     }
   }
   return 0;
-}
-
-// Writes `bytes` at the map file's position; false on a short write.
-bool write_all(ControlBlock& cb, std::span<const uint8_t> bytes) {
-  return files::file_write(cb.mapFile, bytes.data(),
-                           static_cast<uint16_t>(bytes.size())) ==
-         static_cast<int>(bytes.size());
 }
 
 }  // namespace
@@ -131,9 +121,10 @@ uint16_t position_of_physical(ControlBlock& cb, uint32_t page) {
 
 int write_header_and_map(ControlBlock& cb) {
   if (cb.mapFile == 0 || cb.pageMap == nullptr) return kOrdDiskError;
-  const bool ok = files::file_seek(cb.mapFile, 0, files::kSeekStart) == 0 &&
-                  write_all(cb, header_bytes(cb)) &&
-                  write_all(cb, map_image(cb));
+  const bool ok =
+      pager::write(cb, pager::FileKind::kMap, 0, header_bytes(cb)) &&
+      pager::write(cb, pager::FileKind::kMap, files::kHeaderSize,
+                   map_image(cb));
   if (!ok) return kOrdDiskError;
   cb.headerDirty = 0;
   return 0;

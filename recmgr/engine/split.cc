@@ -13,7 +13,7 @@
 #include "recmgr/engine/page.h"
 #include "recmgr/engine/page_buffer.h"
 #include "recmgr/engine/page_slots.h"
-#include "recmgr/files/file_access.h"
+#include "recmgr/pager/pager.h"
 
 namespace recmgr::engine {
 
@@ -94,12 +94,8 @@ void build_new_page(ControlBlock& cb, const SplitPlan& plan,
 // Writes the new page into physical slot `page`, with its first-key slot.
 int write_new_page(ControlBlock& cb, std::span<const uint8_t> image,
                    uint32_t page) {
-  const int32_t offset =
-      static_cast<int32_t>((page - 1) * uint32_t{page_size(cb)});
-  if (files::file_seek(cb.dataFile, offset, files::kSeekStart) != offset ||
-      files::file_write(cb.dataFile, image.data(),
-                        static_cast<uint16_t>(image.size())) !=
-          static_cast<int>(image.size())) {
+  const uint32_t offset = (page - 1) * uint32_t{page_size(cb)};
+  if (!pager::write(cb, pager::FileKind::kData, offset, image)) {
     return kOrdDiskError;
   }
   return write_first_key_record(cb, image, page);

@@ -87,6 +87,7 @@ static_assert(ORD_DIAG_NO_DRIVE == recmgr::codes::kDiagNoDrive);
 static_assert(ORD_DIAG_MAP_OPEN_BASE == recmgr::codes::kDiagMapOpenBase);
 static_assert(ORD_DIAG_REOPEN_DATA == recmgr::codes::kDiagReopenData);
 static_assert(ORD_DIAG_REOPEN_MAP == recmgr::codes::kDiagReopenMap);
+static_assert(ORD_DIAG_LOG_REPLAY == recmgr::codes::kDiagLogReplay);
 static_assert(ORD_DIAG_UNDO_DATA_CLOSED == recmgr::codes::kDiagUndoDataClosed);
 static_assert(ORD_DIAG_UNDO_MAP_CLOSED == recmgr::codes::kDiagUndoMapClosed);
 

@@ -33,7 +33,16 @@ inline constexpr std::size_t kKeyTableSize = 256;
 // The cache setting ODXOPEN gives: an 8,192-byte first-key cache.
 inline constexpr uint16_t kDefaultCacheSetting = 0xFFFF;
 
-// Fields in the order of the dataset's description. File handles are 0 when
+// Where the cursor stood when a call attached the dataset: what undoing a
+// failed call puts back, with the page it names read again.
+struct CursorMark {
+  uint16_t page;         // currentPage
+  uint16_t offset;       // cursorOffset
+  uint16_t between;      // cursorBetween
+  uint32_t mapEntry;     // currentMapEntry
+};
+
+// Fields in the order of the dataset's description, then the pager's. File handles are 0 when
 // the file is not open; pointers are set only while the dataset is attached;
 // a buffer's handle is non-zero while the buffer exists.
 struct ControlBlock {
@@ -72,6 +81,8 @@ struct ControlBlock {
   char layoutText[kLayoutTextSize];  // record layout, upper-cased, NUL-ended
   int8_t keyTable[kKeyTableSize];    // key number to descriptor, -1 = none
   uint16_t savedDosError;            // reported and cleared by ODXEXTENDEDERROR
+  void* pager;                       // the pager (recmgr/pager) while open
+  CursorMark callStart;              // the cursor as the current call found it
 };
 
 static_assert(std::is_standard_layout_v<ControlBlock>);

@@ -40,7 +40,8 @@ bool with_data_extension(std::string_view name, std::span<char> out) {
 }
 
 void clear_names(DatasetNames& names) {
-  for (char* text : {names.data, names.index, names.map, names.lock}) {
+  for (char* text : {names.data, names.index, names.map, names.lock,
+                      names.journal}) {
     text[0] = '\0';
   }
 }
@@ -54,7 +55,8 @@ int derive_dataset_names(std::span<const char> host_name, DatasetNames& names) {
       full_path_of(work.data(), names.data) == 0 ||
       sibling_name(names.data, kIndexLetter, names.index) != 0 ||
       sibling_name(names.data, kMapLetter, names.map) != 0 ||
-      sibling_name(names.data, kLockLetter, names.lock) != 0) {
+      sibling_name(names.data, kLockLetter, names.lock) != 0 ||
+      sibling_name(names.data, kJournalLetter, names.journal) != 0) {
     clear_names(names);
     return kOrdDosError;
   }

@@ -3,8 +3,9 @@
 //
 // The host's name loses its extension (the text from the last '.' after the
 // last '/'), gains ".OXD" and becomes a full path; the first-key, map and
-// lock files differ only in the last letter: ".OXF", ".OXM", ".OXL". Letter
-// case is kept. A dot inside a directory name is not an extension, and the
+// lock files differ only in the last letter: ".OXF", ".OXM", ".OXL"; so
+// does the write-ahead log an open dataset keeps, ".OXJ". Letter case is
+// kept. A dot inside a directory name is not an extension, and the
 // host may pass the name with or without one ("cust.dat" and "cust" name
 // the same dataset).
 #ifndef ORDX_RECMGR_FILES_DATASET_NAMES_H
@@ -21,6 +22,7 @@ inline constexpr char kDataLetter = 'D';   // .OXD data pages
 inline constexpr char kIndexLetter = 'F';  // .OXF first-key slots
 inline constexpr char kMapLetter = 'M';    // .OXM header and page map
 inline constexpr char kLockLetter = 'L';   // .OXL held while open
+inline constexpr char kJournalLetter = 'J';  // .OXJ write-ahead log, while open
 
 // Full paths of the four files, NUL-terminated.
 struct DatasetNames {
@@ -28,6 +30,7 @@ struct DatasetNames {
   char index[ORDX_PATH_MAX];
   char map[ORDX_PATH_MAX];
   char lock[ORDX_PATH_MAX];
+  char journal[ORDX_PATH_MAX];
 };
 
 // Derives the four names from the host's name (its bytes, not

@@ -19,18 +19,25 @@ auto with_retry(Call call) {
   return call();
 }
 
-// file_read and file_write: the transfer at the recorded position, once
-// more after a failure of 32 or above, back at that position.
-template <typename Transfer>
-int transfer_with_retry(HFILE file, Transfer transfer) {
+// The transfers: at the recorded position, once more after a failure of
+// 32 or above, back at that position. `transfer` returns the count moved,
+// or `failed`.
+template <typename Count, typename Transfer>
+Count transfer_with_retry(HFILE file, Count failed, Transfer transfer) {
   const int32_t start = file_seek(file, 0, kSeekCurrent);
   if (start == -1) return -1;
-  uint16_t count = transfer();
-  if (count != kTransferFailed) return count;
+  Count count = transfer();
+  if (count != failed) return count;
   if (last_dos_error() < kFirstRetriedError) return -1;
   if (file_seek(file, start, kSeekStart) == -1) return -1;
   count = transfer();
-  return count == kTransferFailed ? -1 : count;
+  return count == failed ? -1 : count;
+}
+
+// The 16-bit transfers report a failure as 0xFFFF.
+template <typename Transfer>
+int short_transfer_with_retry(HFILE file, Transfer transfer) {
+  return transfer_with_retry<int>(file, kTransferFailed, transfer);
 }
 
 }  // namespace
@@ -52,12 +59,23 @@ int32_t file_seek(HFILE file, int32_t offset, int origin) {
 }
 
 int file_read(HFILE file, void* buffer, uint16_t count) {
-  return transfer_with_retry(file, [&] { return _lread(file, buffer, count); });
+  return short_transfer_with_retry(
+      file, [&] { return static_cast<int>(_lread(file, buffer, count)); });
 }
 
 int file_write(HFILE file, const void* buffer, uint16_t count) {
-  return transfer_with_retry(file,
-                             [&] { return _lwrite(file, buffer, count); });
+  return short_transfer_with_retry(
+      file, [&] { return static_cast<int>(_lwrite(file, buffer, count)); });
+}
+
+int32_t file_read_long(HFILE file, void* buffer, int32_t count) {
+  return transfer_with_retry<int32_t>(
+      file, -1, [&] { return _hread(file, buffer, count); });
+}
+
+int32_t file_write_long(HFILE file, const void* buffer, int32_t count) {
+  return transfer_with_retry<int32_t>(
+      file, -1, [&] { return _hwrite(file, buffer, count); });
 }
 
 int file_commit(HFILE file) { return DosCommitFile(file) == 0 ? 0 : -1; }

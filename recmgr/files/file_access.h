@@ -58,6 +58,12 @@ int file_close(HFILE file);
 // REQUIRES: `buffer` holds `count` bytes; count < 0xFFFF.
 [[nodiscard]] int file_write(HFILE file, const void* buffer, uint16_t count);
 
+// file_read and file_write for counts of 0 to 0x7FFFFFFF bytes, under the
+// same rule; a count of 0 sets the length as file_write's does.
+[[nodiscard]] int32_t file_read_long(HFILE file, void* buffer, int32_t count);
+[[nodiscard]] int32_t file_write_long(HFILE file, const void* buffer,
+                                      int32_t count);
+
 // Forces a file's data and length to the disk (nothing with ORDX_SYNC=off).
 // Returns 0, or -1. Never retried: after a failed commit the data it was
 // to keep may be lost, and a second commit that succeeds would prove

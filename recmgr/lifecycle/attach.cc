@@ -7,6 +7,7 @@
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/files/file_access.h"
+#include "recmgr/pager/pager.h"
 
 namespace recmgr::lifecycle {
 
@@ -74,14 +75,12 @@ int read_page_map(ControlBlock& cb) {
   int rc = map == nullptr ? kOrdOutOfMemory : 0;
   const uint32_t offset =
       files::load_u32(engine::header_bytes(cb), files::kMapOffsetOffset);
-  if (rc == 0 &&
-      (offset > INT32_MAX ||
-       files::file_seek(cb.mapFile, static_cast<int32_t>(offset),
-                        files::kSeekStart) != static_cast<int32_t>(offset))) {
-    rc = kOrdDiskError;
-  }
-  if (rc == 0 && files::file_read(cb.mapFile, map, bytes) != bytes) {
-    rc = kOrdBadFile;
+  if (rc == 0 && offset > INT32_MAX) rc = kOrdDiskError;
+  if (rc == 0) {
+    const int64_t got =
+        pager::read(cb, pager::FileKind::kMap, offset, {map, bytes});
+    if (got < 0) rc = kOrdDiskError;
+    else if (got != bytes) rc = kOrdBadFile;
   }
   if (rc != 0) {
     GlobalFree(handle);
@@ -117,26 +116,20 @@ bool close_file(uint16_t& handle) {
   return true;
 }
 
-// Frees a buffer, or only unlocks it while it holds data still to write.
-void drop_buffer(uint16_t& handle, uint8_t*& pointer, bool keep) {
-  if (keep) {
-    if (pointer != nullptr) GlobalUnlock(handle);
-  } else if (handle != 0) {
-    GlobalFree(handle);
-    handle = 0;
-  }
+// Frees a buffer (no buffer holds changes between calls: each detach
+// writes them or undoes them).
+void drop_buffer(uint16_t& handle, uint8_t*& pointer) {
+  if (handle != 0) GlobalFree(handle);
+  handle = 0;
   pointer = nullptr;
 }
 
 // Undoes a failed attach: files closed, the page buffer and page map
-// freed unless they hold unwritten changes, the code left in lastError.
+// freed, the code left in lastError.
 void undo_attach(ControlBlock& cb, int err) {
-  const bool keep_page = cb.pageDirty != 0;
-  drop_buffer(cb.pageBufferHandle, cb.pageBuffer, keep_page);
-  if (!keep_page) {
-    cb.currentPage = 0;
-    cb.cursorOffset = 0;
-  }
+  drop_buffer(cb.pageBufferHandle, cb.pageBuffer);
+  cb.currentPage = 0;
+  cb.cursorOffset = 0;
   if (!close_file(cb.dataFile)) {
     codes::set_open_diagnostic(codes::kDiagUndoDataClosed);
   }
@@ -144,7 +137,7 @@ void undo_attach(ControlBlock& cb, int err) {
   if (!close_file(cb.mapFile)) {
     codes::set_open_diagnostic(codes::kDiagUndoMapClosed);
   }
-  drop_buffer(cb.pageMapHandle, cb.pageMap, cb.headerDirty != 0);
+  drop_buffer(cb.pageMapHandle, cb.pageMap);
   if (cb.descriptors != nullptr) GlobalUnlock(cb.descriptorHandle);
   cb.descriptors = nullptr;
   cb.lastError = static_cast<uint16_t>(err != 0 ? err : kAttachFailed);
@@ -157,10 +150,17 @@ ControlBlock* attach_dataset(uint16_t handle) {
   if (files::lock_control_block(handle, cb) != files::BlockLock::kLocked) {
     return nullptr;
   }
+  const bool begins_call = cb->pageBuffer == nullptr && cb->pageMap == nullptr;
   int err = attach_page_buffer(*cb);
   if (err == 0) err = attach_files(*cb);
   if (err == 0) err = attach_maps(*cb);
-  if (err == 0) return cb;
+  if (err == 0) {
+    if (begins_call) {
+      cb->callStart = {cb->currentPage, cb->cursorOffset, cb->cursorBetween,
+                       cb->currentMapEntry};
+    }
+    return cb;
+  }
   undo_attach(*cb, err);
   files::unlock_control_block(handle);
   return nullptr;

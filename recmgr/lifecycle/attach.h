@@ -3,23 +3,23 @@
 // above the page engine.
 //
 //                 attach_dataset: buffers made and locked, files whose
-//                 handle is 0 reopened, page map read
+//                 handle is 0 reopened, page map read, the cursor marked
 //   detached  ---------------------------------------------->  attached
 //   (no pointers;  <----------------------------------------  (pageBuffer,
 //    buffers keep     detach_dataset: page written when        pageMap and
-//    their contents)  flushing or writeBackPending, header     descriptors
-//                     and map when headerDirty; pointers       set; block
-//                     cleared, block unlocked                  locked)
+//    their contents)  dirty, header and map when headerDirty,  descriptors
+//                     the call logged by the pager (all of it  set; block
+//                     undone when any step fails); pointers    locked)
+//                     cleared, block unlocked
 //
 //   A failed attach undoes itself (back to detached, lastError set):
-//   files closed, page buffer and page map freed unless they hold a dirty
-//   page (pageDirty) or a dirty header and map (headerDirty); freeing the
-//   page buffer drops the page and the cursor (currentPage and
-//   cursorOffset 0).
+//   files closed, page buffer and page map freed; freeing the page buffer
+//   drops the page and the cursor (currentPage and cursorOffset 0).
 //
-// Dirty flags: pageDirty (the buffered page differs from disk) is cleared
-// by write_page; headerDirty (header copy or page map) by a successful
-// detach, close, split or page removal write.
+// Dirty flags: pageDirty (the buffered page differs from the pager's copy)
+// is cleared by write_page; headerDirty (header copy or page map) by a
+// successful detach, close, split or page removal write. Neither outlives
+// a call: its detach writes both, or undoes the call.
 #ifndef ORDX_RECMGR_LIFECYCLE_ATTACH_H
 #define ORDX_RECMGR_LIFECYCLE_ATTACH_H
 
@@ -37,18 +37,18 @@ namespace recmgr::lifecycle {
 // until detach_dataset), or null: for handle 0, a block that cannot be
 // locked or is no control block (lastError untouched), or after a failure,
 // undone as attach.h describes, with lastError 12 (memory), 13 (a file
-// cannot be reopened; open diagnostic 202 or 203), 14 (page map seek), 8
-// (short page map or a slot count outside 1 to 16379).
+// cannot be reopened; open diagnostic 202 or 203), 14 (the page map cannot
+// be read), 8 (short page map or a slot count outside 1 to 16379).
 files::ControlBlock* attach_dataset(uint16_t handle);
 
 // Ends an operation on `handle`. With `flush` non-zero the block is
-// attached first and the buffered page is written when dirty; without, it
-// is only locked, and the page is written only when writeBackPending is
-// set. A dirty header and page map are written in either case. Pointers
-// are cleared and the block unlocked. Returns the first failure: 4 (handle
-// 0 or not a control block), 14 (data or map file not open, a write
-// failed), 3 (a write is due but the dataset is not writable), or the code
-// of write_page.
+// attached first; without, it is only locked. A dirty page, then a dirty
+// header and page map, are written to the pager, and the pager logs the
+// call's changes in one record; when any step fails, the call is undone
+// (call_undo.h). Pointers are cleared and the block unlocked. Returns the
+// first failure: 4 (handle 0 or not a control block), 14 (data or map
+// file not open, a write or the log record failed), 3 (a write is due but
+// the dataset is not writable), or the code of write_page.
 [[nodiscard]] int detach_dataset(uint16_t handle, int flush);
 
 }  // namespace recmgr::lifecycle

@@ -14,8 +14,9 @@
 #include "recmgr/files/file_access.h"
 #include "recmgr/layout/load_layout.h"
 #include "recmgr/lifecycle/attach.h"
-#include "recmgr/lifecycle/commit_files.h"
+#include "recmgr/lifecycle/call_undo.h"
 #include "recmgr/lifecycle/dataset_registry.h"
+#include "recmgr/pager/pager.h"
 
 namespace recmgr::lifecycle {
 
@@ -29,43 +30,44 @@ void keep_first(int& result, int rc) {
 }
 
 // What an attached dataset still holds back: the buffered page, then the
-// header and page map.
+// header and page map, logged as one call (or undone when that fails);
+// then everything the log holds goes into the files, and the log goes.
 int write_back(ControlBlock& cb) {
+  const bool changed = call_left_changes(cb);
   int result = 0;
   if (cb.pageBuffer != nullptr && cb.pageDirty != 0) {
     result = engine::write_page(cb, 0);
   }
-  if (cb.headerDirty != 0) {
-    keep_first(result, engine::write_header_and_map(cb));
+  if (result == 0 && cb.headerDirty != 0) {
+    result = engine::write_header_and_map(cb);
   }
+  if (result == 0) result = pager::commit_call(cb);
+  if (result != 0 && changed) undo_call(cb);
+  // Once the files hold everything, the log goes, even after a failed
+  // last call.
+  const int written = pager::checkpoint(cb);
+  keep_first(result, written);
+  if (written == 0) keep_first(result, pager::remove_log(cb));
   return result;
 }
 
-// Closes one file of the dataset; with `seek_end` it is first moved to its
-// end (a failed seek gives 14). The handle is closed either way.
-int close_file(uint16_t& handle, bool seek_end) {
-  if (handle == 0) return 0;
-  int rc = 0;
-  if (seek_end && files::file_seek(handle, 0, files::kSeekEnd) == -1) {
-    rc = kOrdDiskError;
-  }
+// Closes one file of the dataset.
+void close_file(uint16_t& handle) {
+  if (handle == 0) return;
   (void)files::file_close(handle);
   handle = 0;
-  return rc;
 }
 
 // Closes every file still open and deletes the lock file.
-int close_files(ControlBlock& cb) {
-  const bool writable = cb.writable != 0;
-  int result = close_file(cb.dataFile, writable);
-  keep_first(result, close_file(cb.mapFile, true));
-  keep_first(result, close_file(cb.indexFile, writable));
-  (void)close_file(cb.lockFile, false);
+void close_files(ControlBlock& cb) {
+  close_file(cb.dataFile);
+  close_file(cb.mapFile);
+  close_file(cb.indexFile);
+  close_file(cb.lockFile);
   std::array<char, ORDX_PATH_MAX> lock_path{};
   if (files::sibling_name(cb.dataPath, files::kLockLetter, lock_path) == 0) {
     (void)files::file_delete(lock_path.data());
   }
-  return result;
 }
 
 void free_block(uint16_t& handle) {
@@ -89,10 +91,10 @@ void free_buffers(ControlBlock& cb) {
 // The close of a block locked by the caller (the lock is the caller's).
 int close_locked(uint16_t handle, ControlBlock& cb) {
   const bool attached = attach_dataset(handle) != nullptr;
-  int result = attached ? write_back(cb) : kOrdBadDatasetNumber;
-  keep_first(result, commit_dataset_files(cb));
-  keep_first(result, close_files(cb));
+  const int result = attached ? write_back(cb) : kOrdBadDatasetNumber;
+  close_files(cb);
   free_buffers(cb);
+  pager::stop_pager(cb);
   if (attached) files::unlock_control_block(handle);
   return result;
 }

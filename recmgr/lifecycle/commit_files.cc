@@ -4,19 +4,9 @@
 
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/files/dataset_names.h"
-#include "recmgr/files/file_access.h"
 #include "recmgr/files/file_probes.h"
 
 namespace recmgr::lifecycle {
-
-int commit_dataset_files(const files::ControlBlock& cb) {
-  if (cb.writable == 0) return 0;
-  int result = 0;
-  for (const uint16_t file : {cb.dataFile, cb.indexFile, cb.mapFile}) {
-    if (file != 0 && files::file_commit(file) != 0) result = kOrdDiskError;
-  }
-  return result;
-}
 
 int commit_dataset_directory(std::span<const char> name) {
   files::DatasetNames names;

@@ -25,6 +25,7 @@
 #include "recmgr/lifecycle/kill.h"
 #include "recmgr/lifecycle/open.h"
 #include "recmgr/lifecycle/open_files.h"
+#include "recmgr/pager/recovery.h"
 
 namespace recmgr::lifecycle {
 
@@ -132,6 +133,9 @@ int create_dataset_files(std::span<const char> name, uint16_t page_size,
   files::DatasetNames names;
   if (files::derive_dataset_names(name, names) != 0) return kOrdDosError;
   if (files::file_exists_probe(names.data) == 0) return kOrdAlreadyExists;
+  // A log left by an older dataset of this name must never be replayed
+  // into the new one.
+  if (const int rc = pager::delete_log(names); rc != 0) return rc;
   bool lock_made = false;
   if (const int rc = make_missing_lock_file(names.lock, lock_made); rc != 0) {
     return with_handle_shortage(rc);  // the directory takes no files

@@ -9,6 +9,8 @@
 #include "recmgr/engine/page_slots.h"
 #include "recmgr/files/file_access.h"
 #include "recmgr/lifecycle/attach.h"
+#include "recmgr/lifecycle/call_undo.h"
+#include "recmgr/pager/pager.h"
 
 namespace recmgr::lifecycle {
 
@@ -16,21 +18,19 @@ namespace {
 
 using files::ControlBlock;
 
-// Writes the buffered page back when a flush is asked for or the last
-// write left it pending; the buffer is unlocked afterwards.
-int write_back_page(ControlBlock& cb, bool flush) {
+// Writes the buffered page back when it is dirty, so that the call's
+// changes are whole in the pager before they are logged.
+int write_back_page(ControlBlock& cb) {
   if (cb.pageBuffer == nullptr) return 0;
   int rc = 0;
-  if (flush || cb.writeBackPending != 0) {
+  if (cb.pageDirty != 0) {
     if (cb.dataFile == 0) {
       rc = kOrdDiskError;
-    } else if (cb.pageDirty != 0) {
+    } else {
       rc = cb.writable != 0 ? engine::write_page(cb, 0) : kOrdAccessDenied;
     }
-    cb.writeBackPending = 0;
   }
-  GlobalUnlock(cb.pageBufferHandle);
-  cb.pageBuffer = nullptr;
+  cb.writeBackPending = 0;
   return rc;
 }
 
@@ -55,8 +55,11 @@ int write_back_header(ControlBlock& cb) {
   return rc;
 }
 
-// Unlocks the page map and descriptors and clears their pointers.
+// Unlocks the page buffer, page map and descriptors and clears their
+// pointers.
 void release_pointers(ControlBlock& cb) {
+  if (cb.pageBuffer != nullptr) GlobalUnlock(cb.pageBufferHandle);
+  cb.pageBuffer = nullptr;
   if (cb.pageMap != nullptr) GlobalUnlock(cb.pageMapHandle);
   cb.pageMap = nullptr;
   if (cb.descriptors != nullptr) GlobalUnlock(cb.descriptorHandle);
@@ -80,8 +83,12 @@ int detach_dataset(uint16_t handle, int flush) {
     }
     files::unlock_control_block(handle);
   }
-  int result = write_back_page(*cb, flush != 0);
-  if (const int rc = write_back_header(*cb); result == 0) result = rc;
+  // The call's changes are logged whole, or none of them stays.
+  const bool changed = call_left_changes(*cb);
+  int result = write_back_page(*cb);
+  if (result == 0) result = write_back_header(*cb);
+  if (result == 0) result = pager::commit_call(*cb);
+  if (result != 0 && changed) undo_call(*cb);
   release_pointers(*cb);
   files::unlock_control_block(handle);
   if (was_attached) files::unlock_control_block(handle);

@@ -5,7 +5,7 @@
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/files/control_block.h"
 #include "recmgr/lifecycle/attach.h"
-#include "recmgr/lifecycle/commit_files.h"
+#include "recmgr/pager/pager.h"
 
 namespace recmgr::lifecycle {
 
@@ -15,9 +15,9 @@ int flush_dataset(uint16_t handle) {
     return kOrdBadDatasetNumber;
   }
   int rc = cb->writable != 0 ? detach_dataset(handle, 1) : kOrdAccessDenied;
-  // Puts and deletes write without forcing anything to the disk; the flush
-  // commits all of it.
-  if (rc == 0) rc = commit_dataset_files(*cb);
+  // Puts and deletes only append to the log; the flush puts all of it into
+  // the files and forces them to the disk.
+  if (rc == 0) rc = pager::checkpoint(*cb);
   files::unlock_control_block(handle);
   return rc;
 }

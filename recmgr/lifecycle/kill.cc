@@ -9,17 +9,20 @@
 #include "recmgr/lifecycle/commit_files.h"
 #include "recmgr/lifecycle/handle_shortage.h"
 #include "recmgr/lifecycle/open_files.h"
+#include "recmgr/pager/recovery.h"
 
 namespace recmgr::lifecycle {
 
 namespace {
 
-// Deletes the three files in order; 13 when any delete fails.
+// Deletes the three files in order, then a log a crash left; 13 when any
+// delete fails.
 int delete_three(const files::DatasetNames& names) {
   int result = 0;
   for (const char* path : {names.data, names.index, names.map}) {
     if (files::file_delete(path) == -1) result = kOrdDosError;
   }
+  if (pager::delete_log(names) != 0) result = kOrdDosError;
   return result;
 }
 

@@ -18,6 +18,7 @@
 #include "recmgr/lifecycle/handle_shortage.h"
 #include "recmgr/lifecycle/open_checks.h"
 #include "recmgr/lifecycle/open_files.h"
+#include "recmgr/pager/pager.h"
 
 namespace recmgr::lifecycle {
 
@@ -64,7 +65,9 @@ int make_block(const HeldFiles& held, uint16_t cache_setting, bool& upgrade,
   int rc = kOrdOutOfMemory;
   if (cb != nullptr) {
     fill_block(*cb, held, cache_setting);
-    rc = read_checked_header(*cb, upgrade);
+    rc = pager::start_pager(*cb);
+    if (rc == 0) rc = read_checked_header(*cb, upgrade);
+    if (rc != 0) pager::stop_pager(*cb);
     files::unlock_control_block(handle);
   }
   if (rc != 0) {

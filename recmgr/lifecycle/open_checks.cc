@@ -14,10 +14,10 @@
 #include "recmgr/engine/page.h"
 #include "recmgr/engine/page_format.h"
 #include "recmgr/files/byte_order.h"
-#include "recmgr/files/file_access.h"
 #include "recmgr/files/first_key_format.h"
 #include "recmgr/files/header.h"
 #include "recmgr/layout/key_descriptor.h"
+#include "recmgr/pager/pager.h"
 
 namespace recmgr::lifecycle {
 
@@ -58,12 +58,9 @@ int count_records(ControlBlock& cb, uint32_t& records) {
 
 // Reads first-key slot 1 into `slot`. Returns 0, 1004 or 1005.
 int read_slot_one(ControlBlock& cb, std::span<uint8_t> slot) {
-  if (files::file_seek(cb.indexFile, 0, files::kSeekStart) != 0) {
-    return kSlotSeekFailed;
-  }
-  const int got = files::file_read(cb.indexFile, slot.data(),
-                                   static_cast<uint16_t>(slot.size()));
-  return got == static_cast<int>(slot.size()) ? 0 : kSlotReadShort;
+  const int64_t got = pager::read(cb, pager::FileKind::kFirstKey, 0, slot);
+  if (got < 0) return kSlotSeekFailed;
+  return got == static_cast<int64_t>(slot.size()) ? 0 : kSlotReadShort;
 }
 
 }  // namespace
@@ -71,9 +68,8 @@ int read_slot_one(ControlBlock& cb, std::span<uint8_t> slot) {
 int read_checked_header(ControlBlock& cb, bool& upgrade) {
   upgrade = false;
   const auto header = engine::header_bytes(cb);
-  if (files::file_seek(cb.mapFile, 0, files::kSeekStart) != 0 ||
-      files::file_read(cb.mapFile, header.data(), files::kHeaderSize) !=
-          static_cast<int>(files::kHeaderSize)) {
+  if (pager::read(cb, pager::FileKind::kMap, 0, header) !=
+      static_cast<int64_t>(files::kHeaderSize)) {
     return kOrdDiskError;
   }
   upgrade = files::header_needs_upgrade(header);
@@ -81,8 +77,8 @@ int read_checked_header(ControlBlock& cb, bool& upgrade) {
     (void)files::store_i16(header, files::kNotesCapacityOffset,
                            files::kNotesCapacity);
   }
-  const int32_t size = files::file_seek(cb.mapFile, 0, files::kSeekEnd);
-  if (size == -1) return kOrdDiskError;
+  const int64_t size = pager::length(cb, pager::FileKind::kMap);
+  if (size < 0) return kOrdDiskError;
   if (files::check_header(header, static_cast<uint64_t>(size)) != 0) {
     return kOrdBadFile;
   }
@@ -107,13 +103,9 @@ int mend_header(ControlBlock& cb, bool upgrade) {
 int check_first_page(ControlBlock& cb) {
   if (cb.indexFile == 0) return 0;
   std::array<uint8_t, kFirstPageProbeBytes> page{};
-  if (files::file_seek(cb.dataFile, 0, files::kSeekStart) != 0) {
-    return kDataSeekFailed;
-  }
-  if (files::file_read(cb.dataFile, page.data(), kFirstPageProbeBytes) !=
-      kFirstPageProbeBytes) {
-    return kDataReadShort;
-  }
+  const int64_t got = pager::read(cb, pager::FileKind::kData, 0, page);
+  if (got < 0) return kDataSeekFailed;
+  if (got != kFirstPageProbeBytes) return kDataReadShort;
   const uint16_t used = engine::used_length(page);
   if (used < engine::kEmptyPageUsed || used > engine::page_size(cb)) {
     return kUsedLengthBad;

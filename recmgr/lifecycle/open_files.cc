@@ -8,6 +8,7 @@
 #include "recmgr/files/file_access.h"
 #include "recmgr/files/file_probes.h"
 #include "recmgr/lifecycle/handle_shortage.h"
+#include "recmgr/pager/recovery.h"
 
 namespace recmgr::lifecycle {
 
@@ -78,6 +79,12 @@ int hold_dataset_files(std::span<const char> name, HeldFiles& held) {
     return kOrdDosError;
   }
   if (const int rc = hold_lock_file(held, made_now); rc != 0) return rc;
+  // Only the holder of the lock replays a log that a crash left.
+  if (const int rc = pager::recover_dataset(held.names); rc != 0) {
+    set_open_diagnostic(codes::kDiagLogReplay);
+    drop_held_files(held);
+    return rc;
+  }
   const HFILE map = files::file_open(held.names.map, kDatasetOpenMode);
   if (map == HFILE_ERROR) {
     set_open_diagnostic(codes::kDiagMapOpenBase + files::last_dos_error());

@@ -127,10 +127,11 @@ int dataset_info(uint16_t handle, void* record) {
   }
   if (extent.size() < kInfoSize) return kRecordAddressUnusable;
   const std::span<uint8_t> info = extent.first(kInfoSize);
-  ControlBlock* cb = lifecycle::attach_dataset(handle);
-  if (cb == nullptr) return attach_failure_code(handle);
+  DatasetCall call(handle);
+  files::ControlBlock* cb = call.block();
+  if (cb == nullptr) return call.attach_failure();
   fill_numbers(*cb, info);
-  return end_write(handle, fill_from_layout_note(*cb, info));
+  return call.end_write(fill_from_layout_note(*cb, info));
 }
 
 }  // namespace recmgr::records

@@ -2,35 +2,47 @@
 // record operations. Part of the record operations layer.
 #include "recmgr/records/dataset_use.h"
 
-#include "include/ordxhost.h"
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/lifecycle/attach.h"
+#include "recmgr/lifecycle/call_undo.h"
 
 namespace recmgr::records {
 
-void end_read(uint16_t handle, files::ControlBlock& cb) {
-  if (cb.pageBuffer != nullptr) GlobalUnlock(cb.pageBufferHandle);
-  cb.pageBuffer = nullptr;
-  if (cb.pageMap != nullptr) GlobalUnlock(cb.pageMapHandle);
-  cb.pageMap = nullptr;
-  if (cb.descriptors != nullptr) GlobalUnlock(cb.descriptorHandle);
-  cb.descriptors = nullptr;
-  files::unlock_control_block(handle);
+DatasetCall::DatasetCall(uint16_t handle)
+    : handle_(handle), cb_(lifecycle::attach_dataset(handle)) {}
+
+DatasetCall::~DatasetCall() {
+  if (cb_ != nullptr) lifecycle::abandon_call(handle_);
 }
 
-int attach_failure_code(uint16_t handle) {
+int DatasetCall::attach_failure() const {
   files::ControlBlock* cb = nullptr;
-  if (files::lock_control_block(handle, cb) != files::BlockLock::kLocked) {
+  if (files::lock_control_block(handle_, cb) != files::BlockLock::kLocked) {
     return kAttachStatusUnreadable;
   }
   const int code = cb->lastError != 0 ? cb->lastError : kAttachFailed;
-  files::unlock_control_block(handle);
+  files::unlock_control_block(handle_);
   return code;
 }
 
-int end_write(uint16_t handle, int result) {
-  const int rc = lifecycle::detach_dataset(handle, 0);
+int DatasetCall::end_write(int result) {
+  cb_ = nullptr;
+  if (result != 0) {
+    lifecycle::abandon_call(handle_);
+    return result;
+  }
+  return lifecycle::detach_dataset(handle_, 0);
+}
+
+int DatasetCall::end_counted_write(int result) {
+  cb_ = nullptr;
+  const int rc = lifecycle::detach_dataset(handle_, 0);
   return result != 0 ? result : rc;
+}
+
+void DatasetCall::end_read() {
+  cb_ = nullptr;
+  lifecycle::abandon_call(handle_);
 }
 
 }  // namespace recmgr::records

@@ -1,14 +1,14 @@
 // recmgr/records/dataset_use.h - how a record operation takes an open
-// dataset and gives it back: attach, then either the detach of a write or
-// the plain release of a read, which writes nothing. Part of the record
-// operations layer.
+// dataset and gives it back. Part of the record operations layer.
 //
-//   owned handle --attach_dataset--> attached --detach_dataset--> detached
-//                                     (put, delete, positions: writes what
-//                                      is dirty)
-//                                    attached --end_read--------> detached
-//                                     (get: writes nothing; what is dirty
-//                                      stays dirty for the next detach)
+//   owned handle --DatasetCall--> attached --end_write(0)--> detached
+//                                    |       (what the call changed is
+//                                    |        written back and logged)
+//                                    +--end_write(failure), or an exception
+//                                    |  leaving the call --> detached
+//                                    |  (what the call changed is undone)
+//                                    +--end_read--> detached
+//                                       (get: writes nothing)
 #ifndef ORDX_RECMGR_RECORDS_DATASET_USE_H
 #define ORDX_RECMGR_RECORDS_DATASET_USE_H
 
@@ -18,22 +18,41 @@
 
 namespace recmgr::records {
 
-// Ends a read on the attached dataset `handle`: the page buffer, page map
-// and key descriptors are unlocked and their pointers cleared, and the
-// lock of the attach is taken off the control block. Nothing is written:
-// a dirty page, header or map stays marked for the next detach.
-// REQUIRES: `cb` is the block attach_dataset(handle) returned.
-void end_read(uint16_t handle, files::ControlBlock& cb);
+// One operation's use of the open dataset `handle`: the constructor
+// attaches it, and end_write or end_read ends the use. A call left any
+// other way (an exception) is undone and released by the destructor, so
+// the dataset stays usable and unchanged.
+class DatasetCall {
+ public:
+  explicit DatasetCall(uint16_t handle);
+  ~DatasetCall();
+  DatasetCall(const DatasetCall&) = delete;
+  DatasetCall& operator=(const DatasetCall&) = delete;
 
-// The code of an attach that failed for `handle`: the lastError it left,
-// 888 when none was left, or 885 when the block cannot be locked to read
-// it.
-[[nodiscard]] int attach_failure_code(uint16_t handle);
+  // The attached block, or null when the attach failed.
+  files::ControlBlock* block() const { return cb_; }
+  // The code of the failed attach: the lastError it left, 888 when none
+  // was left, or 885 when the block cannot be locked to read it.
+  [[nodiscard]] int attach_failure() const;
 
-// Ends a write on `handle` with detach_dataset (no flush) and returns
-// `result`, or the detach's code when `result` is 0: a header or page that
-// could not be written is reported, never hidden behind a success.
-[[nodiscard]] int end_write(uint16_t handle, int result);
+  // Ends a write: with `result` 0 the call's changes are written back and
+  // logged (detach_dataset without flush) and the detach's code returned, so
+  // a change that could not be kept is reported, never hidden behind a
+  // success; with a failure, whatever the call changed is undone and
+  // `result` returned.
+  [[nodiscard]] int end_write(int result);
+  // Ends a write whose refusals count as changes (a note write refused for
+  // want of room or of the note still counts in the header): what the call
+  // changed is written back and logged whatever `result` is; returns
+  // `result`, or the detach's code when `result` is 0.
+  [[nodiscard]] int end_counted_write(int result);
+  // Ends a read: nothing is written, and pointers and locks are released.
+  void end_read();
+
+ private:
+  uint16_t handle_;
+  files::ControlBlock* cb_;
+};
 
 }  // namespace recmgr::records
 

@@ -65,10 +65,11 @@ int get_attached(files::ControlBlock& cb, int key_number,
 
 int get_record(uint16_t handle, int key_number, const GetRequest& request,
                const GetArguments& args) {
-  files::ControlBlock* cb = lifecycle::attach_dataset(handle);
-  if (cb == nullptr) return attach_failure_code(handle);
+  DatasetCall call(handle);
+  files::ControlBlock* cb = call.block();
+  if (cb == nullptr) return call.attach_failure();
   const int rc = get_attached(*cb, key_number, request, args);
-  end_read(handle, *cb);
+  call.end_read();
   return rc;
 }
 

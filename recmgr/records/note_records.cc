@@ -30,22 +30,24 @@ int deliver_note(HSTR value, std::span<const char> text) {
 
 int write_note_record(uint16_t handle, const layout::NoteArgument& name,
                       const layout::NoteArgument& value) {
-  files::ControlBlock* cb = lifecycle::attach_dataset(handle);
-  if (cb == nullptr) return attach_failure_code(handle);
-  return end_write(handle, layout::write_host_note(*cb, name, value));
+  DatasetCall call(handle);
+  files::ControlBlock* cb = call.block();
+  if (cb == nullptr) return call.attach_failure();
+  return call.end_counted_write(layout::write_host_note(*cb, name, value));
 }
 
 int read_note_record(uint16_t handle, const layout::NoteArgument& name,
                      HSTR value) {
-  files::ControlBlock* cb = lifecycle::attach_dataset(handle);
-  if (cb == nullptr) return attach_failure_code(handle);
+  DatasetCall call(handle);
+  files::ControlBlock* cb = call.block();
+  if (cb == nullptr) return call.attach_failure();
   std::array<char, layout::kNoteListBufferSize> text{};
   std::size_t length = 0;
   int result = layout::read_host_note(*cb, name, text, length);
   if (result == 0) {
     result = deliver_note(value, std::span<const char>(text).first(length));
   }
-  return end_write(handle, result);
+  return call.end_write(result);
 }
 
 }  // namespace recmgr::records

@@ -31,9 +31,10 @@ int position_attached(files::ControlBlock& cb, int key_number, KeyEnd end) {
 }  // namespace
 
 int set_key_position(uint16_t handle, int key_number, KeyEnd end) {
-  files::ControlBlock* cb = lifecycle::attach_dataset(handle);
-  if (cb == nullptr) return attach_failure_code(handle);
-  return end_write(handle, position_attached(*cb, key_number, end));
+  DatasetCall call(handle);
+  files::ControlBlock* cb = call.block();
+  if (cb == nullptr) return call.attach_failure();
+  return call.end_write(position_attached(*cb, key_number, end));
 }
 
 }  // namespace recmgr::records

@@ -100,9 +100,10 @@ int put_attached(files::ControlBlock& cb, HSTR key, void* record,
 }  // namespace
 
 int put_record(uint16_t handle, HSTR key, void* record, uint16_t mode) {
-  files::ControlBlock* cb = lifecycle::attach_dataset(handle);
-  if (cb == nullptr) return attach_failure_code(handle);
-  return end_write(handle, put_attached(*cb, key, record, mode));
+  DatasetCall call(handle);
+  files::ControlBlock* cb = call.block();
+  if (cb == nullptr) return call.attach_failure();
+  return call.end_write(put_attached(*cb, key, record, mode));
 }
 
 }  // namespace recmgr::records

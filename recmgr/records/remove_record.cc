@@ -61,9 +61,10 @@ int remove_attached(files::ControlBlock& cb, HSTR key) {
 }  // namespace
 
 int remove_record(uint16_t handle, HSTR key) {
-  files::ControlBlock* cb = lifecycle::attach_dataset(handle);
-  if (cb == nullptr) return attach_failure_code(handle);
-  return end_write(handle, remove_attached(*cb, key));
+  DatasetCall call(handle);
+  files::ControlBlock* cb = call.block();
+  if (cb == nullptr) return call.attach_failure();
+  return call.end_write(remove_attached(*cb, key));
 }
 
 }  // namespace recmgr::records

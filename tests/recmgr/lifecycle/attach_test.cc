@@ -85,7 +85,7 @@ TEST_F(AttachTest, FailuresAreUndoneWithTheirCode) {
       {"page map seek",
        [](AttachTest&) { OrdxHookFail(ORDX_OP_LLSEEK, 1, 0, 5); }, 14, -1},
       {"page map read",
-       [](AttachTest&) { OrdxHookFail(ORDX_OP_LREAD, 1, 0, 5); }, 8, -1},
+       [](AttachTest&) { OrdxHookFail(ORDX_OP_LREAD, 1, 0, 5); }, 14, -1},
       {"map file shorter than the map",
        [](AttachTest& t) { t.truncate_file(t.map_path(), 1068 + 10); }, 8, -1},
       {"slot count of 0",
@@ -132,32 +132,6 @@ TEST_F(AttachTest, ReopensEveryFileWhoseHandleIsZero) {
   EXPECT_NE(cb->indexFile, 0);
   EXPECT_NE(cb->mapFile, 0);
   EXPECT_EQ(engine::load_page(*cb, 6), 0);
-}
-
-TEST_F(AttachTest, UndoKeepsBuffersThatHoldUnwrittenChanges) {
-  auto& cb = open_attached(engine::testing::sample_plan());
-  ASSERT_EQ(engine::load_page(cb, 2), 0);
-  engine::page_image(cb)[15] ^= 0xFF;  // cherry(-3)'s first data byte
-  cb.pageDirty = 1;
-  cb.cursorOffset = 4;
-  ASSERT_EQ(detach_dataset(handle_, 0), 0);
-  EXPECT_EQ(cb.pageDirty, 1) << "kept in memory";
-  cb.headerDirty = 1;
-  // The next attach fails on its page buffer lock (the block's is first).
-  OrdxHookFail(ORDX_OP_GLOBAL_LOCK, 2, 0, 8);
-  ASSERT_EQ(attach(), nullptr);
-  OrdxHookReset();
-  files::ControlBlock& kept = peek();
-  EXPECT_NE(kept.pageBufferHandle, 0) << "the dirty page survives";
-  EXPECT_NE(kept.pageMapHandle, 0) << "the dirty map survives";
-  EXPECT_EQ(kept.currentPage, 2);
-  // Once attached again a flush writes both.
-  ASSERT_EQ(detach_dataset(handle_, 1), 0);
-  EXPECT_EQ(peek().pageDirty, 0);
-  EXPECT_EQ(peek().headerDirty, 0);
-  const Bytes page = disk_page(1);  // position 2
-  EXPECT_EQ(page[15],
-            static_cast<uint8_t>(engine::testing::pattern(100, 3)[0] ^ 0xFF));
 }
 
 TEST_F(AttachTest, MissingFirstKeyFileLeavesTheDatasetWithoutOne) {

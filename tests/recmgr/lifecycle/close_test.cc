@@ -57,31 +57,41 @@ class CloseTest : public LifecycleTest {
     EXPECT_EQ(with_block(h,
                          [](files::ControlBlock& cb) {
                            ASSERT_EQ(engine::load_page(cb, 1), 0);
-                           cb.pageBuffer[20] = 0;  // in the free area
+                           cb.pageBuffer[20] = 0x5A;  // in the free area
                            cb.pageDirty = 1;
                          }),
               ORD_OK);
   }
 };
 
+// A call's change costs one write, its log record; the flush writes the
+// changed block into the data file and empties the log; a flush with
+// nothing new writes nothing.
 TEST_F(CloseTest, FlushWritesOnlyWhatChanged) {
   int16_t h = 0;
   ASSERT_EQ(open(h), ORD_OK);
+  const Bytes data = read_file(file('D'));
   OrdxHookReset();
   EXPECT_EQ(flush(h), ORD_OK);
   EXPECT_EQ(OrdxHookCalls(ORDX_OP_LWRITE), 0u);
   dirty_page_one(h);
-  EXPECT_EQ(OrdxHookCalls(ORDX_OP_LWRITE), 0u);  // held back by the detach
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_LWRITE), 1u) << "the log record";
+  EXPECT_EQ(read_file(file('D')), data) << "the data file waits";
+  EXPECT_GT(std::filesystem::file_size(file('J')), 0u);
   EXPECT_EQ(flush(h), ORD_OK);
-  EXPECT_EQ(OrdxHookCalls(ORDX_OP_LWRITE), 1u);  // the page
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_LWRITE), 3u) << "the block, the log cut";
+  EXPECT_EQ(read_file(file('D'))[20], 0x5A);
+  EXPECT_EQ(std::filesystem::file_size(file('J')), 0u);
   EXPECT_EQ(flush(h), ORD_OK);
-  EXPECT_EQ(OrdxHookCalls(ORDX_OP_LWRITE), 1u);
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_LWRITE), 3u);
   EXPECT_EQ(close(h), ORD_OK);
+  EXPECT_FALSE(exists(file('J'))) << "the close removes the log";
 }
 
-// Writes reach the disk at a flush and a close, which commit the data,
-// first-key and map files; a put commits nothing; a create and a kill
-// commit the directory whose entries they changed.
+// A put commits nothing to the disk; a flush commits the log and then the
+// files it wrote into; a close commits the directory it removed the log
+// from; a create and a kill commit the directory whose entries they
+// changed.
 TEST_F(CloseTest, FlushAndCloseCommitTheFilesAndNothingElseDoes) {
   int16_t h = 0;
   ASSERT_EQ(open(h), ORD_OK);
@@ -89,43 +99,47 @@ TEST_F(CloseTest, FlushAndCloseCommitTheFilesAndNothingElseDoes) {
   dirty_page_one(h);
   EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 0u);
   EXPECT_EQ(flush(h), ORD_OK);
-  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 3u);
-  EXPECT_EQ(flush(h), ORD_OK) << "earlier writes may still be unsynced";
-  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 6u);
-  EXPECT_EQ(close(h), ORD_OK);
-  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 9u);
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 2u) << "log, data file";
+  EXPECT_EQ(flush(h), ORD_OK);
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 2u) << "nothing new";
   EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_DIRECTORY), 0u);
+  EXPECT_EQ(close(h), ORD_OK);
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 2u);
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_DIRECTORY), 1u) << "log removed";
   EXPECT_EQ(kill(), ORD_OK);
-  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_DIRECTORY), 1u);
-  EXPECT_EQ(create(10, "X10$,%"), ORD_OK);
   EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_DIRECTORY), 2u);
-  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 12u);
 }
 
-// A commit that fails is a disk error: the flush reports it; the close
-// reports it and releases all the same; a create that cannot commit its
-// directory leaves no dataset; a kill that cannot commit it says so.
+// A commit that fails is a disk error: the flush reports it and keeps the
+// log; the close reports it, releases all the same and leaves the log,
+// which the next open replays; a create that cannot commit its directory
+// leaves no dataset; a kill that cannot commit it says so.
 TEST_F(CloseTest, FailedCommitsAreReported) {
   int16_t h = 0;
   ASSERT_EQ(open(h), ORD_OK);
+  dirty_page_one(h);
   OrdxHookReset();
   OrdxHookFail(ORDX_OP_COMMIT_FILE, 2, 0, 31);
   EXPECT_EQ(flush(h), ORD_DISK_ERROR);
-  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 3u) << "the others commit";
+  EXPECT_GT(std::filesystem::file_size(file('J')), 0u) << "the log stays";
   OrdxHookFail(ORDX_OP_COMMIT_FILE, 1, 1, 31);
   EXPECT_EQ(close(h), ORD_DISK_ERROR);
   OrdxHookReset();
   EXPECT_EQ(OrdxOpenFiles(), live_at_setup().files) << "the close released";
-  EXPECT_FALSE(exists("ds.OXL"));
+  EXPECT_FALSE(exists(file('L')));
+  EXPECT_TRUE(exists(file('J')));
+  ASSERT_EQ(open(h), ORD_OK) << "the open replays the log";
+  EXPECT_FALSE(exists(file('J')));
+  EXPECT_EQ(close(h), ORD_OK);
+  EXPECT_EQ(read_file(file('D'))[20], 0x5A);
   OrdxHookFail(ORDX_OP_COMMIT_DIRECTORY, 1, 0, 31);
   EXPECT_EQ(kill(), ORD_DOS_ERROR);
-  EXPECT_FALSE(exists("ds.OXD")) << "the files are deleted all the same";
+  EXPECT_FALSE(exists(file('D'))) << "the files are deleted all the same";
   OrdxHookFail(ORDX_OP_COMMIT_DIRECTORY, 1, 0, 31);
   EXPECT_EQ(create(10, "X10$,%"), ORD_DOS_ERROR);
   OrdxHookReset();
-  for (const char* file : {"ds.OXD", "ds.OXF", "ds.OXM", "ds.OXL"}) {
-    EXPECT_FALSE(exists(file)) << file;
-  }
+  EXPECT_EQ(files_present(), "");
+  EXPECT_FALSE(exists(file('J')));
 }
 
 TEST_F(CloseTest, ClosedHandleIsRefusedEverywhere) {
@@ -171,7 +185,9 @@ TEST_F(CloseTest, KillReportsMissingFilesAndLeavesNoLockFile) {
   EXPECT_EQ(ODXKILL(0), ORD_DOS_ERROR);
 }
 
-TEST_F(CloseTest, FailedHeaderWritesGive14AndCloseStillReleases) {
+// A call whose log record cannot be written fails with 14 and changes
+// nothing; the close that follows has nothing to write.
+TEST_F(CloseTest, FailedLogWriteGives14AndChangesNothing) {
   int16_t h = 0;
   ASSERT_EQ(open(h), ORD_OK);
   const Bytes map = read_file(file('M'));
@@ -181,42 +197,55 @@ TEST_F(CloseTest, FailedHeaderWritesGive14AndCloseStillReleases) {
                          EXPECT_EQ(layout::write_note(cb, kName, kValue), 0);
                        }),
             ORD_DISK_ERROR);
-  EXPECT_EQ(close(h), ORD_DISK_ERROR);
   OrdxHookReset();
+  EXPECT_EQ(close(h), ORD_OK);
   EXPECT_FALSE(exists(file('L')));
+  EXPECT_FALSE(exists(file('J')));
   EXPECT_EQ(read_file(file('M')), map);
   EXPECT_EQ(stored_note(), "");  // opens again; nothing was written
 }
 
-TEST_F(CloseTest, FailedPageWriteAtCloseGives14AndTheHeaderIsStillWritten) {
+// Changes of a call still in progress at the close are logged with it;
+// when that record fails, the call's changes go, and what earlier calls
+// committed still reaches the files.
+TEST_F(CloseTest, FailedLogWriteAtCloseKeepsWhatEarlierCallsCommitted) {
   int16_t h = 0;
   ASSERT_EQ(open(h), ORD_OK);
   dirty_page_one(h);
   {
-    // Left attached with the note in the header copy only: the close
-    // writes both.
+    // Left attached with the note in the header copy only.
     exports::FrameLock lock;
     files::ControlBlock* cb = attach_dataset(static_cast<uint16_t>(h));
     ASSERT_NE(cb, nullptr);
     ASSERT_EQ(layout::write_note(*cb, kName, kValue), 0);
   }
   OrdxHookReset();
-  OrdxHookFail(ORDX_OP_LWRITE, 1, 0, 5);  // the page, once
+  OrdxHookFail(ORDX_OP_LWRITE, 1, 0, 5);  // the close's log record, once
   EXPECT_EQ(close(h), ORD_DISK_ERROR);
-  EXPECT_EQ(OrdxHookCalls(ORDX_OP_LWRITE), 3u);  // page, header, map
   OrdxHookReset();
   EXPECT_FALSE(exists(file('L')));
-  EXPECT_EQ(stored_note(), kValue);
+  EXPECT_FALSE(exists(file('J')));
+  EXPECT_EQ(read_file(file('D'))[20], 0x5A) << "the earlier call";
+  EXPECT_EQ(stored_note(), "");
 }
 
-TEST_F(CloseTest, FailedSeekAtCloseGives14AndReleases) {
+// A close that cannot write its changes into the files gives 14, releases
+// the dataset and leaves the log; the next open replays it.
+TEST_F(CloseTest, FailedWriteAtCloseLeavesTheLogForTheNextOpen) {
   int16_t h = 0;
   ASSERT_EQ(open(h), ORD_OK);
+  ASSERT_EQ(with_block(h,
+                       [](files::ControlBlock& cb) {
+                         EXPECT_EQ(layout::write_note(cb, kName, kValue), 0);
+                       }),
+            ORD_OK);
   OrdxHookFail(ORDX_OP_LLSEEK, 1, 1, 5);
   EXPECT_EQ(close(h), ORD_DISK_ERROR);
   OrdxHookReset();
   EXPECT_FALSE(exists(file('L')));
-  EXPECT_EQ(stored_note(), "");
+  EXPECT_TRUE(exists(file('J')));
+  EXPECT_EQ(stored_note(), kValue);
+  EXPECT_FALSE(exists(file('J')));
 }
 
 TEST_F(CloseTest, WepClosesTheCallingTasksDatasetsOnly) {

@@ -45,25 +45,22 @@ TEST_F(DetachTest, NothingChangedWritesNothing) {
   EXPECT_EQ(OrdxHookCalls(ORDX_OP_LWRITE), 0u);
 }
 
-TEST_F(DetachTest, ChangedPageIsWrittenOnFlushOrWhenPending) {
-  struct Case {
-    int flush;
-    uint16_t pending;
-    uint32_t writes;
-  };
-  const Case cases[] = {{0, 0, 0}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.flush << " " << c.pending);
-    auto& cb = with_changed_page();
-    cb.writeBackPending = c.pending;
-    OrdxHookReset();
-    EXPECT_EQ(detach_dataset(handle_, c.flush), 0);
-    EXPECT_EQ(OrdxHookCalls(ORDX_OP_LWRITE), c.writes);
-    EXPECT_EQ(cb.pageDirty, c.writes == 0 ? 1 : 0);
-    EXPECT_EQ(cb.writeBackPending, 0);
-    EXPECT_EQ(disk_page(1)[15] != plan_.pages[1].entries[0].data[0],
-              c.writes == 1);
-    release_block();
+// Every detach writes the changed page back, so that a call's changes are
+// whole when it ends (a block without a pager writes to the file at once).
+TEST_F(DetachTest, ChangedPageIsWrittenAtEveryDetach) {
+  for (const int flush : {0, 1}) {
+    for (const uint16_t pending : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << flush << " " << pending);
+      auto& cb = with_changed_page();
+      cb.writeBackPending = pending;
+      OrdxHookReset();
+      EXPECT_EQ(detach_dataset(handle_, flush), 0);
+      EXPECT_EQ(OrdxHookCalls(ORDX_OP_LWRITE), 1u);
+      EXPECT_EQ(cb.pageDirty, 0);
+      EXPECT_EQ(cb.writeBackPending, 0);
+      EXPECT_NE(disk_page(1)[15], plan_.pages[1].entries[0].data[0]);
+      release_block();
+    }
   }
 }
 
@@ -97,40 +94,39 @@ TEST_F(DetachTest, RefusalsAndFailures) {
     void (*prepare)(files::ControlBlock&);
     int flush;
     int expected;
-    bool page_still_dirty;
   };
   const Case cases[] = {
       {"read-only dataset, page due",
-       [](files::ControlBlock& cb) { cb.writable = 0; }, 1, 3, true},
+       [](files::ControlBlock& cb) { cb.writable = 0; }, 1, 3},
       {"read-only dataset, header due",
        [](files::ControlBlock& cb) {
          cb.writable = 0;
          cb.pageDirty = 0;
          cb.headerDirty = 1;
        },
-       0, 3, false},
+       0, 3},
       {"page write fails",
        [](files::ControlBlock&) { OrdxHookFail(ORDX_OP_LWRITE, 1, 0, 5); }, 1,
-       14, true},
+       14},
       {"header write fails",
        [](files::ControlBlock& cb) {
          cb.headerDirty = 1;
          OrdxHookFail(ORDX_OP_LWRITE, 2, 0, 5);
        },
-       1, 14, false},
+       1, 14},
       {"data file closed with a write pending",
        [](files::ControlBlock& cb) {
          (void)files::file_close(cb.dataFile);
          cb.dataFile = 0;
          cb.writeBackPending = 1;
        },
-       0, 14, true},
+       0, 14},
       {"map file closed",
        [](files::ControlBlock& cb) {
          (void)files::file_close(cb.mapFile);
          cb.mapFile = 0;
        },
-       0, 14, true},
+       0, 14},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
@@ -138,11 +134,9 @@ TEST_F(DetachTest, RefusalsAndFailures) {
     c.prepare(cb);
     EXPECT_EQ(detach_dataset(handle_, c.flush), c.expected);
     OrdxHookReset();
-    EXPECT_EQ(cb.pageDirty != 0, c.page_still_dirty);
-    if (c.expected == kOrdDiskError && cb.mapFile != 0 && c.flush == 1 &&
-        !c.page_still_dirty) {
-      EXPECT_EQ(cb.headerDirty, 1) << "kept for the next detach";
-    }
+    // A failed detach undoes the call: nothing is left marked to write.
+    EXPECT_EQ(cb.pageDirty, 0);
+    EXPECT_EQ(cb.headerDirty, 0);
     release_block();
   }
 }

@@ -159,12 +159,12 @@ TEST_F(OpenTest, OlderHeaderIsUpgradedOnDiskWithTheRecordCount) {
   poke(file('M'), files::kRecordCountOffset, u32(77));
   int16_t h = 0;
   ASSERT_EQ(open(h), ORD_OK);
+  EXPECT_EQ(close(h), ORD_OK);
   const Bytes map = read_file(file('M'));
   EXPECT_EQ(files::load_i16(map, files::kNotesCapacityOffset), 1012);
   EXPECT_EQ(files::load_u32(map, files::kRecordCountOffset), 2u);
   EXPECT_EQ(map.size(), 1072u);
   EXPECT_EQ(files::load_u32(map, 1068), 1u);
-  EXPECT_EQ(close(h), ORD_OK);
 }
 
 TEST_F(OpenTest, CurrentHeaderIsNotRewritten) {
@@ -186,10 +186,10 @@ TEST_F(OpenTest, PageMapAwayFromItsPlaceIsMovedThere) {
   poke(file('M'), files::kMapOffsetOffset, u32(2000));
   int16_t h = 0;
   ASSERT_EQ(open(h), ORD_OK);
+  EXPECT_EQ(close(h), ORD_OK);
   const Bytes after = read_file(file('M'));
   EXPECT_EQ(files::load_u32(after, files::kMapOffsetOffset), 1068u);
   EXPECT_EQ(files::load_u32(after, 1068), 1u);
-  EXPECT_EQ(close(h), ORD_OK);
 }
 
 TEST_F(OpenTest, DatasetWithoutFirstKeyFileOpensAndWorks) {
@@ -309,8 +309,9 @@ TEST_F(OpenTest, FullHandleTableRefusesTheOpenAndReleasesTheDataset) {
 }
 
 TEST_F(OpenTest, OutOfFileHandlesAtTheMapFileBecomes18) {
-  // _lopen calls: data probe, lock probe, lock-support probe, lock, map.
-  OrdxHookFail(ORDX_OP_LOPEN, 5, 0, 4);
+  // _lopen calls: data probe, lock probe, lock-support probe, lock, log
+  // probe, map.
+  OrdxHookFail(ORDX_OP_LOPEN, 6, 0, 4);
   int16_t h = 0;
   EXPECT_EQ(open(h), ORD_OUT_OF_FILE_HANDLES);
   EXPECT_EQ(diagnostic(), 9004);

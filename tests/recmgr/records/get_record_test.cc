@@ -414,18 +414,22 @@ TEST_F(GetRecordTest, FailedPageLoadStopsTheSearchAndKeepsThePosition) {
   // The primary keys lie on the last pages, the name keys on the first.
   ASSERT_EQ(get(ds, 0, ORD_GET_EQUAL | kKeys, "k150").code, 0);
   ASSERT_EQ(get(ds, 1, ORD_GET_EQUAL | kKeys, "Nk120").code, 0);
+  // Every read below must reach the disk for the hook to fail it.
+  cold_cache(ds);
   OrdxHookFail(ORDX_OP_LREAD, 1, 1, 5);
   const GetResult previous = get(ds, 0, kPrev, "");
   OrdxHookReset();
   EXPECT_EQ(previous.code, ORD_DISK_ERROR);
   EXPECT_EQ(previous.found, "?");
   ASSERT_EQ(get(ds, 1, ORD_GET_EQUAL | kKeys, "Nk121").code, 0);
+  cold_cache(ds);
   OrdxHookFail(ORDX_OP_LREAD, 1, 1, 5);
   const GetResult next = get(ds, 0, kNext, "");
   OrdxHookReset();
   EXPECT_EQ(next.code, ORD_DISK_ERROR);
   EXPECT_EQ(get(ds, 0, kPrev, "").found, "k149") << "the position stayed";
   ASSERT_EQ(get(ds, 0, ORD_GET_EQUAL | kKeys, "k150").code, 0);
+  cold_cache(ds);
   OrdxHookFail(ORDX_OP_LREAD, 1, 1, 5);
   const GetResult equal = get(ds, 1, ORD_GET_EQUAL | kKeys, "Nk200");
   OrdxHookReset();

@@ -259,14 +259,16 @@ TEST_F(PutRecordTest, ReadOnlyDatasetRefusesPutsAndDeletesWithThree) {
             0);
 }
 
-// Fails the n-th file write of a put that replaces a record and changes its
-// secondary values, for n = 1, 2, ... until no write is left to fail. A
-// failure of the record's own write is the engine's code; one after it,
-// in the secondary upkeep, is 348 and leaves the record written.
-TEST_F(PutRecordTest, FailedSecondaryUpkeepAfterTheWriteGives348) {
+// Fails the n-th file call of a put that replaces a record and changes its
+// secondary values, for n = 1, 2, ... until no call is left to fail; the
+// cache is emptied first, so the look-up and the index upkeep read from
+// the disk. Every failure gives a code and changes nothing: the record and
+// the three indexes are as before, the same put then succeeds, and the
+// closed dataset checks sound.
+TEST_F(PutRecordTest, FailedPutChangesNothing) {
   std::set<int> codes;
   bool swept = false;
-  for (uint32_t n = 1; n < 50 && !swept; ++n) {
+  for (uint32_t n = 1; n < 200 && !swept; ++n) {
     SCOPED_TRACE(n);
     const std::string name = "f" + std::to_string(n);
     const int16_t ds = make(10, kPeopleLayout, name);
@@ -278,33 +280,33 @@ TEST_F(PutRecordTest, FailedSecondaryUpkeepAfterTheWriteGives348) {
     ASSERT_EQ(close(ds), 0);
     int16_t again = 0;
     ASSERT_EQ(open(again, name), 0);
+    const std::vector<Keys> before = {index_of(again, 0), index_of(again, 1),
+                                      index_of(again, 3)};
     Person changed("zzz", 99, "zzz");
-    OrdxHookFail(ORDX_OP_LWRITE, n, 0, 5);
+    cold_cache(again);
+    OrdxHookFailMask(ORDX_OPS_FILES, n, 0, 5);
     const int rc = put(again, "k120", changed);
-    const bool injected = OrdxHookInjected(ORDX_OP_LWRITE) > 0;
+    const bool injected = injected_file_failures() > 0;
     OrdxHookReset();
-    if (!injected) {
-      EXPECT_EQ(rc, 0);
-      EXPECT_EQ(close(again), 0);
-      swept = true;
-      continue;
-    }
-    EXPECT_TRUE(rc == ORD_DISK_ERROR || rc == kPutSecondaryFailed) << rc;
-    codes.insert(rc);
-    if (rc == kPutSecondaryFailed) {
+    swept = !injected;
+    if (injected) {
+      EXPECT_NE(rc, 0);
+      codes.insert(rc);
+      const std::vector<Keys> after = {index_of(again, 0), index_of(again, 1),
+                                       index_of(again, 3)};
+      EXPECT_EQ(after, before) << "a failed put changes nothing";
       Person got;
       EXPECT_EQ(get(again, 0, ORD_GET_EQUAL, "k120", &got).code, 0);
-      EXPECT_EQ(got.name(), "zzz") << "the record stays written";
+      EXPECT_EQ(got.name(), "name20");
+      EXPECT_EQ(put(again, "k120", changed), 0) << "the dataset still works";
+    } else {
+      EXPECT_EQ(rc, 0);
     }
-    (void)close(again);
-    int16_t reopened = 0;
-    EXPECT_EQ(open(reopened, name), 0) << "the dataset opens again";
-    if (reopened != 0) {
-      EXPECT_EQ(close(reopened), 0);
-    }
+    ASSERT_EQ(close(again), 0);
+    EXPECT_EQ(check(name), "");
   }
   EXPECT_TRUE(swept);
-  EXPECT_EQ(codes.count(kPutSecondaryFailed), 1u);
+  EXPECT_GT(codes.size(), 0u);
 }
 
 // A dataset with secondary keys, and one whose stored record cannot be
@@ -377,6 +379,7 @@ TEST_F(PutLookUpTest,
     const std::string key = c.stored ? person_key(0) : "k099";
     Person fresh("NEW", 2, "There");
 
+    cold_cache(ds);
     OrdxHookFail(ORDX_OP_LREAD, 1, 0, 30);
     const int rc = put(ds, key, fresh, c.mode);
     const uint32_t failed_reads = OrdxHookInjected(ORDX_OP_LREAD);

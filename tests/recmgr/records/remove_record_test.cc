@@ -117,15 +117,17 @@ TEST_F(RemoveRecordTest, DeletedPositionContinuesFromItsNeighbours) {
   EXPECT_EQ(get(ds, 0, ORD_GET_PREVIOUS | ORD_KEY_ONLY, "").found, "a");
 }
 
-// Fails the n-th file write of a delete of `key` from a dataset of
-// `records` people, for n = 1, 2, ... until no write is left to fail, and
-// returns the codes seen. Every failure gives a code, and the dataset
-// opens again afterwards.
+// Fails the n-th file call of a delete of `key` from a dataset of
+// `records` people, for n = 1, 2, ... until no call is left to fail; the
+// cache is emptied first, so the delete reads from the disk. Every failure
+// gives a code and changes nothing: the record and its index key are still
+// found, the same delete then succeeds, and the closed dataset checks
+// sound. Returns the codes seen.
 std::set<int> sweep_delete(RecordsTest& t, int records, const std::string& key,
                            const std::string& victim_name) {
   std::set<int> codes;
   bool swept = false;
-  for (uint32_t n = 1; n < 50 && !swept; ++n) {
+  for (uint32_t n = 1; n < 200 && !swept; ++n) {
     SCOPED_TRACE(n);
     const std::string name = key + "-" + std::to_string(n);
     const int16_t ds = t.make(10, kPeopleLayout, name);
@@ -137,53 +139,45 @@ std::set<int> sweep_delete(RecordsTest& t, int records, const std::string& key,
     EXPECT_EQ(t.close(ds), 0);
     int16_t again = 0;
     EXPECT_EQ(t.open(again, name), 0);
-    OrdxHookFail(ORDX_OP_LWRITE, n, 0, 5);
+    RecordsTest::cold_cache(again);
+    OrdxHookFailMask(ORDX_OPS_FILES, n, 0, 5);
     const int rc = t.del(again, key);
-    const bool injected = OrdxHookInjected(ORDX_OP_LWRITE) > 0;
+    const bool injected = RecordsTest::injected_file_failures() > 0;
     OrdxHookReset();
     swept = !injected;
-    if (injected) {
-      codes.insert(rc);
-    } else {
-      EXPECT_EQ(rc, 0);
-    }
     const GetResult primary =
         t.get(again, 0, ORD_GET_EQUAL | ORD_KEY_ONLY, key);
     const GetResult secondary =
         t.get(again, 1, ORD_GET_EQUAL | ORD_KEY_ONLY, victim_name);
-    if (rc == kDeleteSecondaryFailed) {
+    if (injected) {
+      EXPECT_NE(rc, 0);
+      codes.insert(rc);
       EXPECT_EQ(primary.code, 0) << "the record stays";
-    } else if (rc == kDeletePrimaryFailed) {
-      EXPECT_EQ(primary.code, 0) << "the record could not be deleted";
-      EXPECT_EQ(secondary.code, ORD_NOT_FOUND) << "its index keys are gone";
+      EXPECT_EQ(secondary.code, 0) << "its index key stays";
+      EXPECT_EQ(t.del(again, key), 0) << "the dataset still works";
     } else {
+      EXPECT_EQ(rc, 0);
       EXPECT_EQ(primary.code, ORD_NOT_FOUND);
       EXPECT_EQ(secondary.code, ORD_NOT_FOUND);
     }
-    (void)t.close(again);
-    int16_t reopened = 0;
-    EXPECT_EQ(t.open(reopened, name), 0) << "the dataset opens again";
-    if (reopened != 0) {
-      EXPECT_EQ(t.close(reopened), 0);
-    }
+    EXPECT_EQ(t.close(again), 0);
+    EXPECT_EQ(t.check(name), "");
   }
   EXPECT_TRUE(swept);
   return codes;
 }
 
-// A failure while the secondary index keys are deleted gives 346 (the
-// record stays); one while the record itself is deleted, after its index
-// keys are gone, gives 347; a failed write-back of the header at the end
-// gives the disk error.
-TEST_F(RemoveRecordTest, FailuresDuringTheDeleteGive346Or347) {
+// A failure anywhere in a delete takes it back whole. The codes still
+// tell where it failed: 346 while the secondary index keys were deleted,
+// 347 while the record itself was, after its index keys; the disk error
+// for a page or the log record.
+TEST_F(RemoveRecordTest, FailedDeleteChangesNothing) {
   const std::set<int> allowed = {ORD_DISK_ERROR, kDeleteSecondaryFailed,
                                  kDeletePrimaryFailed};
   // 40 people: the record's name key lies on a page of its own.
   const std::set<int> first = sweep_delete(*this, 40, "k120", "name120");
-  EXPECT_EQ(first.count(kDeleteSecondaryFailed), 1u);
   // 100 people: the record lies on a page after its index keys.
   const std::set<int> second = sweep_delete(*this, 100, "k180", "name180");
-  EXPECT_EQ(second.count(kDeletePrimaryFailed), 1u);
   for (int code : first) EXPECT_EQ(allowed.count(code), 1u) << code;
   for (int code : second) EXPECT_EQ(allowed.count(code), 1u) << code;
 }

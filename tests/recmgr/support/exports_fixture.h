@@ -25,6 +25,7 @@
 #include "recmgr/lifecycle/attach.h"
 #include "recmgr/lifecycle/close.h"
 #include "recmgr/lifecycle/dataset_registry.h"
+#include "recmgr/pager/pager.h"
 #include "tests/support/scratch_fixture.h"
 
 namespace recmgr::testing {
@@ -121,6 +122,25 @@ class ExportsTest : public ordx_test::ScratchTest {
     if (cb == nullptr) return -1;
     body(*cb);
     return lifecycle::detach_dataset(h, 0);
+  }
+
+  // Failures the hook has injected into file calls since its reset.
+  static uint32_t injected_file_failures() {
+    uint32_t sum = 0;
+    for (int op = 0; op < ORDX_OP_COUNT; ++op) {
+      if ((ORDX_OPS_FILES & ORDX_OP_BIT(op)) != 0) {
+        sum += OrdxHookInjected(static_cast<OrdxHookOp>(op));
+      }
+    }
+    return sum;
+  }
+
+  // Empties the pager's cache of `handle`, so that what the next calls
+  // read comes from the disk (and a read hook can fail it).
+  static void cold_cache(int16_t handle) {
+    (void)with_block(handle, [](files::ControlBlock& cb) {
+      (void)pager::drop_clean_blocks(cb);
+    });
   }
 
   // The structural checker's findings for the closed dataset `name`, one

@@ -1,0 +1,52 @@
+// recmgr/pager/checksum.cc - CRC-32C by eight tables of 256 words (eight
+// bytes a step). Part of the pager.
+#include "recmgr/pager/checksum.h"
+
+#include <array>
+
+namespace recmgr::pager {
+
+namespace {
+
+constexpr uint32_t kPolynomial = 0x82F63B78;  // Castagnoli, reflected
+
+using Tables = std::array<std::array<uint32_t, 256>, 8>;
+
+constexpr Tables make_tables() {
+  Tables t{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int bit = 0; bit < 8; ++bit) c = (c >> 1) ^ ((c & 1) ? kPolynomial : 0);
+    t[0][i] = c;
+  }
+  for (std::size_t k = 1; k < t.size(); ++k) {
+    for (uint32_t i = 0; i < 256; ++i) {
+      t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+    }
+  }
+  return t;
+}
+
+constexpr Tables kTables = make_tables();
+
+}  // namespace
+
+uint32_t crc32c(std::span<const uint8_t> bytes, uint32_t crc) {
+  crc = ~crc;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    const uint32_t low = crc ^ (uint32_t{bytes[i]} | uint32_t{bytes[i + 1]} << 8 |
+                                uint32_t{bytes[i + 2]} << 16 |
+                                uint32_t{bytes[i + 3]} << 24);
+    crc = kTables[7][low & 0xFF] ^ kTables[6][(low >> 8) & 0xFF] ^
+          kTables[5][(low >> 16) & 0xFF] ^ kTables[4][low >> 24] ^
+          kTables[3][bytes[i + 4]] ^ kTables[2][bytes[i + 5]] ^
+          kTables[1][bytes[i + 6]] ^ kTables[0][bytes[i + 7]];
+  }
+  for (; i < bytes.size(); ++i) {
+    crc = (crc >> 8) ^ kTables[0][(crc ^ bytes[i]) & 0xFF];
+  }
+  return ~crc;
+}
+
+}  // namespace recmgr::pager

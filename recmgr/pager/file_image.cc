@@ -1,0 +1,287 @@
+// recmgr/pager/file_image.cc - the blocks of one dataset file. Part of the
+// pager.
+#include "recmgr/pager/file_image.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "recmgr/files/file_access.h"
+
+namespace recmgr::pager {
+
+namespace {
+
+constexpr uint32_t kBlock = FileImage::kBlockSize;
+// Blocks one disk write may carry: below the file layer's 65,535 bytes.
+constexpr uint32_t kBlocksPerWrite = 15;
+
+bool seek_to(uint16_t file, uint32_t offset) {
+  const auto target = static_cast<int32_t>(offset);
+  return files::file_seek(file, target, files::kSeekStart) == target;
+}
+
+bool set_disk_length(uint16_t file, uint32_t length) {
+  const uint8_t nothing = 0;
+  return seek_to(file, length) && files::file_write(file, &nothing, 0) == 0;
+}
+
+// Appends the ranges where `now` differs from `before` (bytes [0, limit)),
+// joining ranges closer than an entry's head, to `record`.
+void log_differences(const uint8_t* before, const uint8_t* now,
+                     uint32_t limit, uint32_t base, FileKind kind,
+                     LogRecordBuilder& record) {
+  uint32_t at = 0;
+  while (at < limit) {
+    while (at < limit && before[at] == now[at]) ++at;
+    if (at == limit) break;
+    const uint32_t start = at;
+    uint32_t end = at + 1;
+    uint32_t scan = end;
+    while (scan < limit && scan - end < kEntryHeadSize) {
+      if (before[scan] != now[scan]) end = scan + 1;
+      ++scan;
+    }
+    record.add_bytes(kind, base + start, {now + start, end - start});
+    at = end;
+  }
+}
+
+}  // namespace
+
+bool FileImage::ready(uint16_t file) {
+  if (known_) return true;
+  if (file == 0) return false;
+  const int32_t end = files::file_seek(file, 0, files::kSeekEnd);
+  if (end < 0) return false;
+  diskLength_ = validFromDisk_ = length_ = committedLength_ = callMinLength_ =
+      callStartValid_ = static_cast<uint32_t>(end);
+  known_ = true;
+  return true;
+}
+
+bool FileImage::load(uint16_t file, uint32_t index, Block& block) {
+  auto bytes = std::make_unique<uint8_t[]>(kBlock);  // zeroed
+  const uint64_t start = uint64_t{index} * kBlock;
+  if (start < validFromDisk_) {
+    const auto want = static_cast<uint16_t>(
+        std::min<uint64_t>(kBlock, validFromDisk_ - start));
+    if (!seek_to(file, static_cast<uint32_t>(start)) ||
+        files::file_read(file, bytes.get(), want) != want) {
+      return false;
+    }
+  }
+  block.bytes = std::move(bytes);
+  ++cached_;
+  return true;
+}
+
+FileImage::Block* FileImage::cached_block(uint16_t file, uint32_t index) {
+  if (index >= blocks_.size()) blocks_.resize(index + 1);
+  Block& block = blocks_[index];
+  if (!block.bytes && !load(file, index, block)) return nullptr;
+  block.referenced = true;
+  return &block;
+}
+
+FileImage::Block* FileImage::touched_block(uint16_t file, uint32_t index) {
+  Block* block = cached_block(file, index);
+  if (block != nullptr && !block->before) {
+    block->before = std::make_unique<uint8_t[]>(kBlock);
+    std::memcpy(block->before.get(), block->bytes.get(), kBlock);
+    touched_.push_back(index);
+  }
+  return block;
+}
+
+int64_t FileImage::read(uint16_t file, uint32_t offset,
+                        std::span<uint8_t> out) {
+  if (offset >= length_) return 0;
+  const auto count =
+      static_cast<uint32_t>(std::min<uint64_t>(out.size(), length_ - offset));
+  uint32_t done = 0;
+  while (done < count) {
+    const uint32_t at = offset + done;
+    const Block* block = cached_block(file, at / kBlock);
+    if (block == nullptr) return -1;
+    const uint32_t within = at % kBlock;
+    const uint32_t n = std::min(count - done, kBlock - within);
+    std::memcpy(out.data() + done, block->bytes.get() + within, n);
+    done += n;
+  }
+  return count;
+}
+
+bool FileImage::write(uint16_t file, uint32_t offset,
+                      std::span<const uint8_t> bytes) {
+  const uint64_t end = uint64_t{offset} + bytes.size();
+  if (end > INT32_MAX) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const uint64_t at = offset + done;
+    Block* block = touched_block(file, static_cast<uint32_t>(at / kBlock));
+    if (block == nullptr) return false;
+    const auto within = static_cast<uint32_t>(at % kBlock);
+    const std::size_t n = std::min<std::size_t>(bytes.size() - done,
+                                                kBlock - within);
+    std::memcpy(block->bytes.get() + within, bytes.data() + done, n);
+    done += n;
+  }
+  length_ = std::max(length_, static_cast<uint32_t>(end));
+  return true;
+}
+
+void FileImage::set_length(uint32_t length) {
+  if (length < length_) {
+    // Cached bytes past the new end become zero, so a later growth reads
+    // zero there as it would from the file.
+    for (uint32_t index = length / kBlock; index < blocks_.size(); ++index) {
+      if (!blocks_[index].bytes) continue;
+      Block* block = touched_block(0, index);  // cached: no disk read
+      const uint32_t start = index * kBlock;
+      const uint32_t from = std::max(length, start) - start;
+      std::memset(block->bytes.get() + from, 0, kBlock - from);
+    }
+    validFromDisk_ = std::min(validFromDisk_, length);
+    callMinLength_ = std::min(callMinLength_, length);
+  }
+  length_ = length;
+}
+
+bool FileImage::changed_in_call() const {
+  return !touched_.empty() || length_ != committedLength_ ||
+         callMinLength_ != committedLength_;
+}
+
+void FileImage::log_call_changes(FileKind kind,
+                                 LogRecordBuilder& record) const {
+  uint32_t replayed_length = committedLength_;
+  if (callMinLength_ < committedLength_) {
+    record.add_length(kind, callMinLength_);
+    replayed_length = callMinLength_;
+  }
+  if (length_ != replayed_length) record.add_length(kind, length_);
+  std::vector<uint32_t> order = touched_;
+  std::sort(order.begin(), order.end());
+  for (const uint32_t index : order) {
+    const Block& block = blocks_[index];
+    const uint64_t start = uint64_t{index} * kBlock;
+    if (start >= length_) continue;
+    const auto limit =
+        static_cast<uint32_t>(std::min<uint64_t>(kBlock, length_ - start));
+    log_differences(block.before.get(), block.bytes.get(), limit,
+                    static_cast<uint32_t>(start), kind, record);
+  }
+}
+
+void FileImage::keep_call() {
+  for (const uint32_t index : touched_) {
+    Block& block = blocks_[index];
+    if (!block.dirty &&
+        std::memcmp(block.before.get(), block.bytes.get(), kBlock) != 0) {
+      block.dirty = true;
+      ++dirty_;
+    }
+    block.before.reset();
+  }
+  touched_.clear();
+  committedLength_ = callMinLength_ = length_;
+  callStartValid_ = validFromDisk_;
+}
+
+void FileImage::drop(Block& block) {
+  if (!block.bytes) return;
+  block.bytes.reset();
+  block.before.reset();
+  block.referenced = false;
+  --cached_;
+}
+
+// Clean blocks reaching past `offset` were read while the call had cut the
+// file there, as zeros; the file's bytes count again once it is undone.
+void FileImage::drop_loaded_past(uint32_t offset) {
+  for (uint32_t index = offset / kBlock; index < blocks_.size(); ++index) {
+    if (!blocks_[index].dirty) drop(blocks_[index]);
+  }
+}
+
+void FileImage::undo_call() {
+  for (const uint32_t index : touched_) {
+    Block& block = blocks_[index];
+    std::memcpy(block.bytes.get(), block.before.get(), kBlock);
+    block.before.reset();
+  }
+  touched_.clear();
+  const uint32_t lowered = validFromDisk_;
+  validFromDisk_ = callStartValid_;
+  if (lowered < callStartValid_) drop_loaded_past(lowered);
+  length_ = callMinLength_ = committedLength_;
+}
+
+bool FileImage::needs_write_back() const {
+  return dirty_ != 0 || diskLength_ != length_ || validFromDisk_ != length_;
+}
+
+bool FileImage::write_run(uint16_t file, uint32_t first,
+                          uint32_t count) const {
+  std::vector<uint8_t> run;
+  run.reserve(std::size_t{count} * kBlock);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* bytes = blocks_[first + i].bytes.get();
+    run.insert(run.end(), bytes, bytes + kBlock);
+  }
+  const uint64_t start = uint64_t{first} * kBlock;
+  if (start >= length_) return true;
+  const auto size = static_cast<uint16_t>(
+      std::min<uint64_t>(run.size(), length_ - start));
+  return seek_to(file, static_cast<uint32_t>(start)) &&
+         files::file_write(file, run.data(), size) == size;
+}
+
+bool FileImage::write_back(uint16_t file) {
+  if (!needs_write_back()) return true;
+  if (file == 0) return false;
+  // Bytes cut off and grown again must not come back from the disk.
+  if (validFromDisk_ < diskLength_) {
+    if (!set_disk_length(file, validFromDisk_)) return false;
+    diskLength_ = validFromDisk_;
+  }
+  uint32_t index = 0;
+  while (index < blocks_.size()) {
+    if (!blocks_[index].dirty) {
+      ++index;
+      continue;
+    }
+    uint32_t count = 1;
+    while (count < kBlocksPerWrite && index + count < blocks_.size() &&
+           blocks_[index + count].dirty) {
+      ++count;
+    }
+    if (!write_run(file, index, count)) return false;
+    for (uint32_t i = 0; i < count; ++i) blocks_[index + i].dirty = false;
+    dirty_ -= count;
+    index += count;
+  }
+  if (diskLength_ != length_ && !set_disk_length(file, length_)) return false;
+  diskLength_ = validFromDisk_ = callStartValid_ = length_;
+  return true;
+}
+
+std::size_t FileImage::evict(std::size_t count) {
+  std::size_t freed = 0;
+  // Two sweeps at most: the first clears the marks of blocks used lately.
+  for (std::size_t step = 0; step < 2 * blocks_.size() && freed < count;
+       ++step) {
+    if (hand_ >= blocks_.size()) hand_ = 0;
+    Block& block = blocks_[hand_++];
+    if (!block.bytes || block.dirty || block.before) continue;
+    if (block.referenced) {
+      block.referenced = false;
+      continue;
+    }
+    drop(block);
+    ++freed;
+  }
+  return freed;
+}
+
+}  // namespace recmgr::pager

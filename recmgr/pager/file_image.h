@@ -1,0 +1,100 @@
+// recmgr/pager/file_image.h - one file of an open dataset as the pager
+// holds it: blocks of the file in memory, the changes of the call in
+// progress with what each block held before, and the changes committed
+// to the log but not yet written to the file. Part of the pager.
+//
+// Block states (a block is kBlockSize bytes at block number x kBlockSize):
+//
+//   absent --load or first write--> clean --change in a call--> touched
+//     ^                              |  ^                       |     |
+//     +---------evict----------------+  +------undo_call--------+     |
+//                                       |                             |
+//                                       +--write_back-- dirty <-keep_call
+//
+// A touched block keeps its bytes from before the call (`before`), so
+// undo_call puts them back and keep_call can log only the bytes that
+// changed. A dirty block holds committed bytes the file lacks; it is never
+// evicted. Bytes at or past `validFromDisk` that no block holds are zero:
+// the file was cut there since the last write-back (their old bytes on
+// disk do not count), or they lie past the file's end.
+#ifndef ORDX_RECMGR_PAGER_FILE_IMAGE_H
+#define ORDX_RECMGR_PAGER_FILE_IMAGE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "recmgr/pager/log_format.h"
+
+namespace recmgr::pager {
+
+class FileImage {
+ public:
+  static constexpr uint32_t kBlockSize = 4096;
+
+  // Learns the file's length from the disk the first time it is asked
+  // (the file is `file`, a handle of the file layer). False on failure.
+  [[nodiscard]] bool ready(uint16_t file);
+  uint32_t length() const { return length_; }
+
+  // Reads up to out.size() bytes at `offset`. Returns the count (short
+  // past the end), or -1 when a block cannot be read from the disk.
+  [[nodiscard]] int64_t read(uint16_t file, uint32_t offset,
+                             std::span<uint8_t> out);
+  // Writes `bytes` at `offset`, extending the length when they end past
+  // it (a gap reads as zero). False when a block cannot be read.
+  [[nodiscard]] bool write(uint16_t file, uint32_t offset,
+                           std::span<const uint8_t> bytes);
+  // Sets the length; bytes cut off read as zero if it grows again.
+  void set_length(uint32_t length);
+
+  // The call in progress.
+  bool changed_in_call() const;
+  void log_call_changes(FileKind kind, LogRecordBuilder& record) const;
+  void keep_call();
+  void undo_call();
+
+  // Committed changes the file lacks, and writing them to it (their blocks
+  // become clean). False when a write fails; what remains stays dirty.
+  bool needs_write_back() const;
+  [[nodiscard]] bool write_back(uint16_t file);
+
+  std::size_t cached_blocks() const { return cached_; }
+  std::size_t dirty_blocks() const { return dirty_; }
+  // Frees up to `count` clean blocks not used lately; returns how many.
+  std::size_t evict(std::size_t count);
+
+ private:
+  struct Block {
+    std::unique_ptr<uint8_t[]> bytes;   // null while absent
+    std::unique_ptr<uint8_t[]> before;  // set while touched
+    bool dirty = false;
+    bool referenced = false;
+  };
+
+  Block* cached_block(uint16_t file, uint32_t index);
+  Block* touched_block(uint16_t file, uint32_t index);
+  bool load(uint16_t file, uint32_t index, Block& block);
+  void drop(Block& block);
+  void drop_loaded_past(uint32_t offset);
+  bool write_run(uint16_t file, uint32_t first, uint32_t count) const;
+
+  bool known_ = false;
+  uint32_t diskLength_ = 0;      // the file's length on disk
+  uint32_t validFromDisk_ = 0;   // absent bytes from here on read as zero
+  uint32_t length_ = 0;          // the length the dataset sees
+  uint32_t committedLength_ = 0; // the length after the last kept call
+  uint32_t callMinLength_ = 0;   // the least length the call set
+  uint32_t callStartValid_ = 0;  // validFromDisk when the call began
+  std::vector<Block> blocks_;
+  std::vector<uint32_t> touched_;
+  std::size_t cached_ = 0;
+  std::size_t dirty_ = 0;
+  std::size_t hand_ = 0;         // where the next eviction sweep starts
+};
+
+}  // namespace recmgr::pager
+
+#endif  // ORDX_RECMGR_PAGER_FILE_IMAGE_H

@@ -1,0 +1,90 @@
+// recmgr/pager/journal.cc - the log file of an open dataset. Part of the
+// pager.
+#include "recmgr/pager/journal.h"
+
+#include <atomic>
+#include <chrono>
+
+#include "platform/dos.h"
+#include "recmgr/files/file_access.h"
+
+namespace recmgr::pager {
+
+namespace {
+
+// Sets the file's length to `length` and its position there.
+bool cut_to(uint16_t file, uint64_t length) {
+  const auto target = static_cast<int32_t>(length);
+  const uint8_t nothing = 0;
+  return files::file_seek(file, target, files::kSeekStart) == target &&
+         files::file_write(file, &nothing, 0) == 0;
+}
+
+}  // namespace
+
+uint32_t fresh_generation() {
+  static std::atomic<uint64_t> counter{0};
+  uint64_t x = static_cast<uint64_t>(
+                   std::chrono::steady_clock::now().time_since_epoch().count()) ^
+               (uint64_t{DosProcessId()} << 32) ^
+               (counter.fetch_add(1) * 0x9E3779B97F4A7C15ULL);
+  // splitmix64's finaliser spreads every input bit over the result.
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+  x ^= x >> 31;
+  return static_cast<uint32_t>(x);
+}
+
+Journal::Journal(std::string path)
+    : path_(std::move(path)), generation_(fresh_generation()) {}
+
+Journal::~Journal() {
+  if (file_ != 0) (void)files::file_close(file_);
+}
+
+void Journal::begin_record(LogRecordBuilder& record) const {
+  record.begin(generation_, sequence_ + 1);
+}
+
+bool Journal::append(std::span<const uint8_t> record) {
+  if (file_ == 0) {
+    const HFILE file = files::file_create(path_.c_str(), 0);
+    if (file == HFILE_ERROR) return false;
+    file_ = static_cast<uint16_t>(file);
+    size_ = 0;
+  }
+  const uint64_t end = size_ + record.size();
+  if (end > INT32_MAX) return false;
+  const auto start = static_cast<int32_t>(size_);
+  if (files::file_seek(file_, start, files::kSeekStart) != start) return false;
+  const auto count = static_cast<int32_t>(record.size());
+  if (files::file_write_long(file_, record.data(), count) != count) {
+    // A torn record is cut off, so no later record follows it.
+    (void)cut_to(file_, size_);
+    return false;
+  }
+  size_ = end;
+  ++sequence_;
+  return true;
+}
+
+bool Journal::sync() { return file_ == 0 || files::file_commit(file_) == 0; }
+
+bool Journal::reset() {
+  if (file_ != 0 && size_ != 0 && !cut_to(file_, 0)) return false;
+  size_ = 0;
+  sequence_ = 0;
+  generation_ = fresh_generation();
+  return true;
+}
+
+bool Journal::remove() {
+  if (file_ == 0) return true;
+  (void)files::file_close(file_);
+  file_ = 0;
+  size_ = 0;
+  sequence_ = 0;
+  return files::file_delete(path_.c_str()) != -1;
+}
+
+}  // namespace recmgr::pager

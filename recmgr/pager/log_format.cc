@@ -1,0 +1,130 @@
+// recmgr/pager/log_format.cc - building and reading log records. Part of
+// the pager.
+#include "recmgr/pager/log_format.h"
+
+#include "recmgr/files/byte_order.h"
+#include "recmgr/pager/checksum.h"
+
+namespace recmgr::pager {
+
+namespace {
+
+constexpr std::size_t kGenerationOffset = 4;
+constexpr std::size_t kSequenceOffset = 8;
+constexpr std::size_t kBodyLengthOffset = 12;
+
+void put_u32(std::vector<uint8_t>& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) {
+    out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  }
+}
+
+bool known_entry(uint8_t file, uint8_t kind) {
+  return file < kFileKinds &&
+         (kind == static_cast<uint8_t>(EntryKind::kBytes) ||
+          kind == static_cast<uint8_t>(EntryKind::kLength));
+}
+
+// Checks the entries of one body; false when one is malformed.
+bool entries_well_formed(std::span<const uint8_t> body) {
+  std::size_t at = 0;
+  while (at < body.size()) {
+    if (!files::fits(body.size(), at, kEntryHeadSize)) return false;
+    const uint32_t count = files::load_u32(body, at + 8);
+    if (!known_entry(body[at], body[at + 1])) return false;
+    if (body[at + 1] == static_cast<uint8_t>(EntryKind::kLength) && count != 0) {
+      return false;
+    }
+    if (!files::fits(body.size(), at + kEntryHeadSize, count)) return false;
+    at += kEntryHeadSize + count;
+  }
+  return true;
+}
+
+// Hands the entries of a checked body to `apply`; false when it stops.
+bool apply_entries(std::span<const uint8_t> body,
+                   const std::function<bool(const LogEntry&)>& apply) {
+  std::size_t at = 0;
+  while (at < body.size()) {
+    const uint32_t count = files::load_u32(body, at + 8);
+    const LogEntry entry{static_cast<FileKind>(body[at]),
+                         static_cast<EntryKind>(body[at + 1]),
+                         files::load_u32(body, at + 4),
+                         body.subspan(at + kEntryHeadSize, count)};
+    if (!apply(entry)) return false;
+    at += kEntryHeadSize + count;
+  }
+  return true;
+}
+
+}  // namespace
+
+void LogRecordBuilder::begin(uint32_t generation, uint32_t sequence) {
+  record_.clear();
+  put_u32(record_, kLogMagic);
+  put_u32(record_, generation);
+  put_u32(record_, sequence);
+  put_u32(record_, 0);  // body length, set by finish
+}
+
+void LogRecordBuilder::add_entry_head(FileKind file, EntryKind kind,
+                                      uint32_t offset, uint32_t count) {
+  record_.push_back(static_cast<uint8_t>(file));
+  record_.push_back(static_cast<uint8_t>(kind));
+  record_.push_back(0);
+  record_.push_back(0);
+  put_u32(record_, offset);
+  put_u32(record_, count);
+}
+
+void LogRecordBuilder::add_bytes(FileKind file, uint32_t offset,
+                                 std::span<const uint8_t> bytes) {
+  add_entry_head(file, EntryKind::kBytes, offset,
+                 static_cast<uint32_t>(bytes.size()));
+  record_.insert(record_.end(), bytes.begin(), bytes.end());
+}
+
+void LogRecordBuilder::add_length(FileKind file, uint32_t length) {
+  add_entry_head(file, EntryKind::kLength, length, 0);
+}
+
+std::span<const uint8_t> LogRecordBuilder::finish() {
+  (void)files::store_u32(record_, kBodyLengthOffset,
+                         static_cast<uint32_t>(record_.size() - kRecordHeadSize));
+  put_u32(record_, crc32c(record_));
+  put_u32(record_, kCommitMark);
+  return record_;
+}
+
+LogReadResult read_log(std::span<const uint8_t> log,
+                       const std::function<bool(const LogEntry&)>& apply) {
+  LogReadResult result;
+  uint32_t generation = 0;
+  std::size_t at = 0;
+  while (files::fits(log.size(), at, kRecordHeadSize + kRecordTailSize)) {
+    const auto rest = log.subspan(at);
+    if (files::load_u32(rest, 0) != kLogMagic) break;
+    const uint32_t this_generation = files::load_u32(rest, kGenerationOffset);
+    if (result.records != 0 && this_generation != generation) break;
+    if (files::load_u32(rest, kSequenceOffset) != result.records + 1) break;
+    const uint32_t body_length = files::load_u32(rest, kBodyLengthOffset);
+    if (!files::fits(rest.size() - kRecordHeadSize - kRecordTailSize,
+                     0, body_length)) {
+      break;
+    }
+    const std::size_t checked = kRecordHeadSize + body_length;
+    if (files::load_u32(rest, checked) != crc32c(rest.first(checked)) ||
+        files::load_u32(rest, checked + 4) != kCommitMark) {
+      break;
+    }
+    const auto body = rest.subspan(kRecordHeadSize, body_length);
+    if (!entries_well_formed(body) || !apply_entries(body, apply)) break;
+    generation = this_generation;
+    ++result.records;
+    at += checked + kRecordTailSize;
+    result.validBytes = at;
+  }
+  return result;
+}
+
+}  // namespace recmgr::pager

@@ -1,0 +1,101 @@
+// recmgr/pager/log_format.h - the write-ahead log NAME.OXJ: the one
+// definition of its records, their builder and their reader. Part of the
+// pager.
+//
+// The log is a run of records, one per changing call, each appended in
+// one write. Byte order: little-endian, every field.
+//
+// Record:
+//
+// Offset | Width | Name       | Meaning
+// -------+-------+------------+------------------------------------------
+//      0 |   u32 | magic      | 0x314A584F ("OXJ1")
+//      4 |   u32 | generation | the log's generation: new whenever the log
+//        |       |            | is emptied, the same in all its records
+//      8 |   u32 | sequence   | 1 for a generation's first record, then +1
+//     12 |   u32 | bodyLength | bytes of entries that follow
+//     16 |     n | entries    | bodyLength bytes, entries back to back
+//   16+n |   u32 | checksum   | CRC-32C of bytes 0 to 15+n
+//   20+n |   u32 | commitMark | 0x54494D43 ("CMIT")
+//
+// Entry:
+//
+// Offset | Width | Name     | Meaning
+// -------+-------+----------+---------------------------------------------
+//      0 |    u8 | file     | 0 data (.OXD), 1 first-key (.OXF), 2 map (.OXM)
+//      1 |    u8 | kind     | 0 bytes, 1 length
+//      2 |   u16 | reserved | 0
+//      4 |   u32 | offset   | where the bytes go; for a length, the length
+//      8 |   u32 | count    | bytes that follow (0 for a length)
+//     12 | count | bytes    | the file's new bytes at offset
+//
+// A record counts only when it is whole: its magic, generation (that of
+// the first record) and sequence (one more than the record before) are
+// right, it lies wholly inside the log, its checksum holds and its commit
+// mark ends it. Reading stops at the first record that does not count: a
+// write cut short by a crash, or what an older generation left past the
+// end. Replaying a record applies its entries in order; records are
+// replayed in order, and replaying one twice changes nothing more.
+#ifndef ORDX_RECMGR_PAGER_LOG_FORMAT_H
+#define ORDX_RECMGR_PAGER_LOG_FORMAT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace recmgr::pager {
+
+inline constexpr uint32_t kLogMagic = 0x314A584F;
+inline constexpr uint32_t kCommitMark = 0x54494D43;
+inline constexpr std::size_t kRecordHeadSize = 16;
+inline constexpr std::size_t kRecordTailSize = 8;
+inline constexpr std::size_t kEntryHeadSize = 12;
+
+// The files a log entry names, by their number in the entry.
+enum class FileKind : uint8_t { kData = 0, kFirstKey = 1, kMap = 2 };
+inline constexpr std::size_t kFileKinds = 3;
+
+enum class EntryKind : uint8_t { kBytes = 0, kLength = 1 };
+
+// One entry as the reader hands it over; `bytes` points into the log.
+struct LogEntry {
+  FileKind file;
+  EntryKind kind;
+  uint32_t offset;
+  std::span<const uint8_t> bytes;
+};
+
+// Builds one record in memory, to be written in one write.
+class LogRecordBuilder {
+ public:
+  void begin(uint32_t generation, uint32_t sequence);
+  void add_bytes(FileKind file, uint32_t offset,
+                 std::span<const uint8_t> bytes);
+  void add_length(FileKind file, uint32_t length);
+  bool empty() const { return record_.size() == kRecordHeadSize; }
+  // Ends the record with its length, checksum and commit mark.
+  std::span<const uint8_t> finish();
+
+ private:
+  void add_entry_head(FileKind file, EntryKind kind, uint32_t offset,
+                      uint32_t count);
+  std::vector<uint8_t> record_;
+};
+
+// What reading a log found.
+struct LogReadResult {
+  std::size_t records = 0;    // whole records read and handed over
+  std::size_t validBytes = 0; // the log's length up to their end
+};
+
+// Reads the records of `log` in order and hands each entry of each whole
+// record to `apply`, which returns false to stop at once (the record then
+// does not count). Every entry's file and kind are known values.
+LogReadResult read_log(std::span<const uint8_t> log,
+                       const std::function<bool(const LogEntry&)>& apply);
+
+}  // namespace recmgr::pager
+
+#endif  // ORDX_RECMGR_PAGER_LOG_FORMAT_H

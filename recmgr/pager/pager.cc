@@ -1,0 +1,223 @@
+// recmgr/pager/pager.cc - the pager of an open dataset. Part of the pager.
+#include "recmgr/pager/pager.h"
+
+#include <array>
+#include <new>
+#include <string>
+
+#include "recmgr/codes/return_codes.h"
+#include "recmgr/files/dataset_names.h"
+#include "recmgr/files/file_access.h"
+#include "recmgr/files/file_probes.h"
+#include "recmgr/pager/file_image.h"
+#include "recmgr/pager/journal.h"
+
+namespace recmgr::pager {
+
+namespace {
+
+using files::ControlBlock;
+
+constexpr std::array<FileKind, kFileKinds> kKinds = {
+    FileKind::kData, FileKind::kFirstKey, FileKind::kMap};
+
+struct Pager {
+  explicit Pager(std::string log_path) : journal(std::move(log_path)) {}
+
+  std::array<FileImage, kFileKinds> images;
+  Journal journal;
+  LogRecordBuilder record;
+};
+
+Pager* pager_of(const ControlBlock& cb) {
+  return static_cast<Pager*>(cb.pager);
+}
+
+uint16_t handle_of(const ControlBlock& cb, FileKind file) {
+  switch (file) {
+    case FileKind::kData:
+      return cb.dataFile;
+    case FileKind::kFirstKey:
+      return cb.indexFile;
+    case FileKind::kMap:
+      return cb.mapFile;
+  }
+  return 0;
+}
+
+// The image of `file`, its length known; null when it cannot be learnt.
+FileImage* ready_image(ControlBlock& cb, FileKind file) {
+  FileImage& image = pager_of(cb)->images[static_cast<std::size_t>(file)];
+  return image.ready(handle_of(cb, file)) ? &image : nullptr;
+}
+
+std::size_t total(const Pager& pager, std::size_t (FileImage::*count)() const) {
+  std::size_t sum = 0;
+  for (const FileImage& image : pager.images) sum += (image.*count)();
+  return sum;
+}
+
+// Frees clean blocks while more than the limit are held.
+void keep_within_limit(Pager& pager) {
+  std::size_t held = total(pager, &FileImage::cached_blocks);
+  if (held <= kCachedBlockLimit) return;
+  std::size_t excess = held - kCachedBlockLimit * 3 / 4;
+  for (FileImage& image : pager.images) {
+    if (excess == 0) break;
+    excess -= image.evict(excess);
+  }
+}
+
+// Direct transfers for a block without a pager.
+bool seek_direct(uint16_t file, uint32_t offset) {
+  const auto target = static_cast<int32_t>(offset);
+  return file != 0 && offset <= INT32_MAX &&
+         files::file_seek(file, target, files::kSeekStart) == target;
+}
+
+}  // namespace
+
+int start_pager(ControlBlock& cb) {
+  std::array<char, ORDX_PATH_MAX> log_path{};
+  if (files::sibling_name(cb.dataPath, files::kJournalLetter, log_path) != 0) {
+    return kOrdDosError;
+  }
+  auto* pager = new (std::nothrow) Pager(std::string(log_path.data()));
+  if (pager == nullptr) return kOrdOutOfMemory;
+  cb.pager = pager;
+  return 0;
+}
+
+void stop_pager(ControlBlock& cb) {
+  delete pager_of(cb);
+  cb.pager = nullptr;
+}
+
+int64_t read(ControlBlock& cb, FileKind file, uint32_t offset,
+             std::span<uint8_t> out) {
+  if (cb.pager == nullptr) {
+    const uint16_t handle = handle_of(cb, file);
+    if (!seek_direct(handle, offset)) return -1;
+    return files::file_read_long(handle, out.data(),
+                                 static_cast<int32_t>(out.size()));
+  }
+  FileImage* image = ready_image(cb, file);
+  if (image == nullptr) return -1;
+  const int64_t got = image->read(handle_of(cb, file), offset, out);
+  keep_within_limit(*pager_of(cb));
+  return got;
+}
+
+bool write(ControlBlock& cb, FileKind file, uint32_t offset,
+           std::span<const uint8_t> bytes) {
+  if (cb.pager == nullptr) {
+    const uint16_t handle = handle_of(cb, file);
+    const auto count = static_cast<int32_t>(bytes.size());
+    return seek_direct(handle, offset) && !bytes.empty() &&
+           files::file_write_long(handle, bytes.data(), count) == count;
+  }
+  FileImage* image = ready_image(cb, file);
+  return image != nullptr && image->write(handle_of(cb, file), offset, bytes);
+}
+
+bool set_length(ControlBlock& cb, FileKind file, uint32_t length) {
+  if (cb.pager == nullptr) {
+    const uint16_t handle = handle_of(cb, file);
+    const uint8_t nothing = 0;
+    return seek_direct(handle, length) &&
+           files::file_write(handle, &nothing, 0) == 0;
+  }
+  FileImage* image = ready_image(cb, file);
+  if (image == nullptr || length > INT32_MAX) return false;
+  image->set_length(length);
+  return true;
+}
+
+int64_t length(ControlBlock& cb, FileKind file) {
+  if (cb.pager == nullptr) {
+    const uint16_t handle = handle_of(cb, file);
+    return handle == 0 ? -1 : files::file_seek(handle, 0, files::kSeekEnd);
+  }
+  const FileImage* image = ready_image(cb, file);
+  return image == nullptr ? -1 : int64_t{image->length()};
+}
+
+std::size_t drop_clean_blocks(ControlBlock& cb) {
+  Pager* pager = pager_of(cb);
+  if (pager == nullptr) return 0;
+  std::size_t freed = 0;
+  for (FileImage& image : pager->images) freed += image.evict(SIZE_MAX);
+  return freed;
+}
+
+bool call_changed(const ControlBlock& cb) {
+  const Pager* pager = pager_of(cb);
+  if (pager == nullptr) return false;
+  for (const FileImage& image : pager->images) {
+    if (image.changed_in_call()) return true;
+  }
+  return false;
+}
+
+int commit_call(ControlBlock& cb) {
+  Pager* pager = pager_of(cb);
+  if (pager == nullptr || !call_changed(cb)) return 0;
+  pager->journal.begin_record(pager->record);
+  for (const FileKind kind : kKinds) {
+    pager->images[static_cast<std::size_t>(kind)].log_call_changes(
+        kind, pager->record);
+  }
+  if (!pager->record.empty() &&
+      !pager->journal.append(pager->record.finish())) {
+    undo_call(cb);
+    return kOrdDiskError;
+  }
+  for (FileImage& image : pager->images) image.keep_call();
+  if (pager->journal.size() > kLogSizeLimit ||
+      total(*pager, &FileImage::dirty_blocks) > kDirtyBlockLimit) {
+    (void)checkpoint(cb);
+  }
+  keep_within_limit(*pager);
+  return 0;
+}
+
+void undo_call(ControlBlock& cb) {
+  Pager* pager = pager_of(cb);
+  if (pager == nullptr) return;
+  for (FileImage& image : pager->images) image.undo_call();
+}
+
+int checkpoint(ControlBlock& cb) {
+  Pager* pager = pager_of(cb);
+  if (pager == nullptr) return 0;
+  std::array<bool, kFileKinds> written{};
+  for (const FileKind kind : kKinds) {
+    written[static_cast<std::size_t>(kind)] =
+        pager->images[static_cast<std::size_t>(kind)].needs_write_back();
+  }
+  const bool logged = pager->journal.has_records();
+  if (!logged && written == std::array<bool, kFileKinds>{}) return 0;
+  if (logged && !pager->journal.sync()) return kOrdDiskError;
+  for (const FileKind kind : kKinds) {
+    const auto i = static_cast<std::size_t>(kind);
+    if (written[i] && !pager->images[i].write_back(handle_of(cb, kind))) {
+      return kOrdDiskError;
+    }
+  }
+  for (const FileKind kind : kKinds) {
+    const auto i = static_cast<std::size_t>(kind);
+    if (written[i] && files::file_commit(handle_of(cb, kind)) != 0) {
+      return kOrdDiskError;
+    }
+  }
+  return pager->journal.reset() ? 0 : kOrdDiskError;
+}
+
+int remove_log(ControlBlock& cb) {
+  Pager* pager = pager_of(cb);
+  if (pager == nullptr || !pager->journal.made()) return 0;
+  if (!pager->journal.remove()) return kOrdDosError;
+  return files::commit_directory_of(cb.dataPath) == 0 ? 0 : kOrdDosError;
+}
+
+}  // namespace recmgr::pager

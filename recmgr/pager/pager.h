@@ -1,0 +1,86 @@
+// recmgr/pager/pager.h - the pager: every read and write of an open
+// dataset's data, first-key and map files passes through it. Between the
+// file layer and the page engine.
+//
+// The dataset is held deny-all by one process, so the pager keeps what it
+// has read or written of the three files in memory (FileImage) and serves
+// reads from there. A call's writes stay in memory until the call ends:
+//
+//   begin --writes--> changed --commit_call: one log record, one write-->
+//                        |                                  committed
+//                        +--undo_call: memory as before the call--> as before
+//
+// Nothing reaches the three files before its log record is written: a
+// checkpoint (at a flush, at the close, and when the log or the committed
+// blocks pass their bounds) forces the log to the disk, writes the
+// committed blocks and lengths into the files, forces them to the disk and
+// empties the log. The next open replays a log a crash left (recovery.h).
+//
+// Memory: the clean blocks of a dataset are evicted past kCachedBlockLimit
+// (16 MiB); committed blocks not yet written pass kDirtyBlockLimit (8 MiB)
+// only by one call, since a checkpoint follows; a call's changed blocks
+// are held twice (before and after) until it ends.
+//
+// A control block without a pager (a dataset being made) reads and writes
+// its files directly.
+#ifndef ORDX_RECMGR_PAGER_PAGER_H
+#define ORDX_RECMGR_PAGER_PAGER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "recmgr/files/control_block.h"
+#include "recmgr/pager/log_format.h"
+
+namespace recmgr::pager {
+
+inline constexpr std::size_t kCachedBlockLimit = 4096;  // x 4 KiB
+inline constexpr std::size_t kDirtyBlockLimit = 2048;   // x 4 KiB
+inline constexpr uint64_t kLogSizeLimit = uint64_t{8} << 20;
+
+// Gives `cb` its pager; its log is the .OXJ beside `cb.dataPath`. Returns
+// 0, or kOrdOutOfMemory (12).
+[[nodiscard]] int start_pager(files::ControlBlock& cb);
+// Frees the pager, dropping whatever it holds (the close checkpoints
+// first).
+void stop_pager(files::ControlBlock& cb);
+
+// Reads up to out.size() bytes of `file` at `offset`. Returns the count
+// read (short at the end of the file), or -1.
+[[nodiscard]] int64_t read(files::ControlBlock& cb, FileKind file,
+                           uint32_t offset, std::span<uint8_t> out);
+// Writes `bytes` at `offset`. Returns false on failure.
+[[nodiscard]] bool write(files::ControlBlock& cb, FileKind file,
+                         uint32_t offset, std::span<const uint8_t> bytes);
+// Sets the file's length. Returns false on failure.
+[[nodiscard]] bool set_length(files::ControlBlock& cb, FileKind file,
+                              uint32_t length);
+// The file's length, or -1.
+[[nodiscard]] int64_t length(files::ControlBlock& cb, FileKind file);
+
+// Frees every clean block the pager holds, so the next reads of them come
+// from the disk. Returns how many were freed.
+std::size_t drop_clean_blocks(files::ControlBlock& cb);
+
+// Whether the call in progress has changed any file.
+bool call_changed(const files::ControlBlock& cb);
+// Ends a call that succeeded: its changes go to the log in one record.
+// Returns 0, or kOrdDiskError (14) when the record cannot be written (the
+// call's changes are undone then). Checkpoints when a bound is passed (a
+// failure of that checkpoint is left for the next one).
+[[nodiscard]] int commit_call(files::ControlBlock& cb);
+// Ends a call that failed: its changes are dropped.
+void undo_call(files::ControlBlock& cb);
+
+// Writes every committed change into the files and forces them to the
+// disk, then empties the log. Returns 0, or kOrdDiskError (14); the log
+// keeps the changes until one succeeds.
+[[nodiscard]] int checkpoint(files::ControlBlock& cb);
+// After a checkpoint at the close: deletes the log and commits the
+// directory. Returns 0, or kOrdDosError (13).
+[[nodiscard]] int remove_log(files::ControlBlock& cb);
+
+}  // namespace recmgr::pager
+
+#endif  // ORDX_RECMGR_PAGER_PAGER_H
