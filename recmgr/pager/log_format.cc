@@ -61,6 +61,7 @@ bool apply_entries(std::span<const uint8_t> body,
 
 void LogRecordBuilder::begin(uint32_t generation, uint32_t sequence) {
   record_.clear();
+  entries_ = 0;
   put_u32(record_, kLogMagic);
   put_u32(record_, generation);
   put_u32(record_, sequence);
@@ -69,6 +70,7 @@ void LogRecordBuilder::begin(uint32_t generation, uint32_t sequence) {
 
 void LogRecordBuilder::add_entry_head(FileKind file, EntryKind kind,
                                       uint32_t offset, uint32_t count) {
+  ++entries_;
   record_.push_back(static_cast<uint8_t>(file));
   record_.push_back(static_cast<uint8_t>(kind));
   record_.push_back(0);

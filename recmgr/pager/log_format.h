@@ -74,14 +74,18 @@ class LogRecordBuilder {
   void add_bytes(FileKind file, uint32_t offset,
                  std::span<const uint8_t> bytes);
   void add_length(FileKind file, uint32_t length);
-  bool empty() const { return record_.size() == kRecordHeadSize; }
+  // No entry added since begin (finish does not change the answer).
+  bool empty() const { return entries_ == 0; }
   // Ends the record with its length, checksum and commit mark.
   std::span<const uint8_t> finish();
+  // The record as built so far (whole once finished).
+  std::span<const uint8_t> bytes() const { return record_; }
 
  private:
   void add_entry_head(FileKind file, EntryKind kind, uint32_t offset,
                       uint32_t count);
   std::vector<uint8_t> record_;
+  std::size_t entries_ = 0;
 };
 
 // What reading a log found.

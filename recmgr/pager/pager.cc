@@ -162,13 +162,18 @@ bool call_changed(const ControlBlock& cb) {
 int commit_call(ControlBlock& cb) {
   Pager* pager = pager_of(cb);
   if (pager == nullptr || !call_changed(cb)) return 0;
-  pager->journal.begin_record(pager->record);
-  for (const FileKind kind : kKinds) {
-    pager->images[static_cast<std::size_t>(kind)].log_call_changes(
-        kind, pager->record);
+  try {
+    pager->journal.begin_record(pager->record);
+    for (const FileKind kind : kKinds) {
+      pager->images[static_cast<std::size_t>(kind)].log_call_changes(
+          kind, pager->record);
+    }
+    if (!pager->record.empty()) (void)pager->record.finish();
+  } catch (const std::bad_alloc&) {
+    undo_call(cb);
+    return kOrdOutOfMemory;
   }
-  if (!pager->record.empty() &&
-      !pager->journal.append(pager->record.finish())) {
+  if (!pager->record.empty() && !pager->journal.append(pager->record.bytes())) {
     undo_call(cb);
     return kOrdDiskError;
   }
