@@ -14,14 +14,17 @@
 namespace platform {
 namespace {
 
+// The counters and the mask are atomics, so a call passes the checkpoint
+// without the mutex while no hook watches its kind; the rest is guarded by
+// the mutex.
 struct HookState {
   std::mutex mutex;
-  uint64_t mask = 0;          // kinds the armed hook watches; 0 = disarmed
+  std::atomic<uint64_t> mask{0};  // kinds the armed hook watches; 0 = none
   uint32_t countdown = 0;     // calls of those kinds still to pass
   bool persistent = false;    // keep failing once triggered
   bool triggered = false;
   uint16_t dosError = 0;
-  std::array<uint32_t, ORDX_OP_COUNT> calls{};
+  std::array<std::atomic<uint32_t>, ORDX_OP_COUNT> calls{};
   std::array<uint32_t, ORDX_OP_COUNT> injected{};
   std::optional<uint32_t> freeSpace;
   // Set and read under the mutex; `observing` lets the file calls skip the
@@ -41,11 +44,19 @@ bool valid_op(OrdxHookOp op) { return op >= 0 && op < ORDX_OP_COUNT; }
 }  // namespace
 
 uint16_t hook_check(OrdxHookOp op) {
-  HookState& s = state();
-  std::lock_guard lock(s.mutex);
   if (!valid_op(op)) return 0;
-  ++s.calls[op];
-  if ((s.mask & ORDX_OP_BIT(op)) == 0) return 0;
+  HookState& s = state();
+  // A plain increment, no locked one: the count is for tests, which make
+  // their calls on one thread.
+  s.calls[op].store(s.calls[op].load(std::memory_order_relaxed) + 1,
+                    std::memory_order_relaxed);
+  if ((s.mask.load(std::memory_order_relaxed) & ORDX_OP_BIT(op)) == 0) {
+    return 0;
+  }
+  std::lock_guard lock(s.mutex);
+  if ((s.mask.load(std::memory_order_relaxed) & ORDX_OP_BIT(op)) == 0) {
+    return 0;
+  }
   if (!s.triggered) {
     if (--s.countdown > 0) return 0;
     s.triggered = true;
@@ -90,7 +101,7 @@ void OrdxHookFailMask(uint64_t op_mask, uint32_t nth, int persistent,
                       uint16_t dos_error) {
   auto& s = state();
   std::lock_guard lock(s.mutex);
-  s.mask = nth == 0 ? 0 : op_mask;
+  s.mask.store(nth == 0 ? 0 : op_mask, std::memory_order_relaxed);
   s.countdown = nth;
   s.persistent = persistent != 0;
   s.triggered = false;
@@ -106,12 +117,12 @@ void OrdxHookFail(OrdxHookOp op, uint32_t nth, int persistent,
 void OrdxHookReset(void) {
   auto& s = state();
   std::lock_guard lock(s.mutex);
-  s.mask = 0;
+  s.mask.store(0, std::memory_order_relaxed);
   s.countdown = 0;
   s.persistent = false;
   s.triggered = false;
   s.dosError = 0;
-  s.calls.fill(0);
+  for (auto& count : s.calls) count.store(0, std::memory_order_relaxed);
   s.injected.fill(0);
   s.freeSpace.reset();
 }
@@ -127,7 +138,8 @@ void OrdxHookObserveFiles(OrdxFileObserver observer, void* context) {
 uint32_t OrdxHookCalls(OrdxHookOp op) {
   auto& s = state();
   std::lock_guard lock(s.mutex);
-  return platform::valid_op(op) ? s.calls[op] : 0;
+  return platform::valid_op(op) ? s.calls[op].load(std::memory_order_relaxed)
+                                : 0;
 }
 
 uint32_t OrdxHookInjected(OrdxHookOp op) {

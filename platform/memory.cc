@@ -13,7 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <unordered_map>
+#include <vector>
 
 #include "include/ordxhost.h"
 #include "platform/dos.h"
@@ -40,13 +40,21 @@ struct Block {
   std::unique_ptr<uint8_t[]> bytes;  // null for a block of 0 bytes
   uint32_t size = 0;
   uint32_t lockCount = 0;
+  bool live = false;
 };
 
+// Blocks by handle value, in a flat table that grows to the highest handle
+// handed out (handles are taken in turn, so it stays as short as it can).
 struct MemoryTable {
   std::mutex mutex;
-  std::unordered_map<uint16_t, Block> blocks;
+  std::vector<Block> blocks;  // index: handle value; 0 never live
+  uint32_t liveCount = 0;
   std::map<uintptr_t, uint16_t> byAddress;  // base -> handle, size >= 1
   uint16_t next = 1;  // where the search for a free handle value starts
+
+  bool is_live(uint16_t handle) const {
+    return handle < blocks.size() && blocks[handle].live;
+  }
 };
 
 MemoryTable& table() {
@@ -78,19 +86,18 @@ uint16_t take_handle(MemoryTable& t) {
   for (uint32_t tried = 0; tried < kLastHandle; ++tried) {
     const uint16_t h = t.next;
     t.next = h == kLastHandle ? 1 : static_cast<uint16_t>(h + 1);
-    if (!t.blocks.contains(h)) return h;
+    if (!t.is_live(h)) return h;
   }
   return 0;
 }
 
 // The live block of `handle`, or null after setting error 6.
 Block* find_block(MemoryTable& t, uint16_t handle) {
-  const auto it = t.blocks.find(handle);
-  if (it == t.blocks.end()) {
+  if (!t.is_live(handle)) {
     DosSetExtendedError(DOS_ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  return &it->second;
+  return &t.blocks[handle];
 }
 
 // Gives `b` (of `handle`) new memory of `size` bytes, keeping its contents.
@@ -133,9 +140,20 @@ uint16_t GlobalAlloc(uint16_t flags, uint32_t bytes) {
     DosSetExtendedError(DOS_ERROR_NOT_ENOUGH_MEMORY);
     return 0;
   }
+  if (h >= t.blocks.size()) {
+    try {
+      t.blocks.resize(std::size_t{h} + 1);
+    } catch (const std::bad_alloc&) {
+      DosSetExtendedError(DOS_ERROR_NOT_ENOUGH_MEMORY);
+      return 0;
+    }
+  }
   Block& b = t.blocks[h];
   b.bytes = std::move(mem);
   b.size = bytes;
+  b.lockCount = 0;
+  b.live = true;
+  ++t.liveCount;
   if (b.bytes) t.byAddress[platform::address_of(b)] = h;
   return h;
 }
@@ -185,7 +203,8 @@ uint16_t GlobalFree(uint16_t handle) {
   Block* b = platform::find_block(t, handle);
   if (b == nullptr) return handle;
   if (b->bytes) t.byAddress.erase(platform::address_of(*b));
-  t.blocks.erase(handle);
+  *b = Block{};
+  --t.liveCount;
   return 0;
 }
 
@@ -203,8 +222,7 @@ uint16_t GlobalHandle(const void* address) {
   auto it = t.byAddress.upper_bound(a);
   if (it != t.byAddress.begin()) {
     --it;
-    const auto found = t.blocks.find(it->second);
-    if (found != t.blocks.end() && a - it->first < found->second.size) {
+    if (t.is_live(it->second) && a - it->first < t.blocks[it->second].size) {
       return it->second;
     }
   }
@@ -215,7 +233,7 @@ uint16_t GlobalHandle(const void* address) {
 uint32_t OrdxLiveBlocks(void) {
   MemoryTable& t = platform::table();
   std::lock_guard lock(t.mutex);
-  return static_cast<uint32_t>(t.blocks.size());
+  return t.liveCount;
 }
 
 }  // extern "C"

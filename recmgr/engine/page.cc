@@ -39,25 +39,6 @@ bool set_page_stamp(std::span<uint8_t> page, uint32_t stamp) {
   return store_u32(page, used - kStampFromEnd, stamp);
 }
 
-std::optional<EntryView> entry_at(std::span<const uint8_t> page,
-                                  std::size_t offset) {
-  if (!fits(page.size(), offset, kEntryHeaderSize)) return std::nullopt;
-  const std::size_t length = load_u16(page, offset + kEntryLengthOffset);
-  const std::size_t key_length = page[offset + kEntryKeyLengthOffset];
-  if (length < kEntryHeaderSize + key_length || key_length == 0 ||
-      !fits(page.size(), offset, length)) {
-    return std::nullopt;
-  }
-  EntryView entry;
-  entry.offset = static_cast<uint16_t>(offset);
-  entry.length = static_cast<uint16_t>(length);
-  entry.fragment = load_i16(page, offset + kEntryFragmentOffset);
-  entry.key = page.subspan(offset + kEntryKeyOffset, key_length);
-  entry.data = page.subspan(offset + kEntryKeyOffset + key_length,
-                            length - kEntryHeaderSize - key_length);
-  return entry;
-}
-
 std::optional<EntryView> first_entry(std::span<const uint8_t> page) {
   if (used_length(page) <= kEmptyPageUsed) return std::nullopt;
   return entry_at(page, kFirstEntryOffset);

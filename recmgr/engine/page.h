@@ -10,6 +10,7 @@
 #include <span>
 
 #include "recmgr/engine/page_format.h"
+#include "recmgr/files/byte_order.h"
 
 namespace recmgr::engine {
 
@@ -62,9 +63,26 @@ uint32_t page_stamp(std::span<const uint8_t> page);
 
 // The entry at `offset`, or none when a terminator stands there (length
 // word 0) or when the entry would not lie wholly inside the page with a key
-// of 1 or more bytes. Never reads outside `page`.
-std::optional<EntryView> entry_at(std::span<const uint8_t> page,
-                                  std::size_t offset);
+// of 1 or more bytes. Never reads outside `page`. Inline: every walk and
+// search over a page steps through it.
+inline std::optional<EntryView> entry_at(std::span<const uint8_t> page,
+                                         std::size_t offset) {
+  if (!files::fits(page.size(), offset, kEntryHeaderSize)) return std::nullopt;
+  const std::size_t length = files::load_u16(page, offset + kEntryLengthOffset);
+  const std::size_t key_length = page[offset + kEntryKeyLengthOffset];
+  if (length < kEntryHeaderSize + key_length || key_length == 0 ||
+      !files::fits(page.size(), offset, length)) {
+    return std::nullopt;
+  }
+  EntryView entry;
+  entry.offset = static_cast<uint16_t>(offset);
+  entry.length = static_cast<uint16_t>(length);
+  entry.fragment = files::load_i16(page, offset + kEntryFragmentOffset);
+  entry.key = page.subspan(offset + kEntryKeyOffset, key_length);
+  entry.data = page.subspan(offset + kEntryKeyOffset + key_length,
+                            length - kEntryHeaderSize - key_length);
+  return entry;
+}
 
 // The page's first entry, or none for a page without entries (usedLength 10
 // or less): the bytes after an empty page's terminator are its stamp.
