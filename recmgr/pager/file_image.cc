@@ -152,6 +152,19 @@ bool FileImage::changed_in_call() const {
          callMinLength_ != committedLength_;
 }
 
+// What touched block `index` holds in the file once the call's length
+// entries are replayed: its bytes from before the call, zero from the
+// least length the call set on (cut off, whatever they were before).
+void FileImage::replay_base(uint32_t index, uint8_t* out) const {
+  std::memcpy(out, blocks_[index].before.get(), kBlock);
+  const uint64_t start = uint64_t{index} * kBlock;
+  if (callMinLength_ < start + kBlock) {
+    const auto from = static_cast<uint32_t>(
+        std::max<uint64_t>(callMinLength_, start) - start);
+    std::memset(out + from, 0, kBlock - from);
+  }
+}
+
 void FileImage::log_call_changes(FileKind kind,
                                  LogRecordBuilder& record) const {
   uint32_t replayed_length = committedLength_;
@@ -162,22 +175,28 @@ void FileImage::log_call_changes(FileKind kind,
   if (length_ != replayed_length) record.add_length(kind, length_);
   std::vector<uint32_t> order = touched_;
   std::sort(order.begin(), order.end());
+  std::vector<uint8_t> base(kBlock);
   for (const uint32_t index : order) {
     const Block& block = blocks_[index];
     const uint64_t start = uint64_t{index} * kBlock;
     if (start >= length_) continue;
     const auto limit =
         static_cast<uint32_t>(std::min<uint64_t>(kBlock, length_ - start));
-    log_differences(block.before.get(), block.bytes.get(), limit,
+    replay_base(index, base.data());
+    log_differences(base.data(), block.bytes.get(), limit,
                     static_cast<uint32_t>(start), kind, record);
   }
 }
 
 void FileImage::keep_call() {
+  std::vector<uint8_t> base(kBlock);
   for (const uint32_t index : touched_) {
     Block& block = blocks_[index];
+    // A block the call cut and wrote back as it was differs from the file
+    // all the same: the write-back cuts the file first.
+    if (!block.dirty) replay_base(index, base.data());
     if (!block.dirty &&
-        std::memcmp(block.before.get(), block.bytes.get(), kBlock) != 0) {
+        std::memcmp(base.data(), block.bytes.get(), kBlock) != 0) {
       block.dirty = true;
       ++dirty_;
     }

@@ -29,13 +29,18 @@ class ReplayFiles {
   ReplayFiles(const ReplayFiles&) = delete;
   ReplayFiles& operator=(const ReplayFiles&) = delete;
 
-  // Opens the data and map files (false when either cannot be opened) and
-  // the first-key file when it exists.
+  // Opens the data and map files and the first-key file when it exists.
+  // False when one cannot be opened; a first-key file that is not there is
+  // no failure (the open decides), one that is there must take its entries.
   bool open(const files::DatasetNames& names) {
     files_[0] = open_one(names.data);
     files_[1] = open_one(names.index);
+    const uint16_t index_error = files_[1] == 0 ? files::last_dos_error() : 0;
     files_[2] = open_one(names.map);
-    return files_[0] != 0 && files_[2] != 0;
+    const bool index_missing =
+        index_error == kDosFileNotFound || index_error == kDosPathNotFound;
+    return files_[0] != 0 && files_[2] != 0 &&
+           (files_[1] != 0 || index_missing);
   }
 
   uint16_t operator[](FileKind kind) const {
