@@ -3,6 +3,7 @@
 #include "recmgr/pager/file_image.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "recmgr/files/file_access.h"
@@ -25,24 +26,55 @@ bool set_disk_length(uint16_t file, uint32_t length) {
   return seek_to(file, length) && files::file_write(file, &nothing, 0) == 0;
 }
 
+uint64_t load_word(const uint8_t* bytes) {
+  uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// True when one of the eight bytes of `word` is 0.
+bool has_zero_byte(uint64_t word) {
+  return ((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL) != 0;
+}
+
+// The first offset from `at` below `limit` where the two differ, or
+// `limit`; eight bytes at a time over a stretch that agrees.
+uint32_t next_difference(const uint8_t* before, const uint8_t* now,
+                         uint32_t at, uint32_t limit) {
+  while (at + 8 <= limit && load_word(before + at) == load_word(now + at)) {
+    at += 8;
+  }
+  while (at < limit && before[at] == now[at]) ++at;
+  return at;
+}
+
+// The first offset from `at` below `limit` where the two agree, or `limit`;
+// eight bytes at a time over a stretch where every byte differs.
+uint32_t next_agreement(const uint8_t* before, const uint8_t* now,
+                        uint32_t at, uint32_t limit) {
+  while (at + 8 <= limit &&
+         !has_zero_byte(load_word(before + at) ^ load_word(now + at))) {
+    at += 8;
+  }
+  while (at < limit && before[at] != now[at]) ++at;
+  return at;
+}
+
 // Appends the ranges where `now` differs from `before` (bytes [0, limit)),
-// joining ranges closer than an entry's head, to `record`.
+// joining ranges less than an entry's head apart, to `record`.
 void log_differences(const uint8_t* before, const uint8_t* now,
                      uint32_t limit, uint32_t base, FileKind kind,
                      LogRecordBuilder& record) {
-  uint32_t at = 0;
+  uint32_t at = next_difference(before, now, 0, limit);
   while (at < limit) {
-    while (at < limit && before[at] == now[at]) ++at;
-    if (at == limit) break;
     const uint32_t start = at;
-    uint32_t end = at + 1;
-    uint32_t scan = end;
-    while (scan < limit && scan - end < kEntryHeadSize) {
-      if (before[scan] != now[scan]) end = scan + 1;
-      ++scan;
+    uint32_t end = at;
+    for (;;) {
+      end = next_agreement(before, now, at, limit);
+      at = next_difference(before, now, end, limit);
+      if (at == limit || at - end >= kEntryHeadSize) break;
     }
     record.add_bytes(kind, base + start, {now + start, end - start});
-    at = end;
   }
 }
 
@@ -154,15 +186,19 @@ bool FileImage::changed_in_call() const {
 
 // What touched block `index` holds in the file once the call's length
 // entries are replayed: its bytes from before the call, zero from the
-// least length the call set on (cut off, whatever they were before).
-void FileImage::replay_base(uint32_t index, uint8_t* out) const {
-  std::memcpy(out, blocks_[index].before.get(), kBlock);
+// least length the call set on (cut off, whatever they were before). The
+// bytes from before themselves when the call cut nothing of the block;
+// else a copy in `scratch`.
+const uint8_t* FileImage::replay_base(uint32_t index,
+                                      std::span<uint8_t, kBlock> scratch) const {
+  const uint8_t* before = blocks_[index].before.get();
   const uint64_t start = uint64_t{index} * kBlock;
-  if (callMinLength_ < start + kBlock) {
-    const auto from = static_cast<uint32_t>(
-        std::max<uint64_t>(callMinLength_, start) - start);
-    std::memset(out + from, 0, kBlock - from);
-  }
+  if (callMinLength_ >= start + kBlock) return before;
+  std::memcpy(scratch.data(), before, kBlock);
+  const auto from = static_cast<uint32_t>(
+      std::max<uint64_t>(callMinLength_, start) - start);
+  std::memset(scratch.data() + from, 0, kBlock - from);
+  return scratch.data();
 }
 
 void FileImage::log_call_changes(FileKind kind,
@@ -175,28 +211,27 @@ void FileImage::log_call_changes(FileKind kind,
   if (length_ != replayed_length) record.add_length(kind, length_);
   std::vector<uint32_t> order = touched_;
   std::sort(order.begin(), order.end());
-  std::vector<uint8_t> base(kBlock);
+  std::array<uint8_t, kBlock> scratch;
   for (const uint32_t index : order) {
     const Block& block = blocks_[index];
     const uint64_t start = uint64_t{index} * kBlock;
     if (start >= length_) continue;
     const auto limit =
         static_cast<uint32_t>(std::min<uint64_t>(kBlock, length_ - start));
-    replay_base(index, base.data());
-    log_differences(base.data(), block.bytes.get(), limit,
+    log_differences(replay_base(index, scratch), block.bytes.get(), limit,
                     static_cast<uint32_t>(start), kind, record);
   }
 }
 
 void FileImage::keep_call() {
-  std::vector<uint8_t> base(kBlock);
+  std::array<uint8_t, kBlock> scratch;
   for (const uint32_t index : touched_) {
     Block& block = blocks_[index];
     // A block the call cut and wrote back as it was differs from the file
     // all the same: the write-back cuts the file first.
-    if (!block.dirty) replay_base(index, base.data());
     if (!block.dirty &&
-        std::memcmp(base.data(), block.bytes.get(), kBlock) != 0) {
+        std::memcmp(replay_base(index, scratch), block.bytes.get(), kBlock) !=
+            0) {
       block.dirty = true;
       ++dirty_;
     }

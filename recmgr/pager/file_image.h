@@ -74,7 +74,8 @@ class FileImage {
     bool referenced = false;
   };
 
-  void replay_base(uint32_t index, uint8_t* out) const;
+  const uint8_t* replay_base(uint32_t index,
+                             std::span<uint8_t, kBlockSize> scratch) const;
   Block* cached_block(uint16_t file, uint32_t index);
   Block* touched_block(uint16_t file, uint32_t index);
   bool load(uint16_t file, uint32_t index, Block& block);

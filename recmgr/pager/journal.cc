@@ -7,6 +7,7 @@
 
 #include "platform/dos.h"
 #include "recmgr/files/file_access.h"
+#include "recmgr/files/file_probes.h"
 
 namespace recmgr::pager {
 
@@ -52,6 +53,7 @@ bool Journal::append(std::span<const uint8_t> record) {
     if (file == HFILE_ERROR) return false;
     file_ = static_cast<uint16_t>(file);
     size_ = 0;
+    entryCommitted_ = false;
   }
   const uint64_t end = size_ + record.size();
   if (end > INT32_MAX) return false;
@@ -68,7 +70,15 @@ bool Journal::append(std::span<const uint8_t> record) {
   return true;
 }
 
-bool Journal::sync() { return file_ == 0 || files::file_commit(file_) == 0; }
+bool Journal::sync() {
+  if (file_ == 0) return true;
+  if (files::file_commit(file_) != 0) return false;
+  if (!entryCommitted_) {
+    if (files::commit_directory_of(path_.c_str()) != 0) return false;
+    entryCommitted_ = true;
+  }
+  return true;
+}
 
 bool Journal::reset() {
   if (file_ != 0 && size_ != 0 && !cut_to(file_, 0)) return false;

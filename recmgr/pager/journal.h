@@ -27,7 +27,9 @@ class Journal {
   // there is none. False when it cannot be made or written whole; the log
   // then ends where it did before.
   [[nodiscard]] bool append(std::span<const uint8_t> record);
-  // Forces the records to the disk. False on failure.
+  // Forces the records to the disk, and the directory entry of a log made
+  // since the last sync, so that a power loss cannot take the log away
+  // from under the writes into the files that follow. False on failure.
   [[nodiscard]] bool sync();
   // Empties the log once its records are in the dataset's files; the next
   // record starts a new generation. False on failure.
@@ -45,6 +47,7 @@ class Journal {
   uint64_t size_ = 0;
   uint32_t generation_ = 0;
   uint32_t sequence_ = 0;  // of the last record appended
+  bool entryCommitted_ = false;  // the directory holds the file for good
 };
 
 // A generation number not likely to have been used in this log before.

@@ -14,9 +14,10 @@ constexpr std::size_t kSequenceOffset = 8;
 constexpr std::size_t kBodyLengthOffset = 12;
 
 void put_u32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) {
-    out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-  }
+  const uint8_t bytes[4] = {
+      static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+      static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  out.insert(out.end(), bytes, bytes + 4);
 }
 
 bool known_entry(uint8_t file, uint8_t kind) {
@@ -71,10 +72,9 @@ void LogRecordBuilder::begin(uint32_t generation, uint32_t sequence) {
 void LogRecordBuilder::add_entry_head(FileKind file, EntryKind kind,
                                       uint32_t offset, uint32_t count) {
   ++entries_;
-  record_.push_back(static_cast<uint8_t>(file));
-  record_.push_back(static_cast<uint8_t>(kind));
-  record_.push_back(0);
-  record_.push_back(0);
+  const uint8_t head[4] = {static_cast<uint8_t>(file),
+                           static_cast<uint8_t>(kind), 0, 0};
+  record_.insert(record_.end(), head, head + 4);
   put_u32(record_, offset);
   put_u32(record_, count);
 }

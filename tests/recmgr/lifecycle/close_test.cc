@@ -88,10 +88,10 @@ TEST_F(CloseTest, FlushWritesOnlyWhatChanged) {
   EXPECT_FALSE(exists(file('J'))) << "the close removes the log";
 }
 
-// A put commits nothing to the disk; a flush commits the log and then the
-// files it wrote into; a close commits the directory it removed the log
-// from; a create and a kill commit the directory whose entries they
-// changed.
+// A put commits nothing to the disk; a flush commits the log (and the
+// directory entry of a log made since) and then the files it wrote into; a
+// close commits the directory it removed the log from; a create and a kill
+// commit the directory whose entries they changed.
 TEST_F(CloseTest, FlushAndCloseCommitTheFilesAndNothingElseDoes) {
   int16_t h = 0;
   ASSERT_EQ(open(h), ORD_OK);
@@ -100,14 +100,15 @@ TEST_F(CloseTest, FlushAndCloseCommitTheFilesAndNothingElseDoes) {
   EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 0u);
   EXPECT_EQ(flush(h), ORD_OK);
   EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 2u) << "log, data file";
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_DIRECTORY), 1u) << "the log made";
+  dirty_page_one(h);  // the same change again: nothing to log
   EXPECT_EQ(flush(h), ORD_OK);
   EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 2u) << "nothing new";
-  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_DIRECTORY), 0u);
   EXPECT_EQ(close(h), ORD_OK);
   EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 2u);
-  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_DIRECTORY), 1u) << "log removed";
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_DIRECTORY), 2u) << "log removed";
   EXPECT_EQ(kill(), ORD_OK);
-  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_DIRECTORY), 2u);
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_DIRECTORY), 3u);
 }
 
 // A commit that fails is a disk error: the flush reports it and keeps the
@@ -135,7 +136,9 @@ TEST_F(CloseTest, FailedCommitsAreReported) {
   OrdxHookFail(ORDX_OP_COMMIT_DIRECTORY, 1, 0, 31);
   EXPECT_EQ(kill(), ORD_DOS_ERROR);
   EXPECT_FALSE(exists(file('D'))) << "the files are deleted all the same";
-  OrdxHookFail(ORDX_OP_COMMIT_DIRECTORY, 1, 0, 31);
+  // A create commits the directory three times: its log's entry at the
+  // layout write's checkpoint, the log's removal, and the new files.
+  OrdxHookFail(ORDX_OP_COMMIT_DIRECTORY, 3, 0, 31);
   EXPECT_EQ(create(10, "X10$,%"), ORD_DOS_ERROR);
   OrdxHookReset();
   EXPECT_EQ(files_present(), "");
