@@ -2,6 +2,7 @@
 // layer: handles 1 to 32767, each naming one open file descriptor.
 #include "platform/file_table.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@ struct Table {
   std::array<Slot, kMaxFileHandle + 1> slots;  // slot 0 is never used
   int next = 1;                                // where the search starts
   uint32_t count = 0;                          // open handles
+  std::array<int, 2> forkPipe{-1, -1};  // the child's "closed" signal
 };
 
 Table& table() {
@@ -56,11 +58,32 @@ bool valid_handle(int handle) {
 // and reopens a file it holds deny-all would find it held by its own child.
 // So the child closes its copies at once and starts with an empty table (its
 // parent's handles mean nothing to it); the parent's locks stay the
-// parent's. The table's mutex is held across the fork, so the child never
-// inherits it locked by a thread that does not exist there.
-void lock_before_fork() { table().mutex.lock(); }
+// parent's. Until the child has run, though, its copies hold them too, so
+// while files are open the parent waits at the fork for the child's word
+// (one byte through a pipe, or the pipe's end when the child dies first)
+// that it has closed them. The table's mutex is held across the fork, so
+// the child never inherits it locked by a thread that does not exist
+// there.
+void lock_before_fork() {
+  Table& t = table();
+  t.mutex.lock();
+  if (t.count != 0 && pipe2(t.forkPipe.data(), O_CLOEXEC) != 0) {
+    t.forkPipe = {-1, -1};
+  }
+}
 
-void unlock_in_parent() { table().mutex.unlock(); }
+void unlock_in_parent() {
+  Table& t = table();
+  if (t.forkPipe[0] >= 0) {
+    close(t.forkPipe[1]);
+    char word = 0;
+    while (read(t.forkPipe[0], &word, 1) < 0 && errno == EINTR) {
+    }
+    close(t.forkPipe[0]);
+    t.forkPipe = {-1, -1};
+  }
+  t.mutex.unlock();
+}
 
 void empty_in_child() {
   Table& t = table();
@@ -70,6 +93,14 @@ void empty_in_child() {
   }
   t.count = 0;
   t.next = 1;
+  if (t.forkPipe[0] >= 0) {
+    const char word = 1;
+    while (write(t.forkPipe[1], &word, 1) < 0 && errno == EINTR) {
+    }
+    close(t.forkPipe[0]);
+    close(t.forkPipe[1]);
+    t.forkPipe = {-1, -1};
+  }
   t.mutex.unlock();
 }
 
