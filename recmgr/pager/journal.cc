@@ -81,7 +81,13 @@ bool Journal::sync() {
 }
 
 bool Journal::reset() {
-  if (file_ != 0 && size_ != 0 && !cut_to(file_, 0)) return false;
+  // The cut is forced to the disk: were it lost, the records written next
+  // could land over the middle of the older ones, and a replay of the older
+  // generation's head would take the files back.
+  if (file_ != 0 && size_ != 0 &&
+      (!cut_to(file_, 0) || files::file_commit(file_) != 0)) {
+    return false;
+  }
   size_ = 0;
   sequence_ = 0;
   generation_ = fresh_generation();

@@ -31,8 +31,9 @@ class Journal {
   // since the last sync, so that a power loss cannot take the log away
   // from under the writes into the files that follow. False on failure.
   [[nodiscard]] bool sync();
-  // Empties the log once its records are in the dataset's files; the next
-  // record starts a new generation. False on failure.
+  // Empties the log once its records are in the dataset's files, and forces
+  // the cut to the disk; the next record starts a new generation. False on
+  // failure.
   [[nodiscard]] bool reset();
   // Closes and deletes the file, when there is one. False when it stays.
   [[nodiscard]] bool remove();

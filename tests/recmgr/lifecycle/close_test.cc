@@ -89,7 +89,8 @@ TEST_F(CloseTest, FlushWritesOnlyWhatChanged) {
 }
 
 // A put commits nothing to the disk; a flush commits the log (and the
-// directory entry of a log made since) and then the files it wrote into; a
+// directory entry of a log made since), then the files it wrote into, then
+// the log's cut to nothing; a
 // close commits the directory it removed the log from; a create and a kill
 // commit the directory whose entries they changed.
 TEST_F(CloseTest, FlushAndCloseCommitTheFilesAndNothingElseDoes) {
@@ -99,13 +100,14 @@ TEST_F(CloseTest, FlushAndCloseCommitTheFilesAndNothingElseDoes) {
   dirty_page_one(h);
   EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 0u);
   EXPECT_EQ(flush(h), ORD_OK);
-  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 2u) << "log, data file";
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 3u)
+      << "the log, the data file, the log's cut";
   EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_DIRECTORY), 1u) << "the log made";
   dirty_page_one(h);  // the same change again: nothing to log
   EXPECT_EQ(flush(h), ORD_OK);
-  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 2u) << "nothing new";
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 3u) << "nothing new";
   EXPECT_EQ(close(h), ORD_OK);
-  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 2u);
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 3u);
   EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_DIRECTORY), 2u) << "log removed";
   EXPECT_EQ(kill(), ORD_OK);
   EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_DIRECTORY), 3u);

@@ -208,7 +208,8 @@ TEST_F(PagerTest, CommittedBlocksPastTheirBoundCheckpointInsideACall) {
   EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 0u) << "at the bound";
   EXPECT_EQ(log_records(), 1u);
   ASSERT_EQ(write_blocks(ds, first + kDirtyBlockLimit, 1), ORD_OK);
-  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 2u) << "the log, the data";
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_COMMIT_FILE), 3u)
+      << "the log, the data, the log's cut";
   EXPECT_EQ(log_size(), 0);
   const uint64_t last_block = first + kDirtyBlockLimit;
   EXPECT_EQ(file_size(file('D')),
