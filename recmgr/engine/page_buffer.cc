@@ -23,10 +23,15 @@ uint32_t page_offset(const ControlBlock& cb, uint32_t page) {
 // 14 for a failed or short read, or the validation code.
 int read_page(ControlBlock& cb, uint32_t page) {
   const auto image = page_image(cb);
-  const int64_t got =
-      pager::read(cb, pager::FileKind::kData, page_offset(cb, page), image);
-  if (got != static_cast<int64_t>(image.size())) return kOrdDiskError;
-  return validate_page(image) == kPageSound ? 0 : kOrdDataValidityCheck;
+  const uint32_t offset = page_offset(cb, page);
+  const auto size = static_cast<uint32_t>(image.size());
+  const int64_t got = pager::read(cb, pager::FileKind::kData, offset, image);
+  if (got != static_cast<int64_t>(size)) return kOrdDiskError;
+  // The pager remembers a page that passed its checks until it changes.
+  if (pager::marked_sound(cb, pager::FileKind::kData, offset, size)) return 0;
+  if (validate_page(image) != kPageSound) return kOrdDataValidityCheck;
+  pager::mark_sound(cb, pager::FileKind::kData, offset, size);
+  return 0;
 }
 
 // Reads the page; when it fails validation, keeps kPageValidationBase +

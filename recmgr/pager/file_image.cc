@@ -103,6 +103,7 @@ bool FileImage::load(uint16_t file, uint32_t index, Block& block) {
     }
   }
   block.bytes = std::move(bytes);
+  block.sound = 0;
   ++cached_;
   return true;
 }
@@ -156,6 +157,7 @@ bool FileImage::write(uint16_t file, uint32_t offset,
     const std::size_t n = std::min<std::size_t>(bytes.size() - done,
                                                 kBlock - within);
     std::memcpy(block->bytes.get() + within, bytes.data() + done, n);
+    block->sound = 0;
     done += n;
   }
   length_ = std::max(length_, static_cast<uint32_t>(end));
@@ -172,6 +174,7 @@ void FileImage::set_length(uint32_t length) {
       const uint32_t start = index * kBlock;
       const uint32_t from = std::max(length, start) - start;
       std::memset(block->bytes.get() + from, 0, kBlock - from);
+      block->sound = 0;
     }
     validFromDisk_ = std::min(validFromDisk_, length);
     callMinLength_ = std::min(callMinLength_, length);
@@ -247,6 +250,7 @@ void FileImage::drop(Block& block) {
   block.bytes.reset();
   block.before.reset();
   block.referenced = false;
+  block.sound = 0;
   --cached_;
 }
 
@@ -263,12 +267,53 @@ void FileImage::undo_call() {
     Block& block = blocks_[index];
     std::memcpy(block.bytes.get(), block.before.get(), kBlock);
     block.before.reset();
+    block.sound = 0;
   }
   touched_.clear();
   const uint32_t lowered = validFromDisk_;
   validFromDisk_ = callStartValid_;
   if (lowered < callStartValid_) drop_loaded_past(lowered);
   length_ = callMinLength_ = committedLength_;
+}
+
+template <typename Each>
+bool FileImage::for_granules(uint32_t offset, uint32_t length,
+                             Each each) const {
+  if (length == 0 || offset % kGranule != 0 || length % kGranule != 0 ||
+      uint64_t{offset} + length > length_) {
+    return false;
+  }
+  for (uint64_t at = offset; at < uint64_t{offset} + length;) {
+    const auto index = static_cast<uint32_t>(at / kBlock);
+    const auto within = static_cast<uint32_t>(at % kBlock);
+    const auto n = static_cast<uint32_t>(
+        std::min<uint64_t>(kBlock - within, uint64_t{offset} + length - at));
+    const uint32_t first = within / kGranule;
+    const uint32_t count = n / kGranule;
+    const uint64_t mask = count == 64 ? ~uint64_t{0}
+                                      : ((uint64_t{1} << count) - 1) << first;
+    each(index, mask);
+    at += n;
+  }
+  return true;
+}
+
+bool FileImage::marked_sound(uint32_t offset, uint32_t length) const {
+  bool all = true;
+  const bool whole =
+      for_granules(offset, length, [&](uint32_t index, uint64_t mask) {
+        all = all && index < blocks_.size() && blocks_[index].bytes &&
+              (blocks_[index].sound & mask) == mask;
+      });
+  return whole && all;
+}
+
+void FileImage::mark_sound(uint32_t offset, uint32_t length) {
+  (void)for_granules(offset, length, [&](uint32_t index, uint64_t mask) {
+    if (index < blocks_.size() && blocks_[index].bytes) {
+      blocks_[index].sound |= mask;
+    }
+  });
 }
 
 bool FileImage::needs_write_back() const {

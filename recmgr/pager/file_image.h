@@ -61,6 +61,16 @@ class FileImage {
   bool needs_write_back() const;
   [[nodiscard]] bool write_back(uint16_t file);
 
+  // Marks a reader may leave on bytes it found sound (a data page that
+  // passed its checks), so that it need not check them again while they
+  // stay as they are: any change to a block, and its eviction, clear its
+  // marks. Regions are whole 64-byte granules (offset and length multiples
+  // of 64); marked_sound is false for any other region, or one not all
+  // held in memory.
+  static constexpr uint32_t kGranule = 64;
+  bool marked_sound(uint32_t offset, uint32_t length) const;
+  void mark_sound(uint32_t offset, uint32_t length);
+
   std::size_t cached_blocks() const { return cached_; }
   std::size_t dirty_blocks() const { return dirty_; }
   // Frees up to `count` clean blocks not used lately; returns how many.
@@ -72,7 +82,13 @@ class FileImage {
     std::unique_ptr<uint8_t[]> before;  // set while touched
     bool dirty = false;
     bool referenced = false;
+    uint64_t sound = 0;  // granules marked sound, one bit each
   };
+
+  // Calls `each(block index, granule mask)` for the blocks of a region of
+  // whole granules; false (nothing called) for any other region.
+  template <typename Each>
+  bool for_granules(uint32_t offset, uint32_t length, Each each) const;
 
   const uint8_t* replay_base(uint32_t index,
                              std::span<uint8_t, kBlockSize> scratch) const;

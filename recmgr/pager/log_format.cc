@@ -14,10 +14,9 @@ constexpr std::size_t kSequenceOffset = 8;
 constexpr std::size_t kBodyLengthOffset = 12;
 
 void put_u32(std::vector<uint8_t>& out, uint32_t value) {
-  const uint8_t bytes[4] = {
-      static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-      static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-  out.insert(out.end(), bytes, bytes + 4);
+  const std::size_t at = out.size();
+  out.resize(at + 4);
+  (void)files::store_u32(out, at, value);
 }
 
 bool known_entry(uint8_t file, uint8_t kind) {
@@ -72,9 +71,8 @@ void LogRecordBuilder::begin(uint32_t generation, uint32_t sequence) {
 void LogRecordBuilder::add_entry_head(FileKind file, EntryKind kind,
                                       uint32_t offset, uint32_t count) {
   ++entries_;
-  const uint8_t head[4] = {static_cast<uint8_t>(file),
-                           static_cast<uint8_t>(kind), 0, 0};
-  record_.insert(record_.end(), head, head + 4);
+  put_u32(record_, uint32_t{static_cast<uint8_t>(file)} |
+                       uint32_t{static_cast<uint8_t>(kind)} << 8);
   put_u32(record_, offset);
   put_u32(record_, count);
 }

@@ -150,6 +150,21 @@ std::size_t drop_clean_blocks(ControlBlock& cb) {
   return freed;
 }
 
+bool marked_sound(ControlBlock& cb, FileKind file, uint32_t offset,
+                  uint32_t length) {
+  if (cb.pager == nullptr) return false;
+  const FileImage* image = ready_image(cb, file);
+  return image != nullptr && image->marked_sound(offset, length);
+}
+
+void mark_sound(ControlBlock& cb, FileKind file, uint32_t offset,
+                uint32_t length) {
+  if (cb.pager == nullptr) return;
+  if (FileImage* image = ready_image(cb, file)) {
+    image->mark_sound(offset, length);
+  }
+}
+
 bool call_changed(const ControlBlock& cb) {
   const Pager* pager = pager_of(cb);
   if (pager == nullptr) return false;

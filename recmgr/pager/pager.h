@@ -63,6 +63,14 @@ void stop_pager(files::ControlBlock& cb);
 // from the disk. Returns how many were freed.
 std::size_t drop_clean_blocks(files::ControlBlock& cb);
 
+// Whether bytes [offset, offset + length) of `file` were marked sound by
+// mark_sound and have not changed since (FileImage::marked_sound); always
+// false without a pager.
+bool marked_sound(files::ControlBlock& cb, FileKind file, uint32_t offset,
+                  uint32_t length);
+void mark_sound(files::ControlBlock& cb, FileKind file, uint32_t offset,
+                uint32_t length);
+
 // Whether the call in progress has changed any file.
 bool call_changed(const files::ControlBlock& cb);
 // Ends a call that succeeded: its changes go to the log in one record.

@@ -415,6 +415,63 @@ TEST_F(FileImageTest, EvictFreesOnlyCleanBlocksTheCallLeftAlone) {
   EXPECT_EQ(disk(), expected);
 }
 
+// A page marked sound stays marked while its bytes stay as they are; any
+// change to its block (another page of it included), an undo, a cut and
+// an eviction clear the mark. Regions that are not whole 64-byte granules
+// are never marked.
+TEST_F(FileImageTest, SoundMarksLastUntilTheirBlockChanges) {
+  constexpr uint32_t kPage = 2048;
+  struct Case {
+    const char* note;
+    void (*change)(FileImage& image, uint16_t file);
+  };
+  const Case cases[] = {
+      {"a write inside the page",
+       [](FileImage& image, uint16_t file) {
+         const uint8_t byte = 3;
+         ASSERT_TRUE(image.write(file, 5, {&byte, 1}));
+       }},
+      {"a write to the other page of the block",
+       [](FileImage& image, uint16_t file) {
+         const uint8_t byte = 1;
+         ASSERT_TRUE(image.write(file, kPage + 7, {&byte, 1}));
+       }},
+      {"an undo of a call that changed the block",
+       [](FileImage& image, uint16_t file) {
+         const uint8_t byte = 2;
+         ASSERT_TRUE(image.write(file, kPage + 7, {&byte, 1}));
+         image.mark_sound(0, kPage);
+         image.undo_call();
+       }},
+      {"a cut into the block",
+       [](FileImage& image, uint16_t) { image.set_length(kPage + 64); }},
+      {"an eviction", [](FileImage& image, uint16_t) {
+         (void)image.evict(SIZE_MAX);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    start(disk_bytes());
+    Bytes page(kPage);
+    ASSERT_EQ(image_.read(file_, 0, page), kPage);
+    EXPECT_FALSE(image_.marked_sound(0, kPage));
+    image_.mark_sound(0, kPage);
+    EXPECT_TRUE(image_.marked_sound(0, kPage));
+    EXPECT_FALSE(image_.marked_sound(0, 2 * kPage)) << "half of it unmarked";
+    image_.mark_sound(0, kPage);
+    ASSERT_EQ(image_.read(file_, 0, page), kPage);
+    EXPECT_TRUE(image_.marked_sound(0, kPage)) << "a read changes nothing";
+    c.change(image_, file_);
+    EXPECT_FALSE(image_.marked_sound(0, kPage));
+  }
+  start(disk_bytes());
+  image_.mark_sound(10, 64);
+  EXPECT_FALSE(image_.marked_sound(10, 64)) << "not a whole granule";
+  image_.mark_sound(kBlock - 64, 128);
+  EXPECT_FALSE(image_.marked_sound(kBlock - 64, 128))
+      << "the second block was never read";
+}
+
 TEST_F(FileImageTest, DiskReadFailuresAreReported) {
   start(disk_bytes());
   OrdxHookFail(ORDX_OP_LREAD, 1, 1, 5);
