@@ -1,8 +1,14 @@
-// recmgr/pager/checksum.cc - CRC-32C by eight tables of 256 words (eight
+// recmgr/pager/checksum.cc - CRC-32C: the processor's instruction where
+// there is one (x86-64 with SSE 4.2), else eight tables of 256 words (eight
 // bytes a step). Part of the pager.
 #include "recmgr/pager/checksum.h"
 
 #include <array>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <nmmintrin.h>
+#endif
 
 namespace recmgr::pager {
 
@@ -29,10 +35,35 @@ constexpr Tables make_tables() {
 
 constexpr Tables kTables = make_tables();
 
+#if defined(__x86_64__)
+// The register form of the sum (no inversion before or after).
+__attribute__((target("sse4.2"))) uint32_t crc32c_instruction(
+    std::span<const uint8_t> bytes, uint32_t crc) {
+  uint64_t wide = crc;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    wide = _mm_crc32_u64(wide, word);
+  }
+  auto narrow = static_cast<uint32_t>(wide);
+  for (; i < bytes.size(); ++i) narrow = _mm_crc32_u8(narrow, bytes[i]);
+  return narrow;
+}
+
+bool has_crc32c_instruction() {
+  static const bool present = __builtin_cpu_supports("sse4.2") != 0;
+  return present;
+}
+#endif
+
 }  // namespace
 
 uint32_t crc32c(std::span<const uint8_t> bytes, uint32_t crc) {
   crc = ~crc;
+#if defined(__x86_64__)
+  if (has_crc32c_instruction()) return ~crc32c_instruction(bytes, crc);
+#endif
   std::size_t i = 0;
   for (; i + 8 <= bytes.size(); i += 8) {
     const uint32_t low = crc ^ (uint32_t{bytes[i]} | uint32_t{bytes[i + 1]} << 8 |

@@ -38,9 +38,18 @@ bool has_zero_byte(uint64_t word) {
 }
 
 // The first offset from `at` below `limit` where the two differ, or
-// `limit`; eight bytes at a time over a stretch that agrees.
+// `limit`; 32, then 8 bytes at a time over a stretch that agrees.
 uint32_t next_difference(const uint8_t* before, const uint8_t* now,
                          uint32_t at, uint32_t limit) {
+  while (at + 32 <= limit) {
+    const uint64_t differ =
+        (load_word(before + at) ^ load_word(now + at)) |
+        (load_word(before + at + 8) ^ load_word(now + at + 8)) |
+        (load_word(before + at + 16) ^ load_word(now + at + 16)) |
+        (load_word(before + at + 24) ^ load_word(now + at + 24));
+    if (differ != 0) break;
+    at += 32;
+  }
   while (at + 8 <= limit && load_word(before + at) == load_word(now + at)) {
     at += 8;
   }
@@ -60,12 +69,24 @@ uint32_t next_agreement(const uint8_t* before, const uint8_t* now,
   return at;
 }
 
-// Appends the ranges where `now` differs from `before` (bytes [0, limit)),
-// joining ranges less than an entry's head apart, to `record`.
+// One past the last offset in [from, limit) where the two differ, or
+// `from` when none does; eight bytes at a time from the end.
+uint32_t end_of_differences(const uint8_t* before, const uint8_t* now,
+                            uint32_t from, uint32_t limit) {
+  while (limit >= from + 8 &&
+         load_word(before + limit - 8) == load_word(now + limit - 8)) {
+    limit -= 8;
+  }
+  while (limit > from && before[limit - 1] == now[limit - 1]) --limit;
+  return limit;
+}
+
+// Appends the ranges where `now` differs from `before` (bytes [from,
+// limit)), joining ranges less than an entry's head apart, to `record`.
 void log_differences(const uint8_t* before, const uint8_t* now,
-                     uint32_t limit, uint32_t base, FileKind kind,
-                     LogRecordBuilder& record) {
-  uint32_t at = next_difference(before, now, 0, limit);
+                     uint32_t from, uint32_t limit, uint32_t base,
+                     FileKind kind, LogRecordBuilder& record) {
+  uint32_t at = next_difference(before, now, from, limit);
   while (at < limit) {
     const uint32_t start = at;
     uint32_t end = at;
@@ -116,12 +137,30 @@ FileImage::Block* FileImage::cached_block(uint16_t file, uint32_t index) {
   return &block;
 }
 
-FileImage::Block* FileImage::touched_block(uint16_t file, uint32_t index) {
+// The block, its span widened to cover bytes [from, to) about to change:
+// their bytes from before the call are kept first.
+FileImage::Block* FileImage::touched_block(uint16_t file, uint32_t index,
+                                           uint32_t from, uint32_t to) {
   Block* block = cached_block(file, index);
-  if (block != nullptr && !block->before) {
-    block->before = std::make_unique<uint8_t[]>(kBlock);
-    std::memcpy(block->before.get(), block->bytes.get(), kBlock);
+  if (block == nullptr) return nullptr;
+  uint8_t* bytes = block->bytes.get();
+  if (!block->before) {
+    block->before = std::make_unique_for_overwrite<uint8_t[]>(kBlock);
+    std::memcpy(block->before.get() + from, bytes + from, to - from);
+    block->spanFrom = static_cast<uint16_t>(from);
+    block->spanTo = static_cast<uint16_t>(to);
     touched_.push_back(index);
+    return block;
+  }
+  uint8_t* before = block->before.get();
+  if (from < block->spanFrom) {
+    std::memcpy(before + from, bytes + from, block->spanFrom - from);
+    block->spanFrom = static_cast<uint16_t>(from);
+  }
+  if (to > block->spanTo) {
+    std::memcpy(before + block->spanTo, bytes + block->spanTo,
+                to - block->spanTo);
+    block->spanTo = static_cast<uint16_t>(to);
   }
   return block;
 }
@@ -151,13 +190,24 @@ bool FileImage::write(uint16_t file, uint32_t offset,
   std::size_t done = 0;
   while (done < bytes.size()) {
     const uint64_t at = offset + done;
-    Block* block = touched_block(file, static_cast<uint32_t>(at / kBlock));
-    if (block == nullptr) return false;
+    const auto index = static_cast<uint32_t>(at / kBlock);
     const auto within = static_cast<uint32_t>(at % kBlock);
-    const std::size_t n = std::min<std::size_t>(bytes.size() - done,
-                                                kBlock - within);
-    std::memcpy(block->bytes.get() + within, bytes.data() + done, n);
-    block->sound = 0;
+    const auto n = static_cast<uint32_t>(
+        std::min<std::size_t>(bytes.size() - done, kBlock - within));
+    // Only the bytes that change are taken into the call.
+    const Block* held = cached_block(file, index);
+    if (held == nullptr) return false;
+    const uint8_t* now = held->bytes.get() + within;
+    const uint8_t* incoming = bytes.data() + done;
+    const uint32_t first = next_difference(now, incoming, 0, n);
+    if (first < n) {
+      const uint32_t end = end_of_differences(now, incoming, first, n);
+      Block* block =
+          touched_block(file, index, within + first, within + end);
+      std::memcpy(block->bytes.get() + within + first, incoming + first,
+                  end - first);
+      block->sound = 0;
+    }
     done += n;
   }
   length_ = std::max(length_, static_cast<uint32_t>(end));
@@ -167,12 +217,15 @@ bool FileImage::write(uint16_t file, uint32_t offset,
 void FileImage::set_length(uint32_t length) {
   if (length < length_) {
     // Cached bytes past the new end become zero, so a later growth reads
-    // zero there as it would from the file.
-    for (uint32_t index = length / kBlock; index < blocks_.size(); ++index) {
+    // zero there as it would from the file. Bytes past the old end are
+    // zero already.
+    const auto blocks_before = static_cast<uint32_t>(std::min<uint64_t>(
+        blocks_.size(), (uint64_t{length_} + kBlock - 1) / kBlock));
+    for (uint32_t index = length / kBlock; index < blocks_before; ++index) {
       if (!blocks_[index].bytes) continue;
-      Block* block = touched_block(0, index);  // cached: no disk read
       const uint32_t start = index * kBlock;
       const uint32_t from = std::max(length, start) - start;
+      Block* block = touched_block(0, index, from, kBlock);  // no disk read
       std::memset(block->bytes.get() + from, 0, kBlock - from);
       block->sound = 0;
     }
@@ -188,19 +241,21 @@ bool FileImage::changed_in_call() const {
 }
 
 // What touched block `index` holds in the file once the call's length
-// entries are replayed: its bytes from before the call, zero from the
-// least length the call set on (cut off, whatever they were before). The
-// bytes from before themselves when the call cut nothing of the block;
-// else a copy in `scratch`.
+// entries are replayed, over its span: its bytes from before the call,
+// zero from the least length the call set on (cut off, whatever they were
+// before). The bytes from before themselves when the call cut nothing of
+// the block; else a copy in `scratch`. Only the span is meaningful.
 const uint8_t* FileImage::replay_base(uint32_t index,
                                       std::span<uint8_t, kBlock> scratch) const {
-  const uint8_t* before = blocks_[index].before.get();
+  const Block& block = blocks_[index];
+  const uint8_t* before = block.before.get();
   const uint64_t start = uint64_t{index} * kBlock;
-  if (callMinLength_ >= start + kBlock) return before;
-  std::memcpy(scratch.data(), before, kBlock);
-  const auto from = static_cast<uint32_t>(
-      std::max<uint64_t>(callMinLength_, start) - start);
-  std::memset(scratch.data() + from, 0, kBlock - from);
+  if (callMinLength_ >= start + block.spanTo) return before;
+  std::memcpy(scratch.data() + block.spanFrom, before + block.spanFrom,
+              block.spanTo - block.spanFrom);
+  const auto cut = static_cast<uint32_t>(
+      std::max<uint64_t>(callMinLength_, start + block.spanFrom) - start);
+  std::memset(scratch.data() + cut, 0, block.spanTo - cut);
   return scratch.data();
 }
 
@@ -219,10 +274,12 @@ void FileImage::log_call_changes(FileKind kind,
     const Block& block = blocks_[index];
     const uint64_t start = uint64_t{index} * kBlock;
     if (start >= length_) continue;
-    const auto limit =
-        static_cast<uint32_t>(std::min<uint64_t>(kBlock, length_ - start));
-    log_differences(replay_base(index, scratch), block.bytes.get(), limit,
-                    static_cast<uint32_t>(start), kind, record);
+    const auto limit = static_cast<uint32_t>(
+        std::min<uint64_t>(block.spanTo, length_ - start));
+    if (block.spanFrom >= limit) continue;
+    log_differences(replay_base(index, scratch), block.bytes.get(),
+                    block.spanFrom, limit, static_cast<uint32_t>(start), kind,
+                    record);
   }
 }
 
@@ -233,8 +290,9 @@ void FileImage::keep_call() {
     // A block the call cut and wrote back as it was differs from the file
     // all the same: the write-back cuts the file first.
     if (!block.dirty &&
-        std::memcmp(replay_base(index, scratch), block.bytes.get(), kBlock) !=
-            0) {
+        std::memcmp(replay_base(index, scratch) + block.spanFrom,
+                    block.bytes.get() + block.spanFrom,
+                    block.spanTo - block.spanFrom) != 0) {
       block.dirty = true;
       ++dirty_;
     }
@@ -265,7 +323,9 @@ void FileImage::drop_loaded_past(uint32_t offset) {
 void FileImage::undo_call() {
   for (const uint32_t index : touched_) {
     Block& block = blocks_[index];
-    std::memcpy(block.bytes.get(), block.before.get(), kBlock);
+    std::memcpy(block.bytes.get() + block.spanFrom,
+                block.before.get() + block.spanFrom,
+                block.spanTo - block.spanFrom);
     block.before.reset();
     block.sound = 0;
   }

@@ -11,9 +11,10 @@
 //                                       |                             |
 //                                       +--write_back-- dirty <-keep_call
 //
-// A touched block keeps its bytes from before the call (`before`), so
-// undo_call puts them back and keep_call can log only the bytes that
-// changed. A dirty block holds committed bytes the file lacks; it is never
+// A touched block keeps its bytes from before the call (`before`) over the
+// span of it the call has changed so far ([spanFrom, spanTo); the bytes
+// outside it are as they were), so undo_call puts them back and the call's
+// log record holds only the bytes that changed. A dirty block holds committed bytes the file lacks; it is never
 // evicted. Bytes at or past `validFromDisk` that no block holds are zero:
 // the file was cut there since the last write-back (their old bytes on
 // disk do not count), or they lie past the file's end.
@@ -80,6 +81,8 @@ class FileImage {
   struct Block {
     std::unique_ptr<uint8_t[]> bytes;   // null while absent
     std::unique_ptr<uint8_t[]> before;  // set while touched
+    uint16_t spanFrom = 0;              // the span the call changed
+    uint16_t spanTo = 0;
     bool dirty = false;
     bool referenced = false;
     uint64_t sound = 0;  // granules marked sound, one bit each
@@ -93,7 +96,8 @@ class FileImage {
   const uint8_t* replay_base(uint32_t index,
                              std::span<uint8_t, kBlockSize> scratch) const;
   Block* cached_block(uint16_t file, uint32_t index);
-  Block* touched_block(uint16_t file, uint32_t index);
+  Block* touched_block(uint16_t file, uint32_t index, uint32_t from,
+                       uint32_t to);
   bool load(uint16_t file, uint32_t index, Block& block);
   void drop(Block& block);
   void drop_loaded_past(uint32_t offset);

@@ -2,6 +2,8 @@
 // the pager.
 #include "recmgr/pager/log_format.h"
 
+#include <array>
+
 #include "recmgr/files/byte_order.h"
 #include "recmgr/pager/checksum.h"
 
@@ -68,24 +70,26 @@ void LogRecordBuilder::begin(uint32_t generation, uint32_t sequence) {
   put_u32(record_, 0);  // body length, set by finish
 }
 
-void LogRecordBuilder::add_entry_head(FileKind file, EntryKind kind,
-                                      uint32_t offset, uint32_t count) {
+void LogRecordBuilder::add_entry(FileKind file, EntryKind kind,
+                                 uint32_t offset,
+                                 std::span<const uint8_t> bytes) {
   ++entries_;
-  put_u32(record_, uint32_t{static_cast<uint8_t>(file)} |
-                       uint32_t{static_cast<uint8_t>(kind)} << 8);
-  put_u32(record_, offset);
-  put_u32(record_, count);
+  std::array<uint8_t, kEntryHeadSize> head{static_cast<uint8_t>(file),
+                                          static_cast<uint8_t>(kind)};
+  (void)files::store_u32(head, 4, offset);
+  (void)files::store_u32(head, 8, static_cast<uint32_t>(bytes.size()));
+  record_.reserve(record_.size() + head.size() + bytes.size());
+  record_.insert(record_.end(), head.begin(), head.end());
+  record_.insert(record_.end(), bytes.begin(), bytes.end());
 }
 
 void LogRecordBuilder::add_bytes(FileKind file, uint32_t offset,
                                  std::span<const uint8_t> bytes) {
-  add_entry_head(file, EntryKind::kBytes, offset,
-                 static_cast<uint32_t>(bytes.size()));
-  record_.insert(record_.end(), bytes.begin(), bytes.end());
+  add_entry(file, EntryKind::kBytes, offset, bytes);
 }
 
 void LogRecordBuilder::add_length(FileKind file, uint32_t length) {
-  add_entry_head(file, EntryKind::kLength, length, 0);
+  add_entry(file, EntryKind::kLength, length, {});
 }
 
 std::span<const uint8_t> LogRecordBuilder::finish() {

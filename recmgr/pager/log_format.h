@@ -82,8 +82,8 @@ class LogRecordBuilder {
   std::span<const uint8_t> bytes() const { return record_; }
 
  private:
-  void add_entry_head(FileKind file, EntryKind kind, uint32_t offset,
-                      uint32_t count);
+  void add_entry(FileKind file, EntryKind kind, uint32_t offset,
+                 std::span<const uint8_t> bytes);
   std::vector<uint8_t> record_;
   std::size_t entries_ = 0;
 };
