@@ -101,6 +101,22 @@ void log_differences(const uint8_t* before, const uint8_t* now,
 
 }  // namespace
 
+std::unique_ptr<uint8_t[]> FileImage::take_spare() {
+  if (spares_.empty()) return std::make_unique_for_overwrite<uint8_t[]>(kBlock);
+  std::unique_ptr<uint8_t[]> spare = std::move(spares_.back());
+  spares_.pop_back();
+  return spare;
+}
+
+void FileImage::give_back(std::unique_ptr<uint8_t[]>& bytes) {
+  if (!bytes) return;
+  if (spares_.size() < kSpareLimit) {
+    spares_.push_back(std::move(bytes));
+  } else {
+    bytes.reset();
+  }
+}
+
 bool FileImage::ready(uint16_t file) {
   if (known_) return true;
   if (file == 0) return false;
@@ -145,7 +161,7 @@ FileImage::Block* FileImage::touched_block(uint16_t file, uint32_t index,
   if (block == nullptr) return nullptr;
   uint8_t* bytes = block->bytes.get();
   if (!block->before) {
-    block->before = std::make_unique_for_overwrite<uint8_t[]>(kBlock);
+    block->before = take_spare();
     std::memcpy(block->before.get() + from, bytes + from, to - from);
     block->spanFrom = static_cast<uint16_t>(from);
     block->spanTo = static_cast<uint16_t>(to);
@@ -296,7 +312,7 @@ void FileImage::keep_call() {
       block.dirty = true;
       ++dirty_;
     }
-    block.before.reset();
+    give_back(block.before);
   }
   touched_.clear();
   committedLength_ = callMinLength_ = length_;
@@ -326,7 +342,7 @@ void FileImage::undo_call() {
     std::memcpy(block.bytes.get() + block.spanFrom,
                 block.before.get() + block.spanFrom,
                 block.spanTo - block.spanFrom);
-    block.before.reset();
+    give_back(block.before);
     block.sound = 0;
   }
   touched_.clear();

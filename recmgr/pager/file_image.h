@@ -95,6 +95,12 @@ class FileImage {
 
   const uint8_t* replay_base(uint32_t index,
                              std::span<uint8_t, kBlockSize> scratch) const;
+  // Buffers for the bytes from before a call, kept between calls (a few)
+  // so that a call's blocks cost no allocation.
+  static constexpr std::size_t kSpareLimit = 16;
+  std::unique_ptr<uint8_t[]> take_spare();
+  void give_back(std::unique_ptr<uint8_t[]>& bytes);
+
   Block* cached_block(uint16_t file, uint32_t index);
   Block* touched_block(uint16_t file, uint32_t index, uint32_t from,
                        uint32_t to);
@@ -112,6 +118,7 @@ class FileImage {
   uint32_t callStartValid_ = 0;  // validFromDisk when the call began
   std::vector<Block> blocks_;
   std::vector<uint32_t> touched_;
+  std::vector<std::unique_ptr<uint8_t[]>> spares_;
   std::size_t cached_ = 0;
   std::size_t dirty_ = 0;
   std::size_t hand_ = 0;         // where the next eviction sweep starts
