@@ -88,7 +88,7 @@ int write_zero_slots(ControlBlock& cb, HFILE file, std::size_t size) {
 // Reopens the rebuilt file; a file that cannot be had is removed so that it
 // never goes stale, and 13 reports one that cannot be removed either.
 int reopen_first_key_file(ControlBlock& cb) {
-  const HFILE file = files::file_open(cb.indexPath, cb.openMode);
+  const HFILE file = files::file_open_held(cb.indexPath, cb.openMode);
   if (file != HFILE_ERROR) {
     cb.indexFile = static_cast<uint16_t>(file);
     return 0;

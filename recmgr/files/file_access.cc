@@ -2,6 +2,9 @@
 // retry rule. Part of the file layer.
 #include "recmgr/files/file_access.h"
 
+#include <chrono>
+#include <thread>
+
 #include "platform/dos.h"
 
 namespace recmgr::files {
@@ -9,6 +12,8 @@ namespace recmgr::files {
 namespace {
 
 inline constexpr uint16_t kTransferFailed = 0xFFFF;
+inline constexpr uint16_t kSharingViolation = 32;
+inline constexpr uint16_t kLockViolation = 33;
 
 // Makes `call` at most twice: a second time only when the first failed
 // (returned -1) with an extended error of 32 or above.
@@ -44,6 +49,21 @@ int short_transfer_with_retry(HFILE file, Transfer transfer) {
 
 HFILE file_open(const char* path, int mode) {
   return with_retry([&] { return _lopen(path, mode); });
+}
+
+HFILE file_open_held(const char* path, int mode) {
+  constexpr int kAttempts = 100;
+  constexpr auto kPause = std::chrono::milliseconds(1);
+  for (int attempt = 1;; ++attempt) {
+    const HFILE file = file_open(path, mode);
+    if (file != HFILE_ERROR) return file;
+    const uint16_t error = last_dos_error();
+    if ((error != kSharingViolation && error != kLockViolation) ||
+        attempt == kAttempts) {
+      return file;
+    }
+    std::this_thread::sleep_for(kPause);
+  }
 }
 
 HFILE file_create(const char* path, int attribute) {

@@ -34,6 +34,12 @@ inline constexpr uint16_t kFirstRetriedError = 32;
 // The caller owns the handle and closes it with file_close.
 [[nodiscard]] HFILE file_open(const char* path, int mode);
 
+// file_open for the holder of a dataset's lock file opening one of its
+// files: nobody else may hold them then, so a sharing or lock violation
+// (32, 33) can only be another program's passing probe, and the open is
+// tried again for up to about 100 ms before it fails.
+[[nodiscard]] HFILE file_open_held(const char* path, int mode);
+
 // Creates or truncates a file, open read/write deny none; `attribute` is 0.
 // Returns the handle, or -1. The caller owns the handle.
 [[nodiscard]] HFILE file_create(const char* path, int attribute);

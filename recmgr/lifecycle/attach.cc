@@ -30,7 +30,7 @@ int attach_page_buffer(ControlBlock& cb) {
 
 // Opens a file of the dataset by path; false when it cannot be opened.
 bool reopen(const char* path, int mode, uint16_t& handle) {
-  const HFILE file = files::file_open(path, mode);
+  const HFILE file = files::file_open_held(path, mode);
   if (file == HFILE_ERROR) return false;
   handle = static_cast<uint16_t>(file);
   return true;

@@ -16,6 +16,10 @@ namespace {
 
 using codes::set_open_diagnostic;
 
+// DOS errors of a file that another handle holds.
+constexpr uint16_t kDosSharingViolation = 32;
+constexpr uint16_t kDosLockViolation = 33;
+
 // Holds the lock file and learns its drive. Returns 0, or 3 (the dataset is
 // open elsewhere, or the drive is unknown) with nothing held.
 int hold_lock_file(HeldFiles& held, bool made_now) {
@@ -49,7 +53,12 @@ int make_missing_lock_file(const char* lock_path, bool& made_now) {
   made_now = false;
   if (files::file_exists_probe(lock_path) == 0) return 0;
   const HFILE file = files::file_create(lock_path, 0);
-  if (file == HFILE_ERROR) return kOrdDosError;
+  if (file == HFILE_ERROR) {
+    const uint16_t error = files::last_dos_error();
+    return error == kDosSharingViolation || error == kDosLockViolation
+               ? kOrdAccessDenied
+               : kOrdDosError;
+  }
   (void)files::file_close(file);
   made_now = true;
   return 0;
@@ -74,9 +83,11 @@ int hold_dataset_files(std::span<const char> name, HeldFiles& held) {
     return kOrdDosError;
   }
   bool made_now = false;
-  if (make_missing_lock_file(held.names.lock, made_now) != 0) {
-    set_open_diagnostic(codes::kDiagLockFileNotMade);
-    return kOrdDosError;
+  if (const int rc = make_missing_lock_file(held.names.lock, made_now);
+      rc != 0) {
+    set_open_diagnostic(rc == kOrdAccessDenied ? codes::kDiagLockFileHeld
+                                               : codes::kDiagLockFileNotMade);
+    return rc;
   }
   if (const int rc = hold_lock_file(held, made_now); rc != 0) return rc;
   // Only the holder of the lock replays a log that a crash left.
@@ -85,7 +96,7 @@ int hold_dataset_files(std::span<const char> name, HeldFiles& held) {
     drop_held_files(held);
     return rc;
   }
-  const HFILE map = files::file_open(held.names.map, kDatasetOpenMode);
+  const HFILE map = files::file_open_held(held.names.map, kDatasetOpenMode);
   if (map == HFILE_ERROR) {
     set_open_diagnostic(codes::kDiagMapOpenBase + files::last_dos_error());
     const int rc = with_handle_shortage(kOrdDosError);

@@ -29,7 +29,10 @@ inline constexpr uint32_t kMemoryProbeBytes = 65500;
 [[nodiscard]] int probe_memory();
 
 // Creates the lock file `lock_path` when it does not exist. Returns 0 and
-// whether it was made now, or 13 when it is missing and cannot be made.
+// whether it was made now; 3 when the make is refused because another
+// handle holds the file (it appeared between the probe and the make: the
+// dataset is being opened or closed elsewhere, and the caller may try
+// again); or 13 when it is missing and cannot be made.
 [[nodiscard]] int make_missing_lock_file(const char* lock_path, bool& made_now);
 
 // The files of the dataset `name` (the host's name, not NUL-terminated):

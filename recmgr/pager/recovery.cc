@@ -56,7 +56,7 @@ class ReplayFiles {
 
  private:
   static uint16_t open_one(const char* path) {
-    const HFILE file = files::file_open(path, files::kOpenExclusive);
+    const HFILE file = files::file_open_held(path, files::kOpenExclusive);
     return file == HFILE_ERROR ? 0 : static_cast<uint16_t>(file);
   }
 
@@ -65,7 +65,7 @@ class ReplayFiles {
 
 // Reads the whole log at `path`; false when it cannot be read.
 bool read_whole(const char* path, std::vector<uint8_t>& bytes) {
-  const HFILE file = files::file_open(path, files::kOpenExclusive);
+  const HFILE file = files::file_open_held(path, files::kOpenExclusive);
   if (file == HFILE_ERROR) return false;
   const int32_t size = files::file_seek(file, 0, files::kSeekEnd);
   bool ok = size >= 0 && files::file_seek(file, 0, files::kSeekStart) == 0;
