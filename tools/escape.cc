@@ -3,8 +3,14 @@
 
 namespace tools {
 
-std::string escape_bytes(std::string_view bytes) {
+void append_hex_escape(unsigned char byte, std::string& out) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  out += "\\x";
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0x0F];
+}
+
+std::string escape_bytes(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (const char c : bytes) {
@@ -14,9 +20,7 @@ std::string escape_bytes(std::string_view bytes) {
     } else if (byte >= 0x20 && byte <= 0x7E) {
       out += c;
     } else {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
+      append_hex_escape(byte, out);
     }
   }
   return out;

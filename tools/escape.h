@@ -13,6 +13,9 @@ namespace tools {
 // or a line break and every byte can be read back from the text.
 std::string escape_bytes(std::string_view bytes);
 
+// Appends `byte` as \xHH (two upper-case hex digits) to `out`.
+void append_hex_escape(unsigned char byte, std::string& out);
+
 }  // namespace tools
 
 #endif  // ORDX_TOOLS_ESCAPE_H

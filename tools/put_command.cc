@@ -1,7 +1,6 @@
 // tools/put_command.cc - `ordx put`: stores a record under its primary key
 // (ODXPUT), its values given one per layout field.
 #include <CLI/CLI.hpp>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "tools/escape.h"
 #include "tools/exit_status.h"
 #include "tools/host_values.h"
+#include "tools/record_put.h"
 #include "tools/record_variable.h"
 #include "tools/report.h"
 
@@ -26,39 +26,21 @@ struct PutOptions {
   int mode = ORD_PUT_ANY;
 };
 
-// Fills `record` with the values, one per field of `layout`. Returns 0 or
-// the exit status of the reported problem.
-int fill_record(const RecordLayout& layout,
-                const std::vector<std::string>& values,
-                RecordVariable& record) {
-  if (values.size() != layout.fields.size()) {
-    return report_usage("the layout has " +
-                        std::to_string(layout.fields.size()) +
-                        " field(s), but " + std::to_string(values.size()) +
-                        " value(s) were given");
-  }
-  if (!record.made()) {
-    return report_tool_failure("cannot make the record variable");
-  }
-  if (const std::string why = record.set_fields(values); !why.empty()) {
-    return report_usage(why);
-  }
-  return kExitOk;
-}
-
-int put_record(DatasetSession& session, const PutOptions& o,
-               const HostString& key) {
+int store_record(DatasetSession& session, const PutOptions& o,
+                 const HostString& key) {
   RecordLayout layout;
   if (const int status = read_dataset_layout(session, layout); status != 0) {
     return status;
   }
   RecordVariable record(layout);
-  if (const int status = fill_record(layout, o.values, record); status != 0) {
-    return status;
+  if (!record.made()) {
+    return report_tool_failure("cannot make the record variable");
   }
-  const auto mode = static_cast<int16_t>(o.mode);
-  if (const int16_t rc =
-          ODXPUT(session.handle(), key.get(), record.address(), &mode);
+  if (const std::string why = fill_record(layout, o.values, record);
+      !why.empty()) {
+    return report_usage(why);
+  }
+  if (const int16_t rc = put_record(session, key, record, o.mode);
       rc != ORD_OK) {
     return session.report("cannot put '" + escape_bytes(o.key) + "'", rc);
   }
@@ -71,7 +53,7 @@ int run_put(const PutOptions& o) {
     return status;
   }
   return with_dataset(o.name, [&](DatasetSession& session) {
-    return put_record(session, o, key);
+    return store_record(session, o, key);
   });
 }
 
@@ -86,13 +68,7 @@ Command add_put_command(CLI::App& app) {
   sub->add_option("VALUE", o->values,
                   "The fields in layout order (when a key or value starts "
                   "with '-' and is no number, put -- before NAME)");
-  const std::map<std::string, int> modes = {
-      {"any", ORD_PUT_ANY}, {"add", ORD_PUT_ADD}, {"replace", ORD_PUT_REPLACE}};
-  sub->add_option("--mode", o->mode,
-                  "any: add or replace; add: the key must be new; replace: "
-                  "the key must be stored")
-      ->transform(CLI::CheckedTransformer(modes, CLI::ignore_case))
-      ->default_str("any");
+  add_put_mode_option(*sub, o->mode);
   return {sub, [o] { return run_put(*o); }};
 }
 
