@@ -3,15 +3,17 @@
 # missing ones. Sourced by scripts/test and scripts/ordx.
 
 # Everything the test suites build against (both compilers, GoogleTest,
-# Google Benchmark, CLI11, SQLite for the differential test).
+# Google Benchmark, CLI11, nlohmann-json for ordx export, SQLite for the
+# differential test).
 # shellcheck disable=SC2034  # used by the scripts that source this file
 packages=(cmake ninja-build g++ clang-14 libclang-rt-14-dev
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+          nlohmann-json3-dev
           libsqlite3-dev pkg-config make)
 
 # What the command-line tool alone needs (a release build without tests).
 # shellcheck disable=SC2034
-tool_packages=(cmake ninja-build g++ libcli11-dev)
+tool_packages=(cmake ninja-build g++ libcli11-dev nlohmann-json3-dev)
 
 # install_missing_packages <package...>: installs those of the packages
 # named that dpkg does not list as installed, with sudo unless run as root.
