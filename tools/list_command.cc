@@ -1,6 +1,7 @@
-// tools/list_command.cc - `ordx list`: every record in the order of one
-// key, forwards or backwards (key_walk).
+// tools/list_command.cc - `ordx list`: the records in the order of one
+// key, forwards or backwards, all of them or a range (key_walk).
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ struct ListOptions {
   int keyNumber = 0;
   bool reverse = false;
   bool keysOnly = false;
+  std::string from;
+  std::string prefix;
+  int64_t limit = -1;
 };
 
 // Prints one line: the key found (a secondary key's value followed by the
@@ -40,6 +44,9 @@ WalkPlan plan_of(const ListOptions& o) {
   plan.keyNumber = static_cast<int16_t>(o.keyNumber);
   plan.reverse = o.reverse;
   plan.keysOnly = o.keysOnly;
+  plan.from = o.from;
+  plan.prefix = o.prefix;
+  plan.limit = o.limit;
   return plan;
 }
 
@@ -74,7 +81,17 @@ Command add_list_command(CLI::App& app) {
                   "0 the primary key; n the secondary key of layout field n")
       ->check(CLI::Range(0, 255))
       ->capture_default_str();
-  sub->add_flag("--reverse", o->reverse, "Walk from the last key backwards");
+  CLI::Option* reverse = sub->add_flag("--reverse", o->reverse,
+                                       "Walk from the last key backwards");
+  sub->add_option("--from", o->from,
+                  "Start at the first key equal to KEY or after it")
+      ->excludes(reverse);
+  sub->add_option("--prefix", o->prefix,
+                  "Only the keys that start with TEXT (letter case aside, "
+                  "as keys are ordered)")
+      ->excludes(reverse);
+  sub->add_option("--limit", o->limit, "At most N records")
+      ->check(CLI::NonNegativeNumber);
   sub->add_flag("--keys-only", o->keysOnly, "Print the keys, not the fields");
   return {sub, [o] {
             return with_dataset(o->name, [&](DatasetSession& session) {
