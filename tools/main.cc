@@ -37,8 +37,8 @@ int run(int argc, char** argv) {
   CLI::App app{
       "ordx: datasets of the record manager. Keys, fields and notes print "
       "with bytes outside 20h-7Eh as \\xHH and the backslash as \\\\; "
-      "columns are tab-separated. Exit status: 0 done, 1 not found or "
-      "check findings, 2 usage, 3 other failures."};
+      "columns are tab-separated. Exit status: 0 done, 1 not found, "
+      "check findings or refused rows, 2 usage, 3 other failures."};
   app.name("ordx");
   app.require_subcommand(1);
   app.failure_message(CLI::FailureMessage::help);
