@@ -13,6 +13,20 @@ if(ORDX_SANITIZE)
   add_link_options(${ORDX_SANITIZER_FLAGS})
 endif()
 
+# The fuzz targets need every library's code instrumented for coverage
+# (libFuzzer's feedback); the targets themselves link the fuzzer's main.
+if(ORDX_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ORDX_BUILD_FUZZ needs clang (libFuzzer)")
+  endif()
+  if(NOT ORDX_SANITIZE)
+    message(FATAL_ERROR "ORDX_BUILD_FUZZ needs ORDX_SANITIZE=ON: the targets "
+                        "run under the sanitizers, whose runtime also takes "
+                        "the coverage callbacks of the shared libraries")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # A shared library whose dynamic symbol table holds only what `map_file` names.
 function(ordx_version_script target map_file)
   target_link_options(${target} PRIVATE
