@@ -104,6 +104,24 @@ TEST_F(ImportTest, StrictStopsAtTheFirstRefusalKeepingTheRowsBefore) {
   EXPECT_EQ(listed(), Lines({"a\tx\t1\t1\t1\t1\t1.0000\t"}));
 }
 
+TEST_F(ImportTest, MalformedRowsAreRefusedAndReadingGoesOnAtTheNextLine) {
+  const ToolRun r = import(
+      "a,\"x\"y,1,1,1,1,1,\n"  // text after a closing quote
+      "\n"                     // an empty line is passed over
+      "b,x,1,1,1,1,1,\r\n"
+      "c,x,1,1,1,1,1,\"open\n"  // a quote left open to the end
+      "d,x,1,1,1,1,1,\n",
+      {});
+  EXPECT_EQ(r.status, 1) << r;
+  EXPECT_EQ(r.out, "1 row(s) stored, 2 refused\n");
+  EXPECT_EQ(lines_of(r.err),
+            Lines({"ordx: line 1: text after the closing double quote of a "
+                   "field",
+                   "ordx: line 4: a quoted field is not closed before the "
+                   "end of the input"}));
+  EXPECT_EQ(listed(), Lines({"b\tx\t1\t1\t1\t1\t1.0000\t"}));
+}
+
 TEST_F(ImportTest, OnlyTheFirstTenRefusalsAreShown) {
   std::string csv;
   for (int i = 0; i < 12; ++i) csv += "k" + std::to_string(i) + ",x\n";
