@@ -3,6 +3,7 @@
 // others are stored, --strict, --header, --mode and the exit statuses.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,16 @@ TEST_F(ImportTest, ReplaceModeRefusesNewKeys) {
             std::string::npos)
       << r;
   EXPECT_EQ(listed(), Lines({"a\ty\t2\t1\t1\t1\t1.0000\t"}));
+}
+
+TEST_F(ImportTest, DashReadsStandardInput) {
+  const std::string csv = write_text("in.csv", "s1,x,1,1,1,1,1,\n");
+  const std::string command = std::string("'") + ORDX_TOOL_PATH + "' import '" +
+                              dataset() + "' - < '" + csv + "' > '" +
+                              path("out.txt") + "' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(read_text("out.txt"), "1 row(s) stored, 0 refused\n");
+  EXPECT_EQ(listed(), Lines({"s1\tx\t1\t1\t1\t1\t1.0000\t"}));
 }
 
 TEST_F(ImportTest, UsageAndInputFailuresGiveTheirStatuses) {
