@@ -33,6 +33,7 @@ Command add_info_command(CLI::App& app);
 Command add_notes_command(CLI::App& app);
 Command add_note_command(CLI::App& app);
 Command add_check_command(CLI::App& app);
+Command add_dump_command(CLI::App& app);
 Command add_kill_command(CLI::App& app);
 Command add_import_command(CLI::App& app);
 Command add_export_command(CLI::App& app);

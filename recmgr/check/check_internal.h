@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "recmgr/check/check_dataset.h"
+#include "recmgr/check/read_file.h"
 
 namespace recmgr::check {
 
@@ -25,28 +26,6 @@ class Report {
 
  private:
   std::vector<Problem> problems_;
-};
-
-// A file opened read only, deny none, through the file layer; closed with
-// the object.
-class ReadFile {
- public:
-  ReadFile() = default;
-  ~ReadFile();
-  ReadFile(const ReadFile&) = delete;
-  ReadFile& operator=(const ReadFile&) = delete;
-
-  // Opens `path`. False when it cannot be opened; `missing` then says
-  // whether it does not exist at all.
-  bool open(const std::string& path, bool& missing);
-  bool is_open() const { return handle_ != 0; }
-  uint64_t length() const { return length_; }
-  // Reads out.size() bytes at `offset`; false on a failure or short read.
-  bool read_at(uint64_t offset, std::span<uint8_t> out);
-
- private:
-  uint16_t handle_ = 0;
-  uint64_t length_ = 0;
 };
 
 // The header values the rest of the check depends on.

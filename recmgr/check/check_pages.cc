@@ -6,6 +6,7 @@
 #include <string>
 
 #include "recmgr/check/check_internal.h"
+#include "recmgr/check/page_walk.h"
 #include "recmgr/engine/page_format.h"
 #include "recmgr/files/byte_order.h"
 #include "recmgr/files/first_key_format.h"
@@ -18,50 +19,11 @@ namespace fmt = recmgr::engine;
 using files::load_i16;
 using files::load_u16;
 
-// One entry of a walked page; the key points into the page image.
-struct Entry {
-  std::size_t offset = 0;
-  int16_t fragment = 0;
-  std::span<const uint8_t> key;
-};
+using Entry = PageEntry;
 
 std::string where(uint32_t position, uint32_t page) {
   return "page " + std::to_string(page) + " (position " +
          std::to_string(position) + ")";
-}
-
-// Walks the entries as a load validates them. Returns an empty text when
-// the page is sound, else what is wrong.
-std::string walk_page(std::span<const uint8_t> page,
-                      std::vector<Entry>& entries) {
-  entries.clear();
-  const std::size_t size = page.size();
-  const std::size_t most = fmt::max_entry_length(size);
-  std::size_t at = fmt::kFirstEntryOffset;
-  for (;;) {
-    if (!files::fits(size, at, 2)) return "entries run past the page's end";
-    const std::size_t length = load_u16(page, at + fmt::kEntryLengthOffset);
-    if (length == 0) break;
-    const std::string here = "entry at offset " + std::to_string(at);
-    if (length < fmt::kMinEntryLength || length > most) {
-      return here + " has length " + std::to_string(length);
-    }
-    if (!files::fits(size, at, length)) return here + " runs past the end";
-    const std::size_t key_length = page[at + fmt::kEntryKeyLengthOffset];
-    if (key_length == 0 || fmt::kEntryHeaderSize + key_length > length) {
-      return here + " has key length " + std::to_string(key_length);
-    }
-    entries.push_back({at, load_i16(page, at + fmt::kEntryFragmentOffset),
-                       page.subspan(at + fmt::kEntryKeyOffset, key_length)});
-    at += length;
-  }
-  const std::size_t used = load_u16(page, fmt::kUsedLengthOffset);
-  if (used < fmt::kEmptyPageUsed || used > size ||
-      at != used - fmt::kTerminatorFromEnd) {
-    return "usedLength " + std::to_string(used) + " but the terminator at " +
-           std::to_string(at);
-  }
-  return {};
 }
 
 // True when the reserved word and every byte past usedLength are 0.

@@ -1,0 +1,36 @@
+// recmgr/check/read_file.h - a dataset file opened read only, deny none,
+// for reading at offsets. Part of the structural checker; used by the
+// dataset reader and the check.
+#ifndef ORDX_RECMGR_CHECK_READ_FILE_H
+#define ORDX_RECMGR_CHECK_READ_FILE_H
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace recmgr::check {
+
+// A file opened through the file layer; closed with the object.
+class ReadFile {
+ public:
+  ReadFile() = default;
+  ~ReadFile();
+  ReadFile(const ReadFile&) = delete;
+  ReadFile& operator=(const ReadFile&) = delete;
+
+  // Opens `path`. False when it cannot be opened; `missing` then says
+  // whether it does not exist at all.
+  bool open(const std::string& path, bool& missing);
+  bool is_open() const { return handle_ != 0; }
+  uint64_t length() const { return length_; }
+  // Reads out.size() bytes at `offset`; false on a failure or short read.
+  bool read_at(uint64_t offset, std::span<uint8_t> out);
+
+ private:
+  uint16_t handle_ = 0;
+  uint64_t length_ = 0;
+};
+
+}  // namespace recmgr::check
+
+#endif  // ORDX_RECMGR_CHECK_READ_FILE_H
