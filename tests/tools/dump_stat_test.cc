@@ -109,6 +109,56 @@ TEST_F(ToolDumpStatTest, DumpReadsADatasetTheLibraryRefusesToOpen) {
   EXPECT_TRUE(has_line(dump, "note\tcolour\tgreen")) << dump;
 }
 
+TEST_F(ToolDumpStatTest, StatCountsRecordsFragmentsFillAndNotes) {
+  const ToolRun stat = ordx({"stat", dataset()});
+  ASSERT_EQ(stat.status, 0) << stat;
+  EXPECT_EQ(stat.err, "");
+  const std::vector<std::string> expected = {
+      "pages in use\t1",    "free slots\t0",
+      "data file pages\t1", "pages read\t1",
+      "entries\t5",
+      // Two primary and two secondary keys; b200's record in two fragments.
+      "records\t4",         "fragments min\t1",
+      "fragments mean\t1.25", "fragments max\t2",
+      "notes\t2",           "notes capacity\t1012",
+  };
+  for (const std::string& line : expected) {
+    EXPECT_TRUE(has_line(stat, line)) << line << "\n" << stat;
+  }
+  // The long value, the 4-byte field and a length word per field at least.
+  bool largest = false;
+  for (const std::string& line : section(stat, "largest record")) {
+    largest = line.rfind("largest record\t\\xFEb200\t", 0) == 0 &&
+              std::stoul(line.substr(line.rfind('\t') + 1)) >
+                  kLongValue.size();
+  }
+  EXPECT_TRUE(largest) << stat;
+  // The one page is between 70 % and 80 % full (1589 of 2048 bytes).
+  const std::vector<std::string> fill = section(stat, "fill");
+  ASSERT_EQ(fill.size(), 10u) << stat;
+  for (std::size_t i = 0; i < fill.size(); ++i) {
+    EXPECT_EQ(fill[i].back(), i == 7 ? '1' : '0') << fill[i];
+  }
+}
+
+TEST_F(ToolDumpStatTest, StatOfManyPagesCountsEveryRecordOnce) {
+  const std::string ds = dataset("many");
+  ASSERT_EQ(ordx({"create", ds}).status, 0);
+  constexpr int kRecords = 40;
+  for (int i = 0; i < kRecords; ++i) {
+    const ToolRun r = ordx({"put", ds, "k" + std::to_string(100 + i),
+                            std::string(i % 3 == 0 ? 1200 : 90, 'v')});
+    ASSERT_EQ(r.status, 0) << r;
+  }
+  const ToolRun stat = ordx({"stat", ds});
+  ASSERT_EQ(stat.status, 0) << stat;
+  EXPECT_TRUE(has_line(stat, "records\t40")) << stat;
+  EXPECT_TRUE(has_line(stat, "fragments min\t1")) << stat;
+  EXPECT_TRUE(has_line(stat, "fragments max\t2")) << stat;
+  const ToolRun check = ordx({"check", ds});
+  EXPECT_EQ(check.status, 0) << check;
+}
+
 // What a damaged copy does to the two commands: each case damages the
 // sound dataset's files and names a problem line the dump must give.
 struct Damage {
@@ -149,13 +199,16 @@ TEST_F(ToolDumpStatTest, DamagedCopiesGiveProblemsNeverACrash) {
       }
       write_file(path, bytes);
     }
-    const ToolRun dump = ordx({"dump", dataset()});
-    EXPECT_EQ(dump.status, 1) << dump;
-    bool named = false;
-    for (const std::string& line : section(dump, "problem")) {
-      named |= line.find(c.problem) != std::string::npos;
+    for (const char* command : {"dump", "stat"}) {
+      SCOPED_TRACE(command);
+      const ToolRun run = ordx({command, dataset()});
+      EXPECT_EQ(run.status, 1) << run;
+      bool named = false;
+      for (const std::string& line : section(run, "problem")) {
+        named |= line.find(c.problem) != std::string::npos;
+      }
+      EXPECT_TRUE(named) << run;
     }
-    EXPECT_TRUE(named) << dump;
 
     write_file(file('D'), sound[0]);
     write_file(file('F'), sound[1]);
