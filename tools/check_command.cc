@@ -11,6 +11,7 @@
 #include "recmgr/files/dataset_names.h"
 #include "tools/commands.h"
 #include "tools/exit_status.h"
+#include "tools/json_output.h"
 #include "tools/record_line.h"
 #include "tools/report.h"
 
@@ -49,7 +50,18 @@ void print_findings(const std::vector<recmgr::check::Problem>& problems) {
             << '\n';
 }
 
-int run_check(const std::string& name) {
+void print_findings_json(const std::vector<recmgr::check::Problem>& problems) {
+  Json findings = Json::array();
+  for (const recmgr::check::Problem& p : problems) {
+    findings.push_back(
+        {{"kind", recmgr::check::problem_kind_name(p.kind)},
+         {"page", p.page == 0 ? Json(nullptr) : Json(p.page)},
+         {"message", json_bytes(p.message)}});
+  }
+  print_json({{"sound", problems.empty()}, {"findings", findings}});
+}
+
+int run_check(const std::string& name, bool json) {
   recmgr::files::DatasetNames names{};
   if (const int status = dataset_files_of(name, names); status != 0) {
     return status;
@@ -57,7 +69,11 @@ int run_check(const std::string& name) {
   warn_if_locked(names.lock);
   const std::vector<recmgr::check::Problem> problems =
       recmgr::check::check_dataset({names.data, names.index, names.map});
-  print_findings(problems);
+  if (json) {
+    print_findings_json(problems);
+  } else {
+    print_findings(problems);
+  }
   return problems.empty() ? kExitOk : kExitNotFound;
 }
 
@@ -65,12 +81,14 @@ int run_check(const std::string& name) {
 
 Command add_check_command(CLI::App& app) {
   auto name = std::make_shared<std::string>();
+  auto json = std::make_shared<bool>(false);
   CLI::App* sub = app.add_subcommand(
       "check",
       "Check a closed dataset's files: one line per finding (kind, page, "
       "what), then 'sound' or the number of findings");
   sub->add_option("NAME", *name, "The dataset's name or path")->required();
-  return {sub, [name] { return run_check(*name); }};
+  sub->add_flag("--json", *json, "Print one JSON object");
+  return {sub, [name, json] { return run_check(*name, *json); }};
 }
 
 }  // namespace tools

@@ -11,6 +11,7 @@
 #include "tools/commands.h"
 #include "tools/exit_status.h"
 #include "tools/files_view.h"
+#include "tools/json_output.h"
 #include "tools/record_line.h"
 
 namespace tools {
@@ -21,28 +22,31 @@ using recmgr::files::HeaderFields;
 std::string number(uint64_t n) { return std::to_string(n); }
 std::string number(int64_t n) { return std::to_string(n); }
 
-// The header's fields by name, the notes area left to the notes lines.
-std::vector<std::pair<const char*, std::string>> header_fields(
+std::string signature_of(const HeaderFields& h) {
+  return {h.signature.begin(), h.signature.end()};
+}
+
+// The header's number fields by name, the notes area left to the notes.
+std::vector<std::pair<const char*, int64_t>> header_numbers(
     const HeaderFields& h) {
   return {
-      {"signature", std::string(h.signature.begin(), h.signature.end())},
-      {"changeCount", number(uint64_t{h.changeCount})},
-      {"pageSize", number(uint64_t{h.pageSize})},
-      {"pageCount", number(uint64_t{h.pageCount})},
-      {"reserved16", number(uint64_t{h.reserved16})},
-      {"reserved18", number(uint64_t{h.reserved18})},
-      {"mapOffset", number(uint64_t{h.mapOffset})},
-      {"reserved24", number(uint64_t{h.reserved24})},
-      {"keySlotSize", number(uint64_t{h.keySlotSize})},
-      {"initialPages", number(uint64_t{h.initialPages})},
-      {"growthPages", number(uint64_t{h.growthPages})},
-      {"freePages", number(uint64_t{h.freePages})},
-      {"keyCount", number(uint64_t{h.keyCount})},
-      {"notesUsed", number(int64_t{h.notesUsed})},
-      {"notesCapacity", number(int64_t{h.notesCapacity})},
-      {"modificationCount", number(uint64_t{h.modificationCount})},
-      {"writeStamp", number(uint64_t{h.writeStamp})},
-      {"recordCount", number(uint64_t{h.recordCount})},
+      {"changeCount", h.changeCount},
+      {"pageSize", h.pageSize},
+      {"pageCount", h.pageCount},
+      {"reserved16", h.reserved16},
+      {"reserved18", h.reserved18},
+      {"mapOffset", h.mapOffset},
+      {"reserved24", h.reserved24},
+      {"keySlotSize", h.keySlotSize},
+      {"initialPages", h.initialPages},
+      {"growthPages", h.growthPages},
+      {"freePages", h.freePages},
+      {"keyCount", h.keyCount},
+      {"notesUsed", h.notesUsed},
+      {"notesCapacity", h.notesCapacity},
+      {"modificationCount", h.modificationCount},
+      {"writeStamp", h.writeStamp},
+      {"recordCount", h.recordCount},
   };
 }
 
@@ -69,8 +73,9 @@ void print_pages(const std::vector<PageView>& pages) {
 
 void print_dump(const FilesView& view) {
   if (view.haveHeader) {
-    for (const auto& [name, value] : header_fields(view.header)) {
-      print_line({"header", name, value});
+    print_line({"header", "signature", signature_of(view.header)});
+    for (const auto& [name, value] : header_numbers(view.header)) {
+      print_line({"header", name, number(value)});
     }
   }
   print_map(view.map);
@@ -83,12 +88,66 @@ void print_dump(const FilesView& view) {
   for (const std::string& p : view.problems) print_line({"problem", p});
 }
 
-int run_dump(const std::string& name) {
+Json pages_json(const std::vector<PageView>& pages) {
+  Json list = Json::array();
+  for (const PageView& p : pages) {
+    if (!p.read) continue;
+    Json entries = Json::array();
+    for (const EntryView& e : p.entries) {
+      entries.push_back({{"key", json_bytes(e.key)},
+                         {"fragment", e.fragment},
+                         {"data_length", e.dataLength}});
+    }
+    list.push_back({{"position", p.position},
+                    {"page", p.page},
+                    {"used_length", p.usedLength},
+                    {"entries", entries}});
+  }
+  return list;
+}
+
+Json dump_json(const FilesView& view) {
+  Json header = Json::object();
+  if (view.haveHeader) {
+    header["signature"] = json_bytes(signature_of(view.header));
+    for (const auto& [name, value] : header_numbers(view.header)) {
+      header[name] = value;
+    }
+  }
+  Json map = Json::array();
+  for (std::size_t i = 0; i < view.map.size(); ++i) {
+    map.push_back({{"position", i + 1},
+                   {"page", recmgr::files::map_entry_page(view.map[i])},
+                   {"flags", recmgr::files::map_entry_flags(view.map[i])}});
+  }
+  Json slots = Json::array();
+  for (const SlotView& s : view.slots) {
+    slots.push_back({{"page", s.page},
+                     {"fragment", s.fragment},
+                     {"key", json_bytes(s.key)}});
+  }
+  Json notes = Json::array();
+  for (const NoteView& n : view.notes) {
+    notes.push_back({{"name", json_bytes(n.name)},
+                     {"value", json_bytes(n.value)}});
+  }
+  Json problems = Json::array();
+  for (const std::string& p : view.problems) problems.push_back(json_bytes(p));
+  return {{"header", header},       {"map", map},     {"slots", slots},
+          {"pages", pages_json(view.pages)}, {"notes", notes},
+          {"problems", problems}};
+}
+
+int run_dump(const std::string& name, bool json) {
   FilesView view;
   if (const int status = read_files_view(name, view); status != 0) {
     return status;
   }
-  print_dump(view);
+  if (json) {
+    print_json(dump_json(view));
+  } else {
+    print_dump(view);
+  }
   return view.problems.empty() ? kExitOk : kExitNotFound;
 }
 
@@ -96,13 +155,15 @@ int run_dump(const std::string& name) {
 
 Command add_dump_command(CLI::App& app) {
   auto name = std::make_shared<std::string>();
+  auto json = std::make_shared<bool>(false);
   CLI::App* sub = app.add_subcommand(
       "dump",
       "Print a closed dataset's files as stored: header fields, page map, "
       "first-key slots, pages with their entries, notes, and a 'problem' "
       "line for whatever cannot be read");
   sub->add_option("NAME", *name, "The dataset's name or path")->required();
-  return {sub, [name] { return run_dump(*name); }};
+  sub->add_flag("--json", *json, "Print one JSON object");
+  return {sub, [name, json] { return run_dump(*name, *json); }};
 }
 
 }  // namespace tools

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "include/ordxmgr.h"
 #include "tools/commands.h"
@@ -12,6 +13,7 @@
 #include "tools/exit_status.h"
 #include "tools/get_call.h"
 #include "tools/host_values.h"
+#include "tools/json_output.h"
 #include "tools/record_line.h"
 #include "tools/record_variable.h"
 #include "tools/report.h"
@@ -23,7 +25,17 @@ struct GetOptions {
   std::string name;
   std::string key;
   int keyNumber = 0;
+  bool json = false;
 };
+
+// {"key":PRIMARY,"fields":[FIELD,...]}, the fields as the text form prints
+// them.
+void print_record_json(const std::string& primary,
+                       const std::vector<std::string>& fields) {
+  Json list = Json::array();
+  for (const std::string& f : fields) list.push_back(json_bytes(f));
+  print_json({{"key", json_bytes(primary)}, {"fields", list}});
+}
 
 int get_record(DatasetSession& session, const GetOptions& o,
                const HostString& key) {
@@ -41,7 +53,11 @@ int get_record(DatasetSession& session, const GetOptions& o,
   if (r.code != ORD_OK) {
     return session.report("cannot get '" + escape_bytes(o.key) + "'", r.code);
   }
-  print_record({r.primary}, record.field_texts());
+  if (o.json) {
+    print_record_json(r.primary, record.field_texts());
+  } else {
+    print_record({r.primary}, record.field_texts());
+  }
   return kExitOk;
 }
 
@@ -67,6 +83,7 @@ Command add_get_command(CLI::App& app) {
                   "0 the primary key; n the secondary key of layout field n")
       ->check(CLI::Range(0, 255))
       ->capture_default_str();
+  sub->add_flag("--json", o->json, "Print one JSON object");
   return {sub, [o] { return run_get(*o); }};
 }
 

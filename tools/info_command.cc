@@ -8,6 +8,7 @@
 #include "tools/dataset_info.h"
 #include "tools/dataset_session.h"
 #include "tools/exit_status.h"
+#include "tools/json_output.h"
 #include "tools/record_line.h"
 
 namespace tools {
@@ -29,13 +30,30 @@ void print_info(const DatasetInfo& info) {
   line("layout", info.layout);
 }
 
-int run_info(const std::string& name) {
-  return with_dataset(name, [](DatasetSession& session) {
+Json info_json(const DatasetInfo& info) {
+  return {{"records", info.records},
+          {"pages_in_use", info.pagesInUse},
+          {"free_pages", info.freePages},
+          {"key_length", info.keyLength},
+          {"page_size", info.pageSize},
+          {"reserved", info.reserved},
+          {"initial_pages", info.initialPages},
+          {"growth_pages", info.growthPages},
+          {"free_note_bytes", info.freeNoteBytes},
+          {"layout", json_bytes(info.layout)}};
+}
+
+int run_info(const std::string& name, bool json) {
+  return with_dataset(name, [json](DatasetSession& session) {
     DatasetInfo info;
     if (const int status = read_dataset_info(session, info); status != 0) {
       return status;
     }
-    print_info(info);
+    if (json) {
+      print_json(info_json(info));
+    } else {
+      print_info(info);
+    }
     return kExitOk;
   });
 }
@@ -44,10 +62,12 @@ int run_info(const std::string& name) {
 
 Command add_info_command(CLI::App& app) {
   auto name = std::make_shared<std::string>();
+  auto json = std::make_shared<bool>(false);
   CLI::App* sub = app.add_subcommand(
       "info", "Print the dataset's size, shape and record layout");
   sub->add_option("NAME", *name, "The dataset's name or path")->required();
-  return {sub, [name] { return run_info(*name); }};
+  sub->add_flag("--json", *json, "Print one JSON object");
+  return {sub, [name, json] { return run_info(*name, *json); }};
 }
 
 }  // namespace tools

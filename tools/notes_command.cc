@@ -3,29 +3,43 @@
 #include <CLI/CLI.hpp>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "include/ordxmgr.h"
 #include "tools/commands.h"
 #include "tools/dataset_session.h"
 #include "tools/exit_status.h"
 #include "tools/host_values.h"
+#include "tools/json_output.h"
 #include "tools/record_line.h"
 
 namespace tools {
 namespace {
 
-// Prints the comma-separated `list` one name per line.
-void print_names(const std::string& list) {
+// The names of the comma-separated `list`.
+std::vector<std::string> split_names(const std::string& list) {
+  std::vector<std::string> names;
   std::size_t from = 0;
   for (;;) {
     const std::size_t comma = list.find(',', from);
-    print_line({list.substr(from, comma - from)});
-    if (comma == std::string::npos) return;
+    names.push_back(list.substr(from, comma - from));
+    if (comma == std::string::npos) return names;
     from = comma + 1;
   }
 }
 
-int list_notes(const DatasetSession& session) {
+// One name per line, or {"notes":[...]}.
+void print_names(const std::vector<std::string>& names, bool json) {
+  if (!json) {
+    for (const std::string& n : names) print_line({n});
+    return;
+  }
+  Json list = Json::array();
+  for (const std::string& n : names) list.push_back(json_bytes(n));
+  print_json({{"notes", list}});
+}
+
+int list_notes(const DatasetSession& session, bool json) {
   const HostString all("");
   const HostString names("");
   if (const int status = check_argument("the note list", "", all);
@@ -37,9 +51,12 @@ int list_notes(const DatasetSession& session) {
     return status;
   }
   const int16_t rc = ODXREADNOTE(session.handle(), all.get(), names.get());
-  if (rc == ORD_NOT_FOUND) return kExitOk;  // the dataset has no notes
+  if (rc == ORD_NOT_FOUND) {  // the dataset has no notes
+    print_names({}, json);
+    return kExitOk;
+  }
   if (rc != ORD_OK) return session.report("ODXREADNOTE", rc);
-  print_names(names.text());
+  print_names(split_names(names.text()), json);
   return kExitOk;
 }
 
@@ -47,12 +64,14 @@ int list_notes(const DatasetSession& session) {
 
 Command add_notes_command(CLI::App& app) {
   auto name = std::make_shared<std::string>();
+  auto json = std::make_shared<bool>(false);
   CLI::App* sub =
       app.add_subcommand("notes", "Print the names of the dataset's notes");
   sub->add_option("NAME", *name, "The dataset's name or path")->required();
-  return {sub, [name] {
-            return with_dataset(*name, [](DatasetSession& session) {
-              return list_notes(session);
+  sub->add_flag("--json", *json, "Print one JSON object");
+  return {sub, [name, json] {
+            return with_dataset(*name, [json](DatasetSession& session) {
+              return list_notes(session, *json);
             });
           }};
 }

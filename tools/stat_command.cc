@@ -4,11 +4,13 @@
 #include <CLI/CLI.hpp>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/commands.h"
 #include "tools/dataset_stats.h"
 #include "tools/exit_status.h"
 #include "tools/files_view.h"
+#include "tools/json_output.h"
 #include "tools/record_line.h"
 
 namespace tools {
@@ -49,13 +51,44 @@ void print_stats(const DatasetStats& s) {
   line("notes capacity", std::to_string(s.notesCapacity));
 }
 
-int run_stat(const std::string& name) {
+Json stats_json(const DatasetStats& s, const std::vector<std::string>& problems) {
+  Json largest = nullptr;
+  if (s.records != 0) {
+    largest = {{"key", json_bytes(s.largestKey)}, {"length", s.largestLength}};
+  }
+  Json problem_list = Json::array();
+  for (const std::string& p : problems) problem_list.push_back(json_bytes(p));
+  return {{"pages_in_use", s.pagesInUse},
+          {"free_slots", s.freeSlots},
+          {"data_file_pages", s.dataFilePages},
+          {"pages_read", s.pagesRead},
+          {"entries", s.entries},
+          {"records", s.records},
+          {"fragments_min", s.fragmentsMin},
+          {"fragments_mean", s.records == 0 ? 0.0
+                                             : static_cast<double>(s.fragmentsTotal) /
+                                                   static_cast<double>(s.records)},
+          {"fragments_max", s.fragmentsMax},
+          {"largest_record", largest},
+          {"fill", s.fill},
+          {"notes", s.notes},
+          {"notes_bytes_used", s.notesUsed},
+          {"notes_capacity", s.notesCapacity},
+          {"problems", problem_list}};
+}
+
+int run_stat(const std::string& name, bool json) {
   FilesView view;
   if (const int status = read_files_view(name, view); status != 0) {
     return status;
   }
-  print_stats(dataset_stats(view));
-  for (const std::string& p : view.problems) print_line({"problem", p});
+  const DatasetStats stats = dataset_stats(view);
+  if (json) {
+    print_json(stats_json(stats, view.problems));
+  } else {
+    print_stats(stats);
+    for (const std::string& p : view.problems) print_line({"problem", p});
+  }
   return view.problems.empty() ? kExitOk : kExitNotFound;
 }
 
@@ -63,6 +96,7 @@ int run_stat(const std::string& name) {
 
 Command add_stat_command(CLI::App& app) {
   auto name = std::make_shared<std::string>();
+  auto json = std::make_shared<bool>(false);
   CLI::App* sub = app.add_subcommand(
       "stat",
       "Print figures of a closed dataset read from its files: pages, free "
@@ -70,7 +104,8 @@ Command add_stat_command(CLI::App& app) {
       "fill in 10 % steps, notes space; a 'problem' line for whatever "
       "cannot be read");
   sub->add_option("NAME", *name, "The dataset's name or path")->required();
-  return {sub, [name] { return run_stat(*name); }};
+  sub->add_flag("--json", *json, "Print one JSON object");
+  return {sub, [name, json] { return run_stat(*name, *json); }};
 }
 
 }  // namespace tools
