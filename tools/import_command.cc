@@ -202,6 +202,7 @@ int import_rows(const DatasetSession& session, CsvReader& reader,
     meter.update(++rows, reader.bytes_read());
     if (outcome.stored) ++tally.stored;
     if (outcome.why.empty()) continue;
+    meter.finish();  // a refusal gets a line of its own
     print_refusal(tally, row, outcome.why);
     if (o.strict) {
       std::cerr << "ordx: stopped at the first refusal (--strict)\n";

@@ -25,7 +25,8 @@ class ProgressMeter {
   // Records that `rows` rows and `bytes` bytes of the input are done.
   void update(uint64_t rows, uint64_t bytes);
 
-  // Clears the line (also done on destruction).
+  // Clears the line (also done on destruction); the next update that
+  // redraws shows it again.
   void finish();
 
  private:
