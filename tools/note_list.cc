@@ -7,9 +7,8 @@
 #include "tools/host_values.h"
 
 namespace tools {
-namespace {
 
-std::vector<std::string> split_names(const std::string& list) {
+std::vector<std::string> split_note_names(const std::string& list) {
   std::vector<std::string> names;
   std::size_t from = 0;
   for (;;) {
@@ -19,6 +18,8 @@ std::vector<std::string> split_names(const std::string& list) {
     from = comma + 1;
   }
 }
+
+namespace {
 
 // ODXREADNOTE of `name` into `value`; returns its code.
 int16_t read_note(const DatasetSession& session, const std::string& name,
@@ -39,7 +40,7 @@ int read_notes(const DatasetSession& session, std::vector<Note>& notes) {
   int16_t rc = read_note(session, "", list);
   if (rc == ORD_NOT_FOUND) return kExitOk;  // the dataset has no notes
   if (rc != ORD_OK) return session.report("ODXREADNOTE", rc);
-  for (std::string& name : split_names(list)) {
+  for (std::string& name : split_note_names(list)) {
     std::string value;
     rc = read_note(session, name, value);
     if (rc != ORD_OK) {

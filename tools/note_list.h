@@ -15,6 +15,10 @@ struct Note {
   std::string value;
 };
 
+// The names in the comma-separated list that ODXREADNOTE gives for an empty
+// name. A name that holds a comma cannot be told from two names.
+std::vector<std::string> split_note_names(const std::string& list);
+
 // Reads the names of the notes (ODXREADNOTE with an empty name: a list
 // separated by commas), then each note's value. A name that holds a comma
 // cannot be told from two names, and is read as two. Returns 0, or the

@@ -11,22 +11,11 @@
 #include "tools/exit_status.h"
 #include "tools/host_values.h"
 #include "tools/json_output.h"
+#include "tools/note_list.h"
 #include "tools/record_line.h"
 
 namespace tools {
 namespace {
-
-// The names of the comma-separated `list`.
-std::vector<std::string> split_names(const std::string& list) {
-  std::vector<std::string> names;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t comma = list.find(',', from);
-    names.push_back(list.substr(from, comma - from));
-    if (comma == std::string::npos) return names;
-    from = comma + 1;
-  }
-}
 
 // One name per line, or {"notes":[...]}.
 void print_names(const std::vector<std::string>& names, bool json) {
@@ -56,7 +45,7 @@ int list_notes(const DatasetSession& session, bool json) {
     return kExitOk;
   }
   if (rc != ORD_OK) return session.report("ODXREADNOTE", rc);
-  print_names(split_names(names.text()), json);
+  print_names(split_note_names(names.text()), json);
   return kExitOk;
 }
 
