@@ -4,12 +4,13 @@
 
 # Everything the test suites build against (both compilers, GoogleTest,
 # Google Benchmark, CLI11, nlohmann-json for ordx export, SQLite for the
-# differential test).
+# differential test; SQLite, LMDB, Berkeley DB and strace for the peer
+# benchmark, bench/peers).
 # shellcheck disable=SC2034  # used by the scripts that source this file
 packages=(cmake ninja-build g++ clang-14 libclang-rt-14-dev
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
           nlohmann-json3-dev
-          libsqlite3-dev pkg-config make)
+          libsqlite3-dev liblmdb-dev libdb-dev strace pkg-config make)
 
 # What the command-line tool alone needs (a release build without tests).
 # shellcheck disable=SC2034
