@@ -1,17 +1,20 @@
 // find_delimiter and the delimiter finder: exact and case-folded matches,
-// non-overlapping occurrences, occurrence numbers out of range.
+// non-overlapping occurrences, occurrence numbers out of range, zero bytes,
+// texts of 64 KiB, and the finder against a plain search over random texts.
 #include "strkit/fields/delimiter_search.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 namespace strkit::fields {
 namespace {
 
 struct Case {
-  const char* text;
-  const char* delimiter;
+  std::string text;
+  std::string delimiter;
   long n;
   bool exact;
   size_t expected;
@@ -19,6 +22,7 @@ struct Case {
 };
 
 TEST(FindDelimiter, FindsTheNthNonOverlappingOccurrence) {
+  using namespace std::string_literals;
   const Case cases[] = {
       {"a,b,,c", ",", 3, true, 4, "third comma"},
       {"a,b,,c", ",", 4, true, kNone, "only three"},
@@ -35,6 +39,21 @@ TEST(FindDelimiter, FindsTheNthNonOverlappingOccurrence) {
       {"", ",", 1, true, kNone, "empty text"},
       {"abc", "", 1, true, kNone, "empty delimiter"},
       {"abcabcabd", "abcabd", 1, true, 3, "partial match restarts"},
+      {",a,b,", ",", 1, true, 0, "at the start"},
+      {",a,b,", ",", 3, true, 4, "at the end"},
+      {"::a::", "::", 2, true, 3, "longer, at the end"},
+      {"a,,,,b", ",", 4, true, 4, "repeated"},
+      {"abcab", "abc", 2, true, kNone, "a partial match at the end"},
+      {"ab", "ab", 1, true, 0, "the whole text"},
+      {"a\0b\0"s, "\0"s, 2, true, 3, "zero bytes"},
+      {"\0\0\0\0\0"s, "\0\0"s, 2, true, 2, "zero pairs"},
+      {"a\0B\0b"s, "\0b"s, 1, false, 1, "zero then a letter, folded"},
+      {"xA\xc9Y\xc9y", "\xc9Y", 1, false, 2, "high byte then a letter"},
+      {"x\xe9" "A\xc9" "a", "\xc9" "A", 1, false, 3, "high bytes never fold"},
+      {"x\xc9" "A", "\xe9" "a", 1, false, kNone, "0xC9 is not 0xE9"},
+      {"Q[q{", "{", 1, false, 3, "[ and { are not a case pair"},
+      {"Q[q{", "[", 1, false, 1, "[ matches only itself"},
+      {"..Ab.aB", "AB", 2, false, 5, "folded, first byte either case"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
@@ -78,6 +97,100 @@ TEST(DelimiterFinder, CountsAndReportsHowManyWereSeen) {
   EXPECT_EQ(3, found);
   EXPECT_EQ(3u, nth_occurrence("a,b,,c", comma, 2, &found));
   EXPECT_EQ(2, found);
+}
+
+TEST(DelimiterFinder, FindsAtTheEndOfTextsOf64KiB) {
+  for (const bool exact : {true, false}) {
+    SCOPED_TRACE(exact);
+    std::string text(65535, 'a');
+    text.replace(65535 - 3, 3, "xYz");
+    EXPECT_EQ(65532u, find_delimiter(text, "x", 1, exact));
+    EXPECT_EQ(65532u, find_delimiter(text, exact ? "xYz" : "XyZ", 1, exact));
+    EXPECT_EQ(kNone, find_delimiter(text, "xYz!", 1, exact));
+    EXPECT_EQ(0u, find_delimiter(text, "aa", 1, exact));
+    EXPECT_EQ(65530u, find_delimiter(text, "aa", 32766, exact));
+    EXPECT_EQ(kNone, find_delimiter(text, "aa", 32767, exact));
+    EXPECT_EQ(kNone, find_delimiter(text, std::string(65536, 'a'), 1, exact));
+  }
+}
+
+TEST(DelimiterFinder, CountsEveryByteOfA64KiBTextOfDelimiters) {
+  const DelimiterFinder zero(std::string_view("\0", 1), true);
+  const std::string zeros(65535, '\0');
+  EXPECT_EQ(65535, count_occurrences(zeros, zero));
+  long found = 0;
+  EXPECT_EQ(65534u, nth_occurrence(zeros, zero, 65535, &found));
+  EXPECT_EQ(65535, found);
+  EXPECT_EQ(kNone, nth_occurrence(zeros, zero, 65536, &found));
+  EXPECT_EQ(65535, found);
+}
+
+// The plain search the finder must agree with: try every start, compare
+// every byte (A-Z folded to a-z unless exact).
+size_t PlainFind(const std::string& text, const std::string& sequence,
+                 bool exact, size_t from) {
+  auto key = [exact](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return !exact && b >= 'A' && b <= 'Z' ? b + 32 : b;
+  };
+  if (from >= text.size()) return kNone;
+  if (sequence.empty()) return from;
+  for (size_t at = from; at + sequence.size() <= text.size(); ++at) {
+    size_t i = 0;
+    while (i < sequence.size() && key(text[at + i]) == key(sequence[i])) ++i;
+    if (i == sequence.size()) return at;
+  }
+  return kNone;
+}
+
+// A text of `length` bytes drawn from `alphabet`.
+std::string RandomBytes(std::mt19937& rng, size_t length,
+                        const std::string& alphabet) {
+  std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+  std::string text(length, ' ');
+  for (char& c : text) c = alphabet[pick(rng)];
+  return text;
+}
+
+TEST(DelimiterFinder, AgreesWithAPlainSearchOverRandomTexts) {
+  // Few byte values, so sequences recur, overlap and match partly; letters
+  // in both cases, zero bytes and bytes above 0x7F.
+  const std::string alphabets[] = {
+      "ab", "aAbB", std::string("a\0,", 3), "\xc9\xe9\xe1" "aA,", "xX[{@`",
+      std::string("\0\x80\xff zZ", 6)};
+  constexpr uint32_t kSeed = 1357;
+  std::mt19937 rng(kSeed);
+  std::uniform_int_distribution<size_t> short_text(0, 90), long_text(0, 400);
+  std::uniform_int_distribution<size_t> sequence_length(1, 6);
+  for (int round = 0; round < 6000; ++round) {
+    SCOPED_TRACE(testing::Message() << "seed " << kSeed << " round " << round);
+    const std::string& alphabet = alphabets[round % std::size(alphabets)];
+    const size_t length = round % 4 == 0 ? long_text(rng) : short_text(rng);
+    const std::string text = RandomBytes(rng, length, alphabet);
+    const std::string sequence =
+        RandomBytes(rng, sequence_length(rng), alphabet);
+    const bool exact = round % 3 != 0;
+    const DelimiterFinder finder(sequence, exact);
+    std::vector<size_t> occurrences;
+    for (size_t at = PlainFind(text, sequence, exact, 0); at != kNone;
+         at = PlainFind(text, sequence, exact, at + sequence.size())) {
+      occurrences.push_back(at);
+    }
+    for (size_t from = 0; from <= text.size(); from += 1 + from / 8) {
+      ASSERT_EQ(PlainFind(text, sequence, exact, from),
+                finder.find(text, from))
+          << "from " << from;
+    }
+    ASSERT_EQ(static_cast<long>(occurrences.size()),
+              count_occurrences(text, finder));
+    for (long n = 1; n <= static_cast<long>(occurrences.size()) + 1; ++n) {
+      long found = -1;
+      const size_t at = nth_occurrence(text, finder, n, &found);
+      const bool exists = n <= static_cast<long>(occurrences.size());
+      ASSERT_EQ(exists ? occurrences[n - 1] : kNone, at) << "n " << n;
+      ASSERT_EQ(exists ? n : static_cast<long>(occurrences.size()), found);
+    }
+  }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "include/lexorn.h"
 #include "tests/strkit/text/string_fixture.h"
@@ -83,6 +85,64 @@ TEST_F(ReadFieldsTest, OccurrencesNeverOverlap) {
   EXPECT_EQ("a", f.Get(1));
   const int16_t tell[] = {1, -1, -1, 2, 2};
   for (int32_t p = 1; p <= 5; ++p) EXPECT_EQ(tell[p - 1], f.Tell(p)) << p;
+}
+
+TEST_F(ReadFieldsTest, DelimitersAtTheEndsRepeatedAndZeroBytes) {
+  using namespace std::string_literals;
+  const struct {
+    std::string text;
+    std::string delimiter;
+    std::vector<std::string> fields;
+  } cases[] = {
+      {",a,b,", ",", {"", "a", "b", ""}},
+      {",,,", ",", {"", "", "", ""}},
+      {",", ",", {"", ""}},
+      {"<>x<><>", "<>", {"", "x", "", ""}},
+      {"a\0b\0\0c"s, "\0"s, {"a", "b", "", "c"}},
+      {"\0a,\0,"s, ","s, {"\0a"s, "\0"s, ""}},
+      {"x\0\0y\0\0"s, "\0\0"s, {"x", "y", ""}},
+      {"\xe9,\xc9,\xff", ",", {"\xe9", "\xc9", "\xff"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text.size() << " bytes");
+    const Fields f(Str(c.text), Str(c.delimiter));
+    const auto count = static_cast<int16_t>(c.fields.size());
+    EXPECT_EQ(count, f.CountFields());
+    EXPECT_EQ(count - 1, f.CountDlms());
+    for (int16_t n = 1; n <= count; ++n) {
+      EXPECT_EQ(c.fields[n - 1], f.Get(n)) << "field " << n;
+    }
+    EXPECT_EQ("", f.Get(count + 1));
+  }
+}
+
+TEST_F(ReadFieldsTest, ReadsEveryFieldOfA64KiBText) {
+  // Fields of 0 to 140 bytes, so delimiters fall at every place of a
+  // 64-byte block, in runs and far apart.
+  constexpr uint32_t kSeed = 2468;
+  std::mt19937 rng(kSeed);
+  std::uniform_int_distribution<int> length(0, 140);
+  std::vector<std::string> fields;
+  std::string text;
+  for (;;) {
+    std::string field(static_cast<size_t>(length(rng) % 3 == 0 ? 0 : length(rng)),
+                      'a');
+    for (size_t i = 0; i < field.size(); ++i) field[i] = char('a' + i % 26);
+    if (!fields.empty() && text.size() + 1 + field.size() > 65535) break;
+    if (!fields.empty()) text += ',';
+    text += field;
+    fields.push_back(field);
+  }
+  const Fields f(Str(text), Str(","));
+  const auto count = static_cast<int16_t>(fields.size());
+  ASSERT_EQ(count, f.CountFields());
+  ASSERT_EQ(count - 1, f.CountDlms());
+  int32_t at = 0;
+  for (int16_t n = 1; n <= count; ++n) {
+    ASSERT_EQ(fields[n - 1], f.Get(n)) << "field " << n;
+    at += static_cast<int32_t>(fields[n - 1].size()) + 1;
+    ASSERT_EQ(n < count ? at : 0, f.FindDlm(n)) << "delimiter " << n;
+  }
 }
 
 TEST_F(ReadFieldsTest, CrLfSplitsLinesAndLoneCrOrLfIsText) {

@@ -3,7 +3,9 @@
 // and texts at a host string's length limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -33,10 +35,51 @@ TEST_F(UtilitiesTest, TrimKeepsOneSpaceOfEachInnerRunAndDropsTheEnds) {
       {"a ", "a", "trailing"},
       {"a  b  c", "a b c", "two runs"},
       {"\r\n x \n", "\r\n x \n", "CR LF are not blanks"},
+      {" \0  \0 "s, "\0 \0"s, "zero bytes are not blanks"},
+      {"\0\0 \0"s, "\0\0 \0"s, "zero bytes at the ends stay"},
+      {"\xa0 \xa0", "\xa0 \xa0", "0xA0 is not a blank"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.note);
     EXPECT_EQ(c.expected, Take(US_TRIM(Str(c.text))));
+  }
+}
+
+// The trim rule written another way: the words between spaces, joined by
+// one space.
+std::string JoinedWords(const std::string& text) {
+  std::string joined;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t word = text.find_first_not_of(' ', at);
+    if (word == std::string::npos) break;
+    const size_t end = std::min(text.find(' ', word), text.size());
+    if (!joined.empty()) joined += ' ';
+    joined += text.substr(word, end - word);
+    at = end;
+  }
+  return joined;
+}
+
+TEST_F(UtilitiesTest, TrimAgreesWithTheWordsJoinedByOneSpace) {
+  // Runs of spaces and words of every length up to 150 bytes, so runs
+  // begin and end at every place of a 64-byte block; a few texts of the
+  // longest length.
+  constexpr uint32_t kSeed = 8642;
+  std::mt19937 rng(kSeed);
+  std::uniform_int_distribution<int> run(0, 150), kind(0, 3);
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(testing::Message() << "seed " << kSeed << " round " << round);
+    const size_t limit = round < 4 ? 65535 : 600;
+    std::string text;
+    while (text.size() < limit) {
+      const int k = kind(rng);
+      const size_t n = static_cast<size_t>(k == 0 ? run(rng) : run(rng) % 4);
+      text.append(n, (k & 1) != 0 ? ' ' : "x\0\xe9"[round % 3]);
+      if (k == 3) text += 'w';
+    }
+    text.resize(limit - static_cast<size_t>(run(rng)) % 3);
+    ASSERT_EQ(JoinedWords(text), Take(US_TRIM(Str(text))));
   }
 }
 
