@@ -1,0 +1,106 @@
+// bench/peers/record_set.cc - keys, values and orders of the peer
+// benchmark's records.
+#include "bench/peers/record_set.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <numeric>
+#include <random>
+#include <unordered_set>
+
+namespace peer_bench {
+namespace {
+
+constexpr uint32_t kSeed = 20261213;
+constexpr std::string_view kKeyAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::string_view kValueAlphabet =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-+";
+
+unsigned char fold(unsigned char b) {
+  return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + 32) : b;
+}
+
+std::string folded(std::string_view key) {
+  std::string out(key);
+  for (char& c : out) c = static_cast<char>(fold(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string random_text(std::mt19937& rng, std::string_view alphabet,
+                        std::size_t length) {
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::string text(length, ' ');
+  for (char& c : text) c = alphabet[pick(rng)];
+  return text;
+}
+
+// 100 bytes: the record number, then letters; no blank anywhere (a
+// fixed-size string field pads with blanks).
+std::string value_of(std::size_t i, std::mt19937& rng) {
+  char head[24];
+  const int n = std::snprintf(head, sizeof head, "value-%09zu-", i);
+  return std::string(head, static_cast<std::size_t>(n)) +
+         random_text(rng, kValueAlphabet, kValueBytes - static_cast<std::size_t>(n));
+}
+
+std::vector<std::size_t> shuffled(std::size_t n, std::mt19937& rng) {
+  std::vector<std::size_t> order(n);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::shuffle(order.begin(), order.end(), rng);
+  return order;
+}
+
+}  // namespace
+
+int compare_key_order(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const unsigned char x = fold(static_cast<unsigned char>(a[i]));
+    const unsigned char y = fold(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+std::string swap_letter_case(std::string_view key) {
+  std::string out(key);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c + 32);
+    } else if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 32);
+    }
+  }
+  return out;
+}
+
+RecordSet::RecordSet(std::size_t n) {
+  std::mt19937 rng(kSeed);
+  std::unordered_set<std::string> taken;
+  keys_.reserve(n);
+  while (keys_.size() < n) {
+    std::string key = random_text(rng, kKeyAlphabet, kKeyBytes);
+    if (swap_letter_case(key) == key) continue;  // no letter to turn round
+    if (taken.insert(folded(key)).second) keys_.push_back(std::move(key));
+  }
+  values_.reserve(n);
+  other_case_.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    values_.push_back(value_of(i, rng));
+    other_case_.push_back(swap_letter_case(keys_[i]));
+  }
+  key_order_.resize(n);
+  std::iota(key_order_.begin(), key_order_.end(), std::size_t{0});
+  std::sort(key_order_.begin(), key_order_.end(),
+            [this](std::size_t a, std::size_t b) {
+              return compare_key_order(keys_[a], keys_[b]) < 0;
+            });
+  insert_ = shuffled(n, rng);
+  lookup_ = shuffled(n, rng);
+  delete_ = shuffled(n, rng);
+}
+
+}  // namespace peer_bench

@@ -1,0 +1,155 @@
+// bench/peers/workloads.cc - the six workloads with their checks, timing
+// and write counters.
+#include "bench/peers/workloads.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+namespace peer_bench {
+namespace {
+
+constexpr const char* kNames[kWorkloadCount] = {
+    "ascending insert", "random insert", "random lookup",
+    "forward scan",     "backward scan", "random delete"};
+
+std::string text(std::string_view bytes) { return std::string(bytes); }
+
+std::string make_dir(const std::string& dir, const char* name) {
+  const std::string path = dir + "/" + name;
+  std::filesystem::create_directories(path);
+  return path;
+}
+
+}  // namespace
+
+const char* workload_name(int workload) {
+  return workload >= 0 && workload < kWorkloadCount ? kNames[workload] : "?";
+}
+
+void WorkloadRunner::mark(char edge, int workload) const {
+  if (!marks_) return;
+  char line[48];
+  const int n =
+      std::snprintf(line, sizeof line, "peer-bench mark %c %d\n", edge, workload);
+  // Descriptor -1: the call fails at once and writes nothing, but a trace
+  // shows it with its text.
+  (void)syscall(SYS_write, -1, line, static_cast<std::size_t>(n));
+}
+
+template <typename Body>
+void WorkloadRunner::timed(int workload, Body&& body) {
+  const IoCounters before = read_io_counters();
+  mark('B', workload);
+  const auto start = std::chrono::steady_clock::now();
+  body();
+  const auto stop = std::chrono::steady_clock::now();
+  mark('E', workload);
+  const IoCounters after = read_io_counters();
+  WorkloadResult& result = results_[workload];
+  result.operations = records_.size();
+  result.seconds = std::chrono::duration<double>(stop - start).count();
+  result.written.wchar = after.wchar - before.wchar;
+  result.written.write_bytes = after.write_bytes - before.write_bytes;
+}
+
+void WorkloadRunner::insert_all(Store& store,
+                                const std::vector<std::size_t>& order) {
+  for (const std::size_t i : order) {
+    if (!store.put(records_.key(i), records_.value(i))) {
+      throw CheckFailure("the put of " + text(records_.key(i)) + " was refused");
+    }
+  }
+}
+
+void WorkloadRunner::look_up_all(Store& store) {
+  std::string_view value;
+  for (const std::size_t i : records_.lookup_order()) {
+    if (!store.get(records_.other_case_key(i), value)) {
+      throw CheckFailure(text(records_.other_case_key(i)) + " was not found");
+    }
+    if (value != records_.value(i)) {
+      throw CheckFailure(text(records_.other_case_key(i)) +
+                         " gave another value: " + text(value));
+    }
+  }
+}
+
+void WorkloadRunner::scan_all(Store& store, bool forwards) {
+  const std::vector<std::size_t>& order = records_.key_order();
+  const std::size_t n = order.size();
+  std::string_view key;
+  std::string_view value;
+  std::size_t seen = 0;
+  store.scan_begin(forwards);
+  while (store.scan_step(key, value)) {
+    if (seen == n) throw CheckFailure("the scan met more records than stored");
+    const std::size_t i = order[forwards ? seen : n - 1 - seen];
+    if (key != records_.key(i) || value != records_.value(i)) {
+      throw CheckFailure("record " + std::to_string(seen) + " of the scan is " +
+                         text(key) + ", expected " + text(records_.key(i)));
+    }
+    ++seen;
+  }
+  store.scan_end();
+  if (seen != n) {
+    throw CheckFailure("the scan met " + std::to_string(seen) + " of " +
+                       std::to_string(n) + " records");
+  }
+}
+
+void WorkloadRunner::delete_all(Store& store) {
+  for (const std::size_t i : records_.delete_order()) {
+    if (!store.remove(records_.key(i))) {
+      throw CheckFailure("the delete of " + text(records_.key(i)) +
+                         " found nothing");
+    }
+  }
+}
+
+// After the deletes: no record in a scan, and no key found.
+void WorkloadRunner::check_empty(Store& store) {
+  std::string_view key;
+  std::string_view value;
+  store.scan_begin(true);
+  const bool any = store.scan_step(key, value);
+  store.scan_end();
+  if (any) throw CheckFailure("record " + text(key) + " is left after the deletes");
+  if (records_.size() > 0 && store.get(records_.key(0), value)) {
+    throw CheckFailure("a deleted key is still found");
+  }
+}
+
+void WorkloadRunner::run(const std::function<std::unique_ptr<Store>()>& make,
+                         const std::string& dir) {
+  {
+    const std::string path = make_dir(dir, "ascending");
+    std::unique_ptr<Store> store = make();
+    store->create(path);
+    timed(kAscendingInsert, [&] { insert_all(*store, records_.key_order()); });
+    scan_all(*store, true);  // the whole store, untimed
+    store->close();
+    closed_file_bytes_ = directory_bytes(path);
+    store.reset();
+    std::filesystem::remove_all(path);
+  }
+  const std::string path = make_dir(dir, "random");
+  std::unique_ptr<Store> store = make();
+  store->create(path);
+  timed(kRandomInsert, [&] { insert_all(*store, records_.insert_order()); });
+  open_file_bytes_ = directory_bytes(path);
+  timed(kRandomLookup, [&] { look_up_all(*store); });
+  timed(kForwardScan, [&] { scan_all(*store, true); });
+  timed(kBackwardScan, [&] { scan_all(*store, false); });
+  timed(kRandomDelete, [&] { delete_all(*store); });
+  check_empty(*store);
+  store->close();
+  store.reset();
+  std::filesystem::remove_all(path);
+}
+
+}  // namespace peer_bench
