@@ -2,6 +2,8 @@
 // with plain stdio, and a directory's file sizes.
 #include "bench/peers/proc_stats.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -35,6 +37,15 @@ IoCounters read_io_counters() {
 }
 
 uint64_t peak_resident_kib() { return field_of("/proc/self/status", "VmHWM:"); }
+
+uint64_t reset_peak_resident_kib() {
+  malloc_trim(0);
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w"); f != nullptr) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+  return peak_resident_kib();
+}
 
 uint64_t directory_bytes(const std::string& dir) {
   uint64_t total = 0;

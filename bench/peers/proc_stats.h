@@ -20,6 +20,13 @@ IoCounters read_io_counters();
 // VmHWM of /proc/self/status in KiB (0 when unreadable).
 uint64_t peak_resident_kib();
 
+// Gives the heap's free memory back to the system (malloc_trim) and sets
+// the peak back to what is resident now (writes 5 to
+// /proc/self/clear_refs), so that memory freed before a measurement
+// neither counts in the peak nor hides a store's own use. Returns the
+// peak after it, in KiB: the baseline of a measurement.
+uint64_t reset_peak_resident_kib();
+
 // The bytes of the regular files in `dir` (not recursive).
 uint64_t directory_bytes(const std::string& dir);
 

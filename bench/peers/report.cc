@@ -49,9 +49,11 @@ double peak_above_baseline(const StoreFigures& s) {
   });
 }
 
+// The store's files when closed holding all N records (after the
+// ascending insert): the size the memory target is set against.
 double file_bytes(const StoreFigures& s) {
   return median_of(s, [](const StoreRun& r) {
-    return static_cast<double>(std::max(r.closed_file_bytes, r.open_file_bytes));
+    return static_cast<double>(r.closed_file_bytes);
   });
 }
 
@@ -105,7 +107,7 @@ void print_rates(const std::vector<StoreFigures>& stores) {
 void print_memory(const std::vector<StoreFigures>& stores) {
   std::printf(
       "\n| store | baseline MiB | peak above baseline MiB | file MiB "
-      "(closed / open) | file + 4 MiB |\n|---|---:|---:|---:|---:|\n");
+      "(closed / open) | closed file + 4 MiB |\n|---|---:|---:|---:|---:|\n");
   for (const StoreFigures& s : stores) {
     const double baseline = median_of(s, [](const StoreRun& r) {
       return static_cast<double>(r.baseline_kib) * 1024.0;
@@ -164,7 +166,7 @@ void print_targets(const std::vector<StoreFigures>& stores) {
     if (s == nullptr) continue;
     const double peak = peak_above_baseline(*s);
     const double limit = file_bytes(*s) + 4 * kMiB;
-    std::printf("- %s, peak memory above baseline %.1f MiB <= file + 4 MiB = "
+    std::printf("- %s, peak memory above baseline %.1f MiB <= closed file + 4 MiB = "
                 "%.1f MiB: %s\n",
                 who, peak / kMiB, limit / kMiB,
                 peak <= limit ? "met" : "NOT met");

@@ -18,7 +18,7 @@ int run_store_child(const std::string& name, std::size_t n,
   }
   const RecordSet records(n);
   StoreRun run;
-  run.baseline_kib = peak_resident_kib();
+  run.baseline_kib = reset_peak_resident_kib();
   WorkloadRunner runner(records, marks);
   try {
     runner.run([&name] { return make_store(name); }, dir);

@@ -15,7 +15,7 @@ namespace peer_bench {
 
 struct StoreRun {
   std::array<WorkloadResult, kWorkloadCount> workloads{};
-  uint64_t baseline_kib = 0;  // VmHWM before the first store was opened
+  uint64_t baseline_kib = 0;  // VmHWM reset before the first store was opened
   uint64_t peak_kib = 0;      // VmHWM at the end
   uint64_t closed_file_bytes = 0;
   uint64_t open_file_bytes = 0;
