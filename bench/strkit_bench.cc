@@ -1,7 +1,8 @@
 // bench/strkit_bench.cc - the string toolkit through its exports: reading,
 // counting and finding fields of a long delimited text, sorted insertion,
 // whole-record packing and unpacking, trimming and translating texts of
-// about 64 KiB.
+// about 64 KiB; and memchr over the same texts, the pace a byte scan can
+// reach on this machine.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -54,11 +55,10 @@ std::string long_text() {
 
 // ---- Delimited fields -------------------------------------------------------
 
-// DS_GETFIELD of the field before the last one.
-void BM_GetField(benchmark::State& state) {
+// DS_GETFIELD of field `number`.
+void BM_GetField(benchmark::State& state, int16_t number) {
   const std::string text = long_text();
   const HostString source(text), comma(",");
-  const int16_t number = kLongFields - 1;
   const std::string expected = field_of(number);
   for (auto _ : state) {
     const Result field(DS_GETFIELD(source.get(), comma.get(), &number));
@@ -258,7 +258,21 @@ void BM_Translate(benchmark::State& state) {
                           static_cast<int64_t>(text.size()));
 }
 
-BENCHMARK(BM_GetField);
+// memchr over `make_text()` for a byte it does not hold: one pass over every
+// byte, the bound for a scan of the same text.
+void BM_Memchr(benchmark::State& state, std::string (*make_text)()) {
+  const std::string text = make_text();
+  for (auto _ : state) {
+    const void* found = std::memchr(text.data(), '|', text.size());
+    benchmark::DoNotOptimize(found);
+    if (found != nullptr) return fail(state, "found a byte not in the text");
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(text.size()));
+}
+
+BENCHMARK_CAPTURE(BM_GetField, before_last, kLongFields - 1);
+BENCHMARK_CAPTURE(BM_GetField, last, kLongFields);
 BENCHMARK(BM_CountFields);
 BENCHMARK_CAPTURE(BM_FindField, ordered, 0);
 BENCHMARK_CAPTURE(BM_FindField, whole, 1);
@@ -274,6 +288,8 @@ BENCHMARK(BM_StoreAll);
 BENCHMARK(BM_FetchAll);
 BENCHMARK(BM_Trim)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Translate)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Memchr, fields_text, long_text);
+BENCHMARK_CAPTURE(BM_Memchr, spaced_text, spaced_text);
 
 }  // namespace
 }  // namespace ordx_bench
