@@ -18,6 +18,16 @@ int read_argument(HSTR s, std::string* out) {
   return 0;
 }
 
+int view_argument(HSTR s, std::string_view* out) {
+  *out = {};
+  const uint16_t length = host::host_string_length(s);
+  if (length == 0) return 0;
+  const char* bytes = host::host_string_chars(s);
+  if (bytes == nullptr) return kArgumentUnreadable;
+  *out = std::string_view(bytes, length);
+  return 0;
+}
+
 void ResultWriter::append(std::string_view bytes) {
   const size_t n = std::min(bytes.size(), out_.size() - used_);
   if (n == 0) return;

@@ -1,6 +1,7 @@
 // strkit/common/host_text.h - how the DS_ and US_ exports meet host strings:
-// arguments are copied out at once, results are made at their final length
-// and filled, and anything that goes wrong gives the "nothing" answer.
+// arguments are copied out at once (or scanned in place before any other
+// host string call), results are made at their final length and filled, and
+// anything that goes wrong gives the "nothing" answer.
 #ifndef ORDX_STRKIT_COMMON_HOST_TEXT_H
 #define ORDX_STRKIT_COMMON_HOST_TEXT_H
 
@@ -26,6 +27,12 @@ inline constexpr int kArgumentUnreadable = 1;
 // May throw std::bad_alloc; the export's guard (host/export_guard.h) turns
 // it into "nothing".
 [[nodiscard]] int read_argument(HSTR s, std::string* out);
+
+// The text of the string argument `s` where the host keeps it, without a
+// copy, for a scan that makes no other host string call: `*out` is valid
+// only until the next host string service call. Returns 0, or
+// kArgumentUnreadable when host_string_chars fails (`*out` is then empty).
+[[nodiscard]] int view_argument(HSTR s, std::string_view* out);
 
 // Fills a result string front to back. It never writes past its span: an
 // append that would not fit stops at the end.

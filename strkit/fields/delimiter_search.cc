@@ -2,35 +2,118 @@
 // export.
 #include "strkit/fields/delimiter_search.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "strkit/common/byte_rules.h"
+#include "strkit/common/byte_scan.h"
 
 namespace strkit::fields {
+namespace {
+
+using common::fold_ascii;
+
+// The places of one byte value in a text, found by memchr as a search needs
+// them: a place found from an earlier start stays the answer until the
+// search passes it, so no byte is scanned twice.
+class ByteCursor {
+ public:
+  ByteCursor(std::string_view text, unsigned char byte)
+      : text_(text), byte_(byte) {}
+
+  // The first place at `from` or later holding the byte, kNone when none.
+  size_t next(size_t from) {
+    if (!scanned_ || (at_ != kNone && at_ < from)) {
+      scanned_ = true;
+      const void* hit = from < text_.size()
+                            ? std::memchr(text_.data() + from, byte_,
+                                          text_.size() - from)
+                            : nullptr;
+      at_ = hit == nullptr ? kNone
+                           : static_cast<size_t>(
+                                 static_cast<const char*>(hit) - text_.data());
+    }
+    return at_;
+  }
+
+ private:
+  std::string_view text_;
+  unsigned char byte_;
+  bool scanned_ = false;
+  size_t at_ = kNone;
+};
+
+// The places of the bytes that fold to `key`: the key itself and, for a
+// letter, its upper case.
+class FoldedByteCursor {
+ public:
+  FoldedByteCursor(std::string_view text, unsigned char key)
+      : lower_(text, key),
+        upper_(text, common::upper_ascii(key)),
+        has_case_(common::upper_ascii(key) != key) {}
+
+  size_t next(size_t from) {
+    const size_t lower = lower_.next(from);
+    return has_case_ ? std::min(lower, upper_.next(from)) : lower;
+  }
+
+ private:
+  ByteCursor lower_;
+  ByteCursor upper_;
+  bool has_case_;
+};
+
+}  // namespace
 
 DelimiterFinder::DelimiterFinder(std::string_view sequence, bool exact)
-    : sequence_(sequence), exact_(exact), border_(sequence.size(), 0) {
+    : sequence_(sequence), exact_(exact) {
+  if (exact_) return;
+  border_.assign(sequence_.size(), 0);
   uint32_t k = 0;
   for (size_t i = 1; i < sequence_.size(); ++i) {
-    const unsigned char c = key(sequence_[i]);
-    while (k > 0 && key(sequence_[k]) != c) k = border_[k - 1];
-    if (key(sequence_[k]) == c) ++k;
+    const unsigned char c = folded(i);
+    while (k > 0 && folded(k) != c) k = border_[k - 1];
+    if (folded(k) == c) ++k;
     border_[i] = k;
   }
 }
 
-unsigned char DelimiterFinder::key(char c) const {
-  const auto b = static_cast<unsigned char>(c);
-  return exact_ ? b : common::fold_ascii(b);
+unsigned char DelimiterFinder::folded(size_t i) const {
+  return fold_ascii(static_cast<unsigned char>(sequence_[i]));
 }
 
 size_t DelimiterFinder::find(std::string_view text, size_t from) const {
   if (from >= text.size()) return kNone;
+  if (sequence_.empty()) return from;
+  return exact_ ? find_exact(text, from) : find_folded(text, from);
+}
+
+size_t DelimiterFinder::find_exact(std::string_view text, size_t from) const {
+  const char* rest = text.data() + from;
+  const size_t left = text.size() - from;
+  const void* hit =
+      sequence_.size() == 1
+          ? std::memchr(rest, sequence_[0], left)
+          : memmem(rest, left, sequence_.data(), sequence_.size());
+  return hit == nullptr ? kNone
+                        : static_cast<size_t>(static_cast<const char*>(hit) -
+                                              text.data());
+}
+
+size_t DelimiterFinder::find_folded(std::string_view text, size_t from) const {
   const size_t m = sequence_.size();
-  if (m == 0) return from;
+  FoldedByteCursor first(text, folded(0));
   size_t q = 0;  // bytes of the sequence matched so far
   for (size_t i = from; i < text.size(); ++i) {
-    const unsigned char c = key(text[i]);
-    while (q > 0 && key(sequence_[q]) != c) q = border_[q - 1];
-    if (key(sequence_[q]) == c) ++q;
+    if (q == 0) {  // nothing pending: jump to the next possible start
+      i = first.next(i);
+      if (i == kNone) return kNone;
+      q = 1;
+    } else {
+      const unsigned char c = fold_ascii(static_cast<unsigned char>(text[i]));
+      while (q > 0 && folded(q) != c) q = border_[q - 1];
+      if (folded(q) == c) ++q;
+    }
     if (q == m) return i + 1 - m;
   }
   return kNone;
@@ -40,7 +123,12 @@ size_t nth_occurrence(std::string_view text, const DelimiterFinder& finder,
                       long n, long* found) {
   long seen = 0;
   size_t at = kNone;
-  if (finder.length() > 0) {
+  if (finder.is_one_exact_byte() && n >= 1) {
+    size_t counted = 0;
+    at = common::find_nth_byte(text, finder.first_byte(),
+                               static_cast<size_t>(n), &counted);
+    seen = static_cast<long>(counted);
+  } else if (finder.length() > 0) {
     size_t from = 0;
     while (seen < n) {
       at = finder.find(text, from);
@@ -54,6 +142,9 @@ size_t nth_occurrence(std::string_view text, const DelimiterFinder& finder,
 }
 
 long count_occurrences(std::string_view text, const DelimiterFinder& finder) {
+  if (finder.is_one_exact_byte()) {
+    return static_cast<long>(common::count_byte(text, finder.first_byte()));
+  }
   long seen = 0;
   // Every occurrence is at least one byte long, so n = size + 1 is never
   // reached and the walk counts them all.

@@ -16,8 +16,10 @@ inline constexpr size_t kNone = static_cast<size_t>(-1);
 // Finds one byte sequence in texts. A match needs every byte of the sequence
 // to equal the text byte at the same offset, the whole sequence inside the
 // text; `exact` false folds A-Z to a-z on both sides first (bytes from 0x80
-// up compare as they are). The scan is linear in the text (a border table of
-// the sequence keeps it from re-reading text bytes).
+// up compare as they are). Exact searches are memchr (one byte) and memmem;
+// a folded search jumps with memchr to the next byte that folds to the
+// sequence's first (either case of a letter) and confirms from there through
+// a border table, so it never reads a text byte twice.
 // REQUIRES: `sequence` outlives the finder.
 class DelimiterFinder {
  public:
@@ -29,13 +31,22 @@ class DelimiterFinder {
 
   size_t length() const { return sequence_.size(); }
 
+  // True when the sequence is one byte matched exactly: its occurrences can
+  // then be counted and placed by the byte scans (strkit/common/byte_scan.h).
+  bool is_one_exact_byte() const { return exact_ && sequence_.size() == 1; }
+  unsigned char first_byte() const {
+    return static_cast<unsigned char>(sequence_[0]);
+  }
+
  private:
-  unsigned char key(char c) const;
+  size_t find_exact(std::string_view text, size_t from) const;
+  size_t find_folded(std::string_view text, size_t from) const;
+  unsigned char folded(size_t i) const;
 
   std::string_view sequence_;
   bool exact_;
-  // border_[i]: length of the longest proper prefix of sequence_[0..i] that
-  // is also its suffix.
+  // Folded searches only. border_[i]: length of the longest proper prefix of
+  // sequence_[0..i] that is also its suffix.
   std::vector<uint32_t> border_;
 };
 

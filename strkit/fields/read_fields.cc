@@ -1,7 +1,10 @@
 // strkit/fields/read_fields.cc - the DS_ exports that read a delimited text
 // without changing it: DS_GETFIELD, DS_COUNTDLMS, DS_COUNTFIELDS,
-// DS_FINDDLM and DS_TELLFIELD. Field splitting always matches exactly.
+// DS_FINDDLM and DS_TELLFIELD. Field splitting always matches exactly. The
+// text is scanned where the host keeps it; only the delimiter, and the field
+// that DS_GETFIELD returns, are copied.
 #include <string>
+#include <string_view>
 
 #include "host/export_guard.h"
 #include "include/lexorn.h"
@@ -12,14 +15,15 @@
 namespace strkit::fields {
 namespace {
 
-using common::read_argument;
-
-// Copies the text and delimiter arguments; 0 or kArgumentUnreadable.
+// Copies the delimiter argument, then views the text argument in place (the
+// view lasts until the next host string call); 0 or kArgumentUnreadable.
 [[nodiscard]] int read_text_and_delimiter(HSTR text, HSTR delimiter,
-                                          std::string* text_bytes,
+                                          std::string_view* text_bytes,
                                           std::string* delimiter_bytes) {
-  if (int rc = read_argument(text, text_bytes); rc != 0) return rc;
-  return read_argument(delimiter, delimiter_bytes);
+  if (int rc = common::read_argument(delimiter, delimiter_bytes); rc != 0) {
+    return rc;
+  }
+  return common::view_argument(text, text_bytes);
 }
 
 // Field n's bytes, or an empty view when it does not exist (n < 1 or fewer
@@ -58,19 +62,22 @@ extern "C" LEXORN_API HSTR DS_GETFIELD(HSTR text, HSTR delimiter,
   using namespace strkit::fields;
   if (field_number == nullptr || *field_number < 1) return 0;
   return host::run_guarded<HSTR>(0, [&]() -> HSTR {
-    std::string t, d;
+    std::string_view t;
+    std::string d;
     if (read_text_and_delimiter(text, delimiter, &t, &d) != 0) return 0;
     if (t.empty() || d.empty()) return 0;
     const DelimiterFinder finder(d, /*exact=*/true);
-    return strkit::common::make_result_copy(
-        field_text(t, finder, *field_number));
+    // Out of the host's string before the result is made.
+    const std::string field(field_text(t, finder, *field_number));
+    return strkit::common::make_result_copy(field);
   });
 }
 
 extern "C" LEXORN_API int16_t DS_COUNTDLMS(HSTR text, HSTR delimiter) {
   using namespace strkit::fields;
   return host::run_guarded<int16_t>(0, [&]() -> int16_t {
-    std::string t, d;
+    std::string_view t;
+    std::string d;
     if (read_text_and_delimiter(text, delimiter, &t, &d) != 0) return 0;
     if (t.empty() || d.empty()) return 0;
     return field_result(count_occurrences(t, DelimiterFinder(d, true)));
@@ -80,7 +87,8 @@ extern "C" LEXORN_API int16_t DS_COUNTDLMS(HSTR text, HSTR delimiter) {
 extern "C" LEXORN_API int16_t DS_COUNTFIELDS(HSTR text, HSTR delimiter) {
   using namespace strkit::fields;
   return host::run_guarded<int16_t>(0, [&]() -> int16_t {
-    std::string t, d;
+    std::string_view t;
+    std::string d;
     if (read_text_and_delimiter(text, delimiter, &t, &d) != 0) return 0;
     if (t.empty() || d.empty()) return 1;
     return field_result(count_occurrences(t, DelimiterFinder(d, true)) + 1);
@@ -92,7 +100,8 @@ extern "C" LEXORN_API int32_t DS_FINDDLM(HSTR text, HSTR delimiter,
   using namespace strkit::fields;
   if (occurrence == nullptr || *occurrence < 1) return 0;
   return host::run_guarded<int32_t>(0, [&]() -> int32_t {
-    std::string t, d;
+    std::string_view t;
+    std::string d;
     if (read_text_and_delimiter(text, delimiter, &t, &d) != 0) return 0;
     if (t.empty() || d.empty()) return 0;
     const size_t at = find_delimiter(t, d, *occurrence, /*exact=*/true);
@@ -105,7 +114,8 @@ extern "C" LEXORN_API int16_t DS_TELLFIELD(HSTR text, HSTR delimiter,
   using namespace strkit::fields;
   if (position == nullptr || *position < 1) return 0;
   return host::run_guarded<int16_t>(0, [&]() -> int16_t {
-    std::string t, d;
+    std::string_view t;
+    std::string d;
     if (read_text_and_delimiter(text, delimiter, &t, &d) != 0) return 0;
     const auto at = static_cast<size_t>(*position) - 1;
     if (at >= t.size() || d.empty()) return 0;
