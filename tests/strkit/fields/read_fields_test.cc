@@ -125,8 +125,8 @@ TEST_F(ReadFieldsTest, ReadsEveryFieldOfA64KiBText) {
   std::vector<std::string> fields;
   std::string text;
   for (;;) {
-    std::string field(static_cast<size_t>(length(rng) % 3 == 0 ? 0 : length(rng)),
-                      'a');
+    const bool empty = length(rng) % 3 == 0;
+    std::string field(empty ? 0 : static_cast<size_t>(length(rng)), 'a');
     for (size_t i = 0; i < field.size(); ++i) field[i] = char('a' + i % 26);
     if (!fields.empty() && text.size() + 1 + field.size() > 65535) break;
     if (!fields.empty()) text += ',';
