@@ -45,7 +45,9 @@ class Store {
 // The stores this build can measure, in the order of the table.
 std::vector<std::string> store_names();
 
-// The store of that name; null for a name this build does not know.
+// The store of that name; null for a name this build does not know. A
+// name "KIND/NAME" gives store NAME with the fault KIND (faulty_store.h),
+// which no table lists.
 std::unique_ptr<Store> make_store(const std::string& name);
 
 }  // namespace peer_bench

@@ -1,8 +1,10 @@
 // bench/peers/store_registry.cc - the stores of this build by name: ours
-// twice, and each peer that was found at configure time.
+// twice, each peer that was found at configure time, and any of them with
+// a fault for the tests of the checks.
 #include <functional>
 #include <utility>
 
+#include "bench/peers/faulty_store.h"
 #include "bench/peers/ordx_engine_store.h"
 #include "bench/peers/ordx_export_store.h"
 #include "bench/peers/store.h"
@@ -47,6 +49,10 @@ std::vector<std::string> store_names() {
 }
 
 std::unique_ptr<Store> make_store(const std::string& name) {
+  if (const std::size_t slash = name.find('/'); slash != std::string::npos) {
+    return make_faulty_store(name.substr(0, slash),
+                             make_store(name.substr(slash + 1)));
+  }
   for (const auto& entry : registry()) {
     if (entry.first == name) return entry.second();
   }

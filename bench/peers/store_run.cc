@@ -1,6 +1,7 @@
 // bench/peers/store_run.cc - a child's run of one store and the lines it
-// prints: "workload K OPS SECONDS WCHAR WRITE_BYTES" for each workload,
-// then "memory BASELINE_KIB PEAK_KIB CLOSED_BYTES OPEN_BYTES".
+// prints: "workload K OPS SECONDS WCHAR WRITE_BYTES START_NS STOP_NS" for
+// each workload (start and stop on the monotonic clock), then "memory
+// BASELINE_KIB PEAK_KIB CLOSED_BYTES OPEN_BYTES".
 #include "bench/peers/store_run.h"
 
 #include <cstdio>
@@ -33,10 +34,12 @@ int run_store_child(const std::string& name, std::size_t n,
   run.peak_kib = peak_resident_kib();
   for (int w = 0; w < kWorkloadCount; ++w) {
     const WorkloadResult& r = runner.results()[w];
-    std::printf("workload %d %llu %.9f %llu %llu\n", w,
+    std::printf("workload %d %llu %.9f %llu %llu %lld %lld\n", w,
                 static_cast<unsigned long long>(r.operations), r.seconds,
                 static_cast<unsigned long long>(r.written.wchar),
-                static_cast<unsigned long long>(r.written.write_bytes));
+                static_cast<unsigned long long>(r.written.write_bytes),
+                static_cast<long long>(r.start_ns),
+                static_cast<long long>(r.stop_ns));
   }
   std::printf("memory %llu %llu %llu %llu\n",
               static_cast<unsigned long long>(run.baseline_kib),
@@ -57,7 +60,7 @@ std::optional<StoreRun> parse_store_run(const std::string& text) {
       int w = -1;
       WorkloadResult r;
       lines >> w >> r.operations >> r.seconds >> r.written.wchar >>
-          r.written.write_bytes;
+          r.written.write_bytes >> r.start_ns >> r.stop_ns;
       if (!lines || w < 0 || w >= kWorkloadCount) return std::nullopt;
       run.workloads[w] = r;
       ++workloads_seen;

@@ -19,8 +19,11 @@ constexpr const char* kNames[kWorkloadCount] = {
 
 std::string text(std::string_view bytes) { return std::string(bytes); }
 
+// A new, empty directory `name` in `dir` (what a failed run left there
+// goes first).
 std::string make_dir(const std::string& dir, const char* name) {
   const std::string path = dir + "/" + name;
+  std::filesystem::remove_all(path);
   std::filesystem::create_directories(path);
   return path;
 }
@@ -55,6 +58,12 @@ void WorkloadRunner::timed(int workload, Body&& body) {
   result.seconds = std::chrono::duration<double>(stop - start).count();
   result.written.wchar = after.wchar - before.wchar;
   result.written.write_bytes = after.write_bytes - before.write_bytes;
+  result.start_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        start.time_since_epoch())
+                        .count();
+  result.stop_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       stop.time_since_epoch())
+                       .count();
 }
 
 void WorkloadRunner::insert_all(Store& store,

@@ -42,6 +42,10 @@ struct WorkloadResult {
   uint64_t operations = 0;
   double seconds = 0;
   IoCounters written;  // deltas over the workload
+  // Start and end on the monotonic clock, in nanoseconds (to cut a
+  // profile recorded with that clock into workloads).
+  int64_t start_ns = 0;
+  int64_t stop_ns = 0;
 };
 
 // Runs the workloads in order on stores made by `make` in `dir`:
