@@ -46,8 +46,9 @@ void ResultWriter::append_fill(char byte, size_t count) {
 }
 
 HSTR make_result_copy(std::string_view bytes) {
-  return make_result(bytes.size(),
-                     [bytes](ResultWriter& out) { out.append(bytes); });
+  if (bytes.empty() || bytes.size() > kMaxHostStringLength) return 0;
+  return host::host_temp_string_create(bytes.data(),
+                                       static_cast<uint16_t>(bytes.size()));
 }
 
 }  // namespace strkit::common

@@ -75,8 +75,10 @@ HSTR make_result(size_t length, Fill&& fill) {
   return result;
 }
 
-// A temporary host string holding `bytes`; 0 when they are empty, longer
-// than a host string holds, or the string cannot be made.
+// A temporary host string holding `bytes`, which the host copies while it
+// makes the string (the bytes are written once); 0 when they are empty,
+// longer than a host string holds, or the string cannot be made.
+// REQUIRES: `bytes` are the export's own, not a host string's.
 HSTR make_result_copy(std::string_view bytes);
 
 }  // namespace strkit::common

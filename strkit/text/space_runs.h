@@ -1,0 +1,32 @@
+// strkit/text/space_runs.h - the inner step of trimming: a text copied
+// without the spaces that follow a space, 64 bytes at a time. Two ways: one
+// for every x86-64 processor (SSE2), and one with the byte-compress
+// instruction of AVX-512 (VBMI2), used where the processor has it.
+#ifndef ORDX_STRKIT_TEXT_SPACE_RUNS_H
+#define ORDX_STRKIT_TEXT_SPACE_RUNS_H
+
+#include <cstddef>
+#include <string_view>
+
+namespace strkit::text {
+
+// Bytes past the returned length that drop_repeated_spaces may write.
+inline constexpr size_t kSpaceRunsOverrun = 15;
+
+// Writes `text` to `out` without every space whose preceding byte is a
+// space (the first space of each run stays); returns the length written.
+// Chooses the way once, by the processor.
+// REQUIRES: room for text.size() + kSpaceRunsOverrun bytes at `out`.
+size_t drop_repeated_spaces(std::string_view text, char* out);
+
+// The two ways, for the tests. Same contract as drop_repeated_spaces;
+// the second needs processor_compresses_bytes().
+size_t drop_repeated_spaces_sse2(std::string_view text, char* out);
+size_t drop_repeated_spaces_compress(std::string_view text, char* out);
+
+// True when the processor (and the system) run AVX-512 BW and VBMI2.
+bool processor_compresses_bytes();
+
+}  // namespace strkit::text
+
+#endif  // ORDX_STRKIT_TEXT_SPACE_RUNS_H
