@@ -54,6 +54,11 @@ std::vector<std::size_t> shuffled(std::size_t n, std::mt19937& rng) {
 
 }  // namespace
 
+void OrderedRecords::add(std::string_view key, std::string_view value) {
+  bytes_.insert(bytes_.end(), key.begin(), key.end());
+  bytes_.insert(bytes_.end(), value.begin(), value.end());
+}
+
 int compare_key_order(std::string_view a, std::string_view b) {
   const std::size_t common = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < common; ++i) {
@@ -101,6 +106,12 @@ RecordSet::RecordSet(std::size_t n) {
   insert_ = shuffled(n, rng);
   lookup_ = shuffled(n, rng);
   delete_ = shuffled(n, rng);
+  for (const std::size_t i : key_order_) in_key_order_.add(keys_[i], values_[i]);
+  for (const std::size_t i : insert_) in_insert_order_.add(keys_[i], values_[i]);
+  for (const std::size_t i : lookup_) {
+    in_lookup_order_.add(other_case_[i], values_[i]);
+  }
+  for (const std::size_t i : delete_) in_delete_order_.add(keys_[i], values_[i]);
 }
 
 }  // namespace peer_bench

@@ -23,6 +23,28 @@ int compare_key_order(std::string_view a, std::string_view b);
 // `key` with the letter case of every letter turned round.
 std::string swap_letter_case(std::string_view key);
 
+// Keys and values laid out back to back in the order a workload takes
+// them, so that what it hands to a store and what it checks an answer
+// against is read sequentially (no cache miss per record in the timing).
+class OrderedRecords {
+ public:
+  OrderedRecords() = default;
+  void add(std::string_view key, std::string_view value);
+
+  std::size_t size() const { return bytes_.size() / kRowBytes; }
+  std::string_view key(std::size_t j) const {
+    return std::string_view(bytes_.data() + j * kRowBytes, kKeyBytes);
+  }
+  std::string_view value(std::size_t j) const {
+    return std::string_view(bytes_.data() + j * kRowBytes + kKeyBytes,
+                            kValueBytes);
+  }
+
+ private:
+  static constexpr std::size_t kRowBytes = kKeyBytes + kValueBytes;
+  std::vector<char> bytes_;
+};
+
 class RecordSet {
  public:
   // `n` records from a fixed seed: every run and every store sees the
@@ -44,6 +66,13 @@ class RecordSet {
   const std::vector<std::size_t>& lookup_order() const { return lookup_; }
   const std::vector<std::size_t>& delete_order() const { return delete_; }
 
+  // The records in those orders, laid out for the workloads; the lookups
+  // with their keys in the other letter case.
+  const OrderedRecords& in_key_order() const { return in_key_order_; }
+  const OrderedRecords& in_insert_order() const { return in_insert_order_; }
+  const OrderedRecords& in_lookup_order() const { return in_lookup_order_; }
+  const OrderedRecords& in_delete_order() const { return in_delete_order_; }
+
  private:
   std::vector<std::string> keys_;
   std::vector<std::string> other_case_;
@@ -52,6 +81,10 @@ class RecordSet {
   std::vector<std::size_t> insert_;
   std::vector<std::size_t> lookup_;
   std::vector<std::size_t> delete_;
+  OrderedRecords in_key_order_;
+  OrderedRecords in_insert_order_;
+  OrderedRecords in_lookup_order_;
+  OrderedRecords in_delete_order_;
 };
 
 }  // namespace peer_bench

@@ -66,41 +66,41 @@ void WorkloadRunner::timed(int workload, Body&& body) {
                        .count();
 }
 
-void WorkloadRunner::insert_all(Store& store,
-                                const std::vector<std::size_t>& order) {
-  for (const std::size_t i : order) {
-    if (!store.put(records_.key(i), records_.value(i))) {
-      throw CheckFailure("the put of " + text(records_.key(i)) + " was refused");
+void WorkloadRunner::insert_all(Store& store, const OrderedRecords& records) {
+  for (std::size_t j = 0; j < records.size(); ++j) {
+    if (!store.put(records.key(j), records.value(j))) {
+      throw CheckFailure("the put of " + text(records.key(j)) + " was refused");
     }
   }
 }
 
 void WorkloadRunner::look_up_all(Store& store) {
+  const OrderedRecords& records = records_.in_lookup_order();
   std::string_view value;
-  for (const std::size_t i : records_.lookup_order()) {
-    if (!store.get(records_.other_case_key(i), value)) {
-      throw CheckFailure(text(records_.other_case_key(i)) + " was not found");
+  for (std::size_t j = 0; j < records.size(); ++j) {
+    if (!store.get(records.key(j), value)) {
+      throw CheckFailure(text(records.key(j)) + " was not found");
     }
-    if (value != records_.value(i)) {
-      throw CheckFailure(text(records_.other_case_key(i)) +
+    if (value != records.value(j)) {
+      throw CheckFailure(text(records.key(j)) +
                          " gave another value: " + text(value));
     }
   }
 }
 
 void WorkloadRunner::scan_all(Store& store, bool forwards) {
-  const std::vector<std::size_t>& order = records_.key_order();
-  const std::size_t n = order.size();
+  const OrderedRecords& records = records_.in_key_order();
+  const std::size_t n = records.size();
   std::string_view key;
   std::string_view value;
   std::size_t seen = 0;
   store.scan_begin(forwards);
   while (store.scan_step(key, value)) {
     if (seen == n) throw CheckFailure("the scan met more records than stored");
-    const std::size_t i = order[forwards ? seen : n - 1 - seen];
-    if (key != records_.key(i) || value != records_.value(i)) {
+    const std::size_t j = forwards ? seen : n - 1 - seen;
+    if (key != records.key(j) || value != records.value(j)) {
       throw CheckFailure("record " + std::to_string(seen) + " of the scan is " +
-                         text(key) + ", expected " + text(records_.key(i)));
+                         text(key) + ", expected " + text(records.key(j)));
     }
     ++seen;
   }
@@ -112,9 +112,10 @@ void WorkloadRunner::scan_all(Store& store, bool forwards) {
 }
 
 void WorkloadRunner::delete_all(Store& store) {
-  for (const std::size_t i : records_.delete_order()) {
-    if (!store.remove(records_.key(i))) {
-      throw CheckFailure("the delete of " + text(records_.key(i)) +
+  const OrderedRecords& records = records_.in_delete_order();
+  for (std::size_t j = 0; j < records.size(); ++j) {
+    if (!store.remove(records.key(j))) {
+      throw CheckFailure("the delete of " + text(records.key(j)) +
                          " found nothing");
     }
   }
@@ -139,7 +140,7 @@ void WorkloadRunner::run(const std::function<std::unique_ptr<Store>()>& make,
     const std::string path = make_dir(dir, "ascending");
     std::unique_ptr<Store> store = make();
     store->create(path);
-    timed(kAscendingInsert, [&] { insert_all(*store, records_.key_order()); });
+    timed(kAscendingInsert, [&] { insert_all(*store, records_.in_key_order()); });
     scan_all(*store, true);  // the whole store, untimed
     store->close();
     closed_file_bytes_ = directory_bytes(path);
@@ -149,7 +150,7 @@ void WorkloadRunner::run(const std::function<std::unique_ptr<Store>()>& make,
   const std::string path = make_dir(dir, "random");
   std::unique_ptr<Store> store = make();
   store->create(path);
-  timed(kRandomInsert, [&] { insert_all(*store, records_.insert_order()); });
+  timed(kRandomInsert, [&] { insert_all(*store, records_.in_insert_order()); });
   open_file_bytes_ = directory_bytes(path);
   timed(kRandomLookup, [&] { look_up_all(*store); });
   timed(kForwardScan, [&] { scan_all(*store, true); });

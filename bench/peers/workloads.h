@@ -76,7 +76,7 @@ class WorkloadRunner {
   template <typename Body>
   void timed(int workload, Body&& body);
 
-  void insert_all(Store& store, const std::vector<std::size_t>& order);
+  void insert_all(Store& store, const OrderedRecords& records);
   void look_up_all(Store& store);
   void scan_all(Store& store, bool forwards);
   void delete_all(Store& store);
