@@ -106,7 +106,8 @@ drop_repeated_spaces_compress(std::string_view text, char* out) {
     const uint64_t spaces = _mm512_cmpeq_epi8_mask(block, space);
     const uint64_t dropped = dropped_spaces(spaces, space_before);
     space_before = spaces >> (kBlock - 1);
-    _mm512_storeu_si512(out + kept, _mm512_maskz_compress_epi8(~dropped, block));
+    const __m512i packed = _mm512_maskz_compress_epi8(~dropped, block);
+    _mm512_storeu_si512(out + kept, packed);
     kept += kBlock - static_cast<size_t>(std::popcount(dropped));
   }
   return kept + drop_in_tail(text.substr(at), space_before != 0, out + kept);
