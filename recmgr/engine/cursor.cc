@@ -107,6 +107,21 @@ bool out_of_order(ControlBlock& cb, std::span<const uint8_t> before,
   return true;
 }
 
+// Drops the cursor after a failed search, keeping the failure's code.
+std::optional<EntryView> search_failed(ControlBlock& cb, int rc) {
+  cb.cursorOffset = 0;
+  cb.cursorBetween = 1;
+  set_error_if_clear(cb, rc);
+  return std::nullopt;
+}
+
+// True when the scan stopped at the buffered page's terminator and later
+// pages exist: the key is greater than every key of this page.
+bool scan_passed_page(ControlBlock& cb) {
+  return cb.currentPage < page_count(cb) &&
+         !entry_at(page_image(cb), cb.cursorOffset);
+}
+
 }  // namespace
 
 std::optional<EntryView> find_key(ControlBlock& cb,
@@ -117,15 +132,30 @@ std::optional<EntryView> find_key(ControlBlock& cb,
     cb.cursorOffset = kFirstEntryOffset;
     here = page_holds(cb, key);
   }
-  if (!here) {
-    if (const int rc = locate_page(cb, key); rc != 0) {
-      cb.cursorOffset = 0;
-      cb.cursorBetween = 1;
-      set_error_if_clear(cb, rc);
-      return std::nullopt;
-    }
+  if (here) {
+    auto found = scan_page(cb, key);
+    cb.cursorBetween = found ? 0 : 1;
+    return found;
+  }
+  Located how = Located::kByPages;
+  if (const int rc = locate_page(cb, key, how); rc != 0) {
+    return search_failed(cb, rc);
   }
   auto found = scan_page(cb, key);
+  if (!found && how == Located::kBySlots && scan_passed_page(cb)) {
+    // The first-key file led here: a later page must not begin at or
+    // before the key.
+    bool misled = false;
+    if (const int rc = confirm_page_end(cb, key, misled); rc != 0) {
+      return search_failed(cb, rc);
+    }
+    if (misled) {
+      if (const int rc = locate_page(cb, key, how); rc != 0) {
+        return search_failed(cb, rc);
+      }
+      found = scan_page(cb, key);
+    }
+  }
   cb.cursorBetween = found ? 0 : 1;
   return found;
 }

@@ -2,11 +2,15 @@
 // first-key file. Part of the page engine.
 #include "recmgr/engine/first_key_file.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "recmgr/codes/corruption.h"
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/first_key_cache.h"
 #include "recmgr/engine/page.h"
+#include "recmgr/engine/page_buffer.h"
 #include "recmgr/files/file_access.h"
 #include "recmgr/pager/pager.h"
 
@@ -55,6 +59,16 @@ int write_first_key_record(ControlBlock& cb, std::span<const uint8_t> image,
              : kOrdDiskError;
 }
 
+bool slot_records_entry(const ControlBlock& cb, const files::FirstKeySlot& slot,
+                        const std::optional<EntryView>& first) {
+  if (!first) return slot.key.empty() && slot.fragment == 0;
+  const std::size_t capacity = files::slot_key_capacity(key_slot_size(cb));
+  const auto recorded = first->key.first(std::min(first->key.size(), capacity));
+  return slot.fragment == first->fragment &&
+         std::equal(slot.key.begin(), slot.key.end(), recorded.begin(),
+                    recorded.end());
+}
+
 int read_first_key_record(ControlBlock& cb, uint32_t page, SlotBuffer& out) {
   std::size_t size = 0;
   if (const int rc = usable_slot_size(cb, size); rc != 0) return rc;
@@ -62,9 +76,11 @@ int read_first_key_record(ControlBlock& cb, uint32_t page, SlotBuffer& out) {
   if (const int rc = slot_offset(page, size, offset); rc != 0) return rc;
   out.bytes.fill(0);
   const auto record = std::span<uint8_t>(out.bytes).first(size);
-  const int64_t got =
-      pager::read(cb, pager::FileKind::kFirstKey, offset, record);
-  if (got != static_cast<int64_t>(size)) return kOrdDiskError;
+  // A slot past the end of a cut file reads as zeros: it records no first
+  // entry, and a search that it misleads finds the file stale.
+  if (pager::read(cb, pager::FileKind::kFirstKey, offset, record) < 0) {
+    return kOrdDiskError;
+  }
   if (!files::decode_first_key_slot(record, out.slot)) {
     return corruption(kOrdBadFile);
   }
@@ -118,6 +134,25 @@ int rebuild_through_pager(ControlBlock& cb, std::size_t size) {
 }
 
 }  // namespace
+
+int mend_first_keys(ControlBlock& cb, bool& rewritten) {
+  rewritten = false;
+  if (cb.firstKeysStale == 0 || cb.indexFile == 0 || cb.writable == 0) {
+    return 0;
+  }
+  std::vector<uint8_t> image(page_size(cb));
+  for (uint16_t position = 1; position <= page_count(cb); ++position) {
+    uint32_t page = 0;
+    if (const int rc = read_page_copy(cb, position, image, page); rc != 0) {
+      return rc;
+    }
+    if (const int rc = write_first_key_record(cb, image, page); rc != 0) {
+      return rc;
+    }
+  }
+  rewritten = true;
+  return 0;
+}
 
 int rebuild_first_key_file(ControlBlock& cb) {
   if (cb.pager != nullptr && cb.indexFile != 0) {

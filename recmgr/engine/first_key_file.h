@@ -14,8 +14,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
+#include "recmgr/engine/page.h"
 #include "recmgr/files/control_block.h"
 #include "recmgr/files/first_key_format.h"
 #include "recmgr/files/header_format.h"
@@ -41,11 +43,25 @@ struct SlotBuffer {
   files::FirstKeySlot slot;
 };
 
-// Reads the slot of physical page `page` into `out`. Returns 0, 14 for a
-// failed seek or short read, 1014 for page 0, 8 for a keySlotSize outside
+// True when `slot` records `first` (a page's first entry, or none) as
+// write_first_key_record would write it.
+bool slot_records_entry(const files::ControlBlock& cb,
+                        const files::FirstKeySlot& slot,
+                        const std::optional<EntryView>& first);
+
+// Reads the slot of physical page `page` into `out`; bytes past the end of
+// the file read as zeros. Returns 0, 14 for a failed seek or read, 1014 for page 0, 8 for a keySlotSize outside
 // 4 to 258. REQUIRES: indexFile is open.
 [[nodiscard]] int read_first_key_record(files::ControlBlock& cb, uint32_t page,
                                         SlotBuffer& out);
+
+// When firstKeysStale is set, rewrites the slot of every page in use from
+// the page itself (through the pager, within the current call) and sets
+// `rewritten`; the caller clears the flag once the call is kept. Does
+// nothing without a first-key file or when the dataset is read-only.
+// Returns 0, or the code of a failed page read (14, 1014) or slot write.
+// REQUIRES: `cb` is attached and its buffered page written back.
+[[nodiscard]] int mend_first_keys(files::ControlBlock& cb, bool& rewritten);
 
 // Makes a new first-key file of initialPages zero slots for the current
 // keySlotSize, dropping the first-key cache, and reopens it when it was

@@ -10,6 +10,8 @@
 #include "recmgr/engine/locate_page.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
@@ -121,9 +123,45 @@ int load_result(ControlBlock& cb, int32_t index) {
   return 0;
 }
 
+// Searches [lo, hi] through the pages themselves and loads the result.
+int search_pages(ControlBlock& cb, std::span<const uint8_t> key, int32_t lo,
+                 int32_t hi) {
+  int32_t found = lo;
+  if (const int rc = search(lo, hi, found,
+                            [&](int32_t index, Probe& probe) {
+                              return probe_page(cb, index, key, probe);
+                            });
+      rc != 0) {
+    return rc;
+  }
+  return load_result(cb, found);
+}
+
+// Whether the page the slots led to can be the key's: its own slot records
+// its first entry, and that entry is not greater than the key (position 1
+// excepted). Returns 0 with `agrees`, or the code of a failed slot read.
+int slots_agree(ControlBlock& cb, std::span<const uint8_t> key,
+                bool& agrees) {
+  const auto first = first_entry(page_image(cb));
+  agrees = !(cb.currentPage > 1 && first &&
+             compare_entry(*first, key, EntryOrder::kStartOfRecord) > 0);
+  if (!agrees) return 0;
+  uint32_t page = 0;
+  if (const int rc = physical_page(cb, cb.currentMapEntry, page); rc != 0) {
+    return rc;
+  }
+  SlotBuffer buffer;
+  if (const int rc = read_first_key_record(cb, page, buffer); rc != 0) {
+    return rc;
+  }
+  agrees = slot_records_entry(cb, buffer.slot, first);
+  return 0;
+}
+
 }  // namespace
 
-int locate_page(ControlBlock& cb, std::span<const uint8_t> key) {
+int locate_page(ControlBlock& cb, std::span<const uint8_t> key,
+                Located& how) {
   const int32_t last = int32_t{page_count(cb)} - 1;
   if (last < 0) return kPageMapInconsistent;
   int32_t lo = 0;
@@ -131,19 +169,47 @@ int locate_page(ControlBlock& cb, std::span<const uint8_t> key) {
   narrow_by_cache(cb, key, lo, hi);
   lo = std::clamp(lo, 0, last);
   hi = std::clamp(hi, lo, last);
-  int32_t found = lo;
-  int rc = 0;
-  if (lo == hi || cb.indexFile == 0) {
-    rc = search(lo, hi, found, [&](int32_t index, Probe& probe) {
-      return probe_page(cb, index, key, probe);
-    });
-  } else {
-    rc = search(lo, hi, found, [&](int32_t index, Probe& probe) {
-      return probe_slot(cb, index, key, probe);
-    });
+  how = Located::kByPages;
+  if (lo == hi || cb.indexFile == 0 || cb.firstKeysStale != 0) {
+    return search_pages(cb, key, lo, hi);
   }
-  if (rc != 0) return rc;
-  return load_result(cb, found);
+  how = Located::kBySlots;
+  int32_t found = lo;
+  if (const int rc = search(lo, hi, found,
+                            [&](int32_t index, Probe& probe) {
+                              return probe_slot(cb, index, key, probe);
+                            });
+      rc != 0) {
+    return rc;
+  }
+  if (const int rc = load_result(cb, found); rc != 0) return rc;
+  bool agrees = false;
+  if (const int rc = slots_agree(cb, key, agrees); rc != 0) return rc;
+  if (agrees) return 0;
+  cb.firstKeysStale = 1;
+  how = Located::kByPages;
+  return search_pages(cb, key, lo, hi);
+}
+
+int confirm_page_end(ControlBlock& cb, std::span<const uint8_t> key,
+                     bool& misled) {
+  misled = false;
+  std::vector<uint8_t> image(page_size(cb));
+  for (uint32_t position = cb.currentPage + 1u; position <= page_count(cb);
+       ++position) {
+    uint32_t page = 0;
+    if (const int rc = read_page_copy(cb, static_cast<uint16_t>(position),
+                                      image, page);
+        rc != 0) {
+      return rc;
+    }
+    const auto first = first_entry(image);
+    if (!first) continue;
+    misled = compare_entry(*first, key, EntryOrder::kStartOfRecord) <= 0;
+    if (misled) cb.firstKeysStale = 1;
+    return 0;
+  }
+  return 0;
 }
 
 }  // namespace recmgr::engine

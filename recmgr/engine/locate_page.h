@@ -12,6 +12,12 @@
 
 namespace recmgr::engine {
 
+// How locate_page found its page.
+enum class Located {
+  kByPages,  // searching the pages themselves
+  kBySlots,  // led by the first-key file
+};
+
 // Loads the last page whose first key is not greater than `key` (in the
 // start-of-record order, so a page that begins inside a record counts as
 // greater than that record's key), or position 1 when every first key is
@@ -19,11 +25,28 @@ namespace recmgr::engine {
 // entries compares as the nearest earlier page with entries, and the
 // search never ends on one that has such a page before it. A first-key slot
 // whose key was cut to fit and could decide either way is settled by
-// loading its page. Returns 0, or the code of a failed read (14), map
-// entry (1014) or load (load_page).
+// loading its page.
+//
+// The first-key file is derived from the pages, so the page it leads to is
+// confirmed: its own slot must record its first entry, and that entry must
+// not be greater than the key. When either fails the file is stale
+// (firstKeysStale set): the search is made again through the pages, and so
+// is every later one until the next write rewrites the slots. `how` says
+// which search found the page. Returns 0, or the code of a failed read
+// (14), map entry (1014) or load (load_page).
 // REQUIRES: `cb` is attached; `key` is 1 to 255 bytes.
 [[nodiscard]] int locate_page(files::ControlBlock& cb,
-                              std::span<const uint8_t> key);
+                              std::span<const uint8_t> key, Located& how);
+
+// The other half of the confirmation, for a key the first-key file led to a
+// page that holds only smaller keys: `misled` is set (and firstKeysStale)
+// when the next page with entries begins with a key not greater than
+// `key`, so that the key belongs further on. Reads that page without
+// disturbing the buffer. Returns 0, or the code of a failed read.
+// REQUIRES: `cb` is attached with a page loaded.
+[[nodiscard]] int confirm_page_end(files::ControlBlock& cb,
+                                   std::span<const uint8_t> key,
+                                   bool& misled);
 
 }  // namespace recmgr::engine
 

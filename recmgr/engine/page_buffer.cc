@@ -55,6 +55,20 @@ int physical_page(const ControlBlock& cb, uint32_t map_entry, uint32_t& page) {
   return 0;
 }
 
+int read_page_copy(ControlBlock& cb, uint16_t position,
+                   std::span<uint8_t> image, uint32_t& page) {
+  if (position == 0 || position > page_count(cb)) {
+    return corruption(kPageMapInconsistent);
+  }
+  if (const int rc = physical_page(cb, map_entry(cb, position - 1u), page);
+      rc != 0) {
+    return rc;
+  }
+  const int64_t got =
+      pager::read(cb, pager::FileKind::kData, page_offset(cb, page), image);
+  return got == static_cast<int64_t>(image.size()) ? 0 : kOrdDiskError;
+}
+
 int load_page(ControlBlock& cb, uint16_t position) {
   if (position == 0 || position > page_count(cb)) {
     store_error(cb, corruption(kPageMapInconsistent));

@@ -13,6 +13,7 @@
 #define ORDX_RECMGR_ENGINE_PAGE_BUFFER_H
 
 #include <cstdint>
+#include <span>
 
 #include "recmgr/files/control_block.h"
 
@@ -23,6 +24,15 @@ namespace recmgr::engine {
 // page number is 0 or beyond pageCount + freePages.
 [[nodiscard]] int physical_page(const files::ControlBlock& cb,
                                 uint32_t map_entry, uint32_t& page);
+
+// Reads the page at `position` (1-based, key order) into `image`, which
+// holds pageSize bytes, leaving the page buffer and the cursor alone, and
+// gives its physical page number in `page`; the page is not validated.
+// Returns 0, 1014 for a position outside
+// 1..pageCount or a refused map entry, 14 for a failed or short read.
+// REQUIRES: `cb` is attached.
+[[nodiscard]] int read_page_copy(files::ControlBlock& cb, uint16_t position,
+                                 std::span<uint8_t> image, uint32_t& page);
 
 // Brings the page at `position` (1-based, key order) into the buffer,
 // writing a dirty page first. Does nothing (0, lastError untouched) when it

@@ -8,6 +8,7 @@
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/first_key_cache.h"
+#include "recmgr/engine/first_key_file.h"
 #include "recmgr/engine/page_buffer.h"
 #include "recmgr/engine/page_slots.h"
 #include "recmgr/files/dataset_names.h"
@@ -34,15 +35,18 @@ void keep_first(int& result, int rc) {
 // then everything the log holds goes into the files, and the log goes.
 int write_back(ControlBlock& cb) {
   const bool changed = call_left_changes(cb);
+  bool mended = false;
   int result = 0;
   if (cb.pageBuffer != nullptr && cb.pageDirty != 0) {
     result = engine::write_page(cb, 0);
   }
+  if (result == 0) result = engine::mend_first_keys(cb, mended);
   if (result == 0 && cb.headerDirty != 0) {
     result = engine::write_header_and_map(cb);
   }
   if (result == 0) result = pager::commit_call(cb);
-  if (result != 0 && changed) undo_call(cb);
+  if (result == 0 && mended) cb.firstKeysStale = 0;
+  if (result != 0 && (changed || mended)) undo_call(cb);
   // Once the files hold everything, the log goes, even after a failed
   // last call.
   const int written = pager::checkpoint(cb);

@@ -5,6 +5,7 @@
 #include "include/ordxhost.h"
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
+#include "recmgr/engine/first_key_file.h"
 #include "recmgr/engine/page_buffer.h"
 #include "recmgr/engine/page_slots.h"
 #include "recmgr/files/file_access.h"
@@ -85,10 +86,13 @@ int detach_dataset(uint16_t handle, int flush) {
   }
   // The call's changes are logged whole, or none of them stays.
   const bool changed = call_left_changes(*cb);
+  bool mended = false;
   int result = write_back_page(*cb);
+  if (result == 0) result = engine::mend_first_keys(*cb, mended);
   if (result == 0) result = write_back_header(*cb);
   if (result == 0) result = pager::commit_call(*cb);
-  if (result != 0 && changed) undo_call(*cb);
+  if (result == 0 && mended) cb->firstKeysStale = 0;
+  if (result != 0 && (changed || mended)) undo_call(*cb);
   release_pointers(*cb);
   files::unlock_control_block(handle);
   if (was_attached) files::unlock_control_block(handle);

@@ -23,8 +23,8 @@ namespace recmgr::lifecycle {
 // is detached and remembered for the close at exit), or: the codes of
 // hold_dataset_files (12, 13, 3, 18); 12 (no control block); 14 (the
 // header cannot be read, or the map file's size found); 8 (a header that
-// check_header refuses); the attach's lastError, 886 or 887; 1001 to 1006
-// (page 1 disagrees with slot 1); a code of the cursor (goto_first) or of
+// check_header refuses); the attach's lastError, 886 or 887; 1001 to 1004
+// (page 1 or slot 1 cannot be read); a code of the cursor (goto_first) or of
 // the record count; the detach's code. A failure after the files were held
 // becomes 18 when the DOS extended error is 4. After a failure `handle` is
 // 0 and nothing stays open, held or allocated.

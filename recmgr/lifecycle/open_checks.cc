@@ -10,6 +10,7 @@
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/cursor.h"
+#include "recmgr/engine/first_key_file.h"
 #include "recmgr/engine/key_order.h"
 #include "recmgr/engine/page.h"
 #include "recmgr/engine/page_format.h"
@@ -31,7 +32,6 @@ constexpr int kDataReadShort = kFirstPageCheckBase + 2;
 constexpr int kUsedLengthBad = kFirstPageCheckBase + 3;
 constexpr int kSlotSeekFailed = kFirstPageCheckBase + 4;
 constexpr int kSlotReadShort = kFirstPageCheckBase + 5;
-constexpr int kFragmentsDiffer = kFirstPageCheckBase + 6;
 
 // The probe holds the first entry's header and the longest key.
 static_assert(kFirstPageProbeBytes >= engine::kFirstEntryOffset +
@@ -56,7 +56,8 @@ int count_records(ControlBlock& cb, uint32_t& records) {
   return cb.lastError;
 }
 
-// Reads first-key slot 1 into `slot`. Returns 0, 1004 or 1005.
+// Reads first-key slot 1 into `slot`. Returns 0, 1004, or 1005 when the
+// file is shorter than one slot.
 int read_slot_one(ControlBlock& cb, std::span<uint8_t> slot) {
   const int64_t got = pager::read(cb, pager::FileKind::kFirstKey, 0, slot);
   if (got < 0) return kSlotSeekFailed;
@@ -116,18 +117,23 @@ int check_first_page(ControlBlock& cb) {
   const auto slot = std::span<uint8_t>(slot_bytes)
                         .first(std::min<std::size_t>(engine::key_slot_size(cb),
                                                      slot_bytes.size()));
-  if (const int rc = read_slot_one(cb, slot); rc != 0) return rc;
-  files::FirstKeySlot recorded;
-  if (!files::decode_first_key_slot(slot, recorded)) return kSlotReadShort;
+  // A first-key file shorter than one slot, or whose slot 1 does not record
+  // the first page's first entry, is stale: the searches read the pages
+  // until the next write rewrites the slots.
+  const int read = read_slot_one(cb, slot);
+  if (read == kSlotSeekFailed) return read;
   constexpr std::size_t kFirst = engine::kFirstEntryOffset;
-  if (recorded.fragment !=
-      files::load_i16(page, kFirst + engine::kEntryFragmentOffset)) {
-    return kFragmentsDiffer;
+  engine::EntryView first;
+  first.fragment = files::load_i16(page, kFirst + engine::kEntryFragmentOffset);
+  first.key = std::span<const uint8_t>(page).subspan(
+      kFirst + engine::kEntryKeyOffset,
+      page[kFirst + engine::kEntryKeyLengthOffset]);
+  files::FirstKeySlot recorded;
+  if (read != 0 || !files::decode_first_key_slot(slot, recorded) ||
+      !engine::slot_records_entry(cb, recorded, first)) {
+    cb.firstKeysStale = 1;
+    return 0;
   }
-  const std::size_t key_length = page[kFirst + engine::kEntryKeyLengthOffset];
-  const auto first_key = std::span<const uint8_t>(page).subspan(
-      kFirst + engine::kEntryKeyOffset, key_length);
-  if (engine::compare_keys(first_key, recorded.key) != 0) return 0;
   engine::goto_first(cb);
   return cb.lastError;
 }

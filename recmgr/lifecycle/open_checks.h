@@ -32,11 +32,13 @@ inline constexpr uint16_t kFirstPageProbeBytes = 300;
 
 // Compares physical page 1 with first-key slot 1 (only when the first-key
 // file is open): 1001 data seek, 1002 short read, 1003 used length outside
-// 10 to pageSize, 1004 first-key seek, 1005 short slot read, 1006 fragment
-// numbers differ. A page without entries (used length 10) passes whatever
-// its slot holds. When the first keys are equal (A-Z as a-z) the cursor is
-// placed before the first entry (goto_first) and its lastError is the
-// result. Returns 0 or one of those codes.
+// 10 to pageSize, 1004 first-key seek. A page without entries (used length
+// 10) passes whatever its slot holds. The first-key file is derived from
+// the pages: a slot cut short, or one that does not record the page's first
+// entry, marks it stale (firstKeysStale) rather than refusing the dataset,
+// and the open's own write-back rewrites it. Otherwise the cursor is placed
+// before the first entry (goto_first) and its lastError is the result.
+// Returns 0 or one of those codes.
 // REQUIRES: `cb` is attached.
 [[nodiscard]] int check_first_page(files::ControlBlock& cb);
 

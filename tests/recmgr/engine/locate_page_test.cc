@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/test_hooks.h"
+#include "recmgr/engine/cursor.h"
 #include "recmgr/engine/page_buffer.h"
 #include "recmgr/codes/return_codes.h"
 #include "tests/recmgr/support/dataset_fixture.h"
@@ -39,7 +40,8 @@ class LocatePageTest : public DatasetTest {
  protected:
   uint16_t locate(const std::string& key) {
     const auto bytes = testing::key_bytes(key);
-    const int rc = locate_page(*cb_, bytes);
+    Located how = Located::kByPages;
+    const int rc = locate_page(*cb_, bytes, how);
     EXPECT_EQ(rc, 0) << key;
     return rc == 0 ? cb_->currentPage : 0;
   }
@@ -84,20 +86,58 @@ TEST_F(LocatePageTest, FindsThePageOfEveryKeyByEitherSearch) {
   }
 }
 
-TEST_F(LocatePageTest, FirstKeyFileDecidesWhenPresent) {
+// The first-key file is derived from the pages: a slot that misleads the
+// search is found out, and the pages decide.
+TEST_F(LocatePageTest, SlotThatMisleadsIsFoundAndThePagesDecide) {
   // The slot of position 4 (physical page 2) claims a first key "zz": the
-  // search believes it and "grape" lands on position 3.
+  // search through the slots ends on position 3, which holds only smaller
+  // keys, and position 4 begins with "fog", not above "grape".
   DatasetPlan plan = testing::sample_plan();
   write_dataset(plan);
   poke(index_path(), 40 + 2, {'z', 'z', 0, 0});
   open_block(0);
   ASSERT_NE(attach(), nullptr);
-  EXPECT_EQ(locate("grape"), 3);
+  files::ControlBlock& cb = *cb_;
+  Located how = Located::kByPages;
+  ASSERT_EQ(locate_page(cb, testing::key_bytes("grape"), how), 0);
+  EXPECT_EQ(cb.currentPage, 3);
+  EXPECT_EQ(how, Located::kBySlots);
+  bool misled = false;
+  ASSERT_EQ(confirm_page_end(cb, testing::key_bytes("grape"), misled), 0);
+  EXPECT_TRUE(misled);
+  EXPECT_EQ(cb.firstKeysStale, 1);
+  ASSERT_EQ(locate_page(cb, testing::key_bytes("grape"), how), 0);
+  EXPECT_EQ(cb.currentPage, 4);
+  EXPECT_EQ(how, Located::kByPages) << "a stale file is no longer read";
+  release_block();
+
+  // Through the exact search, a fresh block finds the key at once.
+  open_block(0);
+  ASSERT_NE(attach(), nullptr);
+  const auto found = find_key(*cb_, testing::key_bytes("grape"));
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(cb_->currentPage, 4);
+  EXPECT_EQ(cb_->firstKeysStale, 1);
   release_block();
   std::filesystem::remove(index_path());
   open_block(0);
   ASSERT_NE(attach(), nullptr);
   EXPECT_EQ(locate("grape"), 4) << "without the file the pages decide";
+}
+
+TEST_F(LocatePageTest, SlotThatDiffersFromItsPageMakesThePagesDecide) {
+  // The slot of position 4 records "a" where the page begins with "fog":
+  // the search for "kiwi" still ends there, but the slot is seen to lie.
+  DatasetPlan plan = testing::sample_plan();
+  write_dataset(plan);
+  poke(index_path(), 40 + 2, {'a', 0, 0});
+  open_block(0);
+  ASSERT_NE(attach(), nullptr);
+  Located how = Located::kBySlots;
+  ASSERT_EQ(locate_page(*cb_, testing::key_bytes("kiwi"), how), 0);
+  EXPECT_EQ(cb_->currentPage, 4);
+  EXPECT_EQ(how, Located::kByPages);
+  EXPECT_EQ(cb_->firstKeysStale, 1);
 }
 
 TEST_F(LocatePageTest, WarmCacheNarrowsBeforeAnyRead) {
@@ -149,13 +189,18 @@ TEST_F(LocatePageTest, OnePageDatasetLoadsItsPageWithOrWithoutEntries) {
   }
 }
 
-TEST_F(LocatePageTest, FailedSlotReadsGiveDiskError) {
+TEST_F(LocatePageTest, FailedSlotReadsGiveDiskErrorAndCutSlotsReadAsStale) {
   auto& cb = open_attached(testing::sample_plan(), 0);
+  Located how = Located::kByPages;
   OrdxHookFail(ORDX_OP_LREAD, 1, 0, 5);
-  EXPECT_EQ(locate_page(cb, testing::key_bytes("grape")), kOrdDiskError);
+  EXPECT_EQ(locate_page(cb, testing::key_bytes("grape"), how), kOrdDiskError);
   OrdxHookReset();
-  truncate_file(index_path(), 40 * 2 + 10);  // slot 3 onwards cut off
-  EXPECT_EQ(locate_page(cb, testing::key_bytes("grape")), kOrdDiskError);
+  EXPECT_EQ(cb.firstKeysStale, 0);
+  // Slot 3 onwards cut off: they read as zeros, which record no entry, and
+  // the search is made again through the pages.
+  truncate_file(index_path(), 40 * 2 + 10);
+  EXPECT_EQ(locate("grape"), 4);
+  EXPECT_EQ(cb.firstKeysStale, 1);
 }
 
 }  // namespace

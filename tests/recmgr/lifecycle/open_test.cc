@@ -236,12 +236,14 @@ TEST_F(OpenTest, FirstPageIsCheckedAgainstFirstKeySlot) {
        "used length beyond the page"},
       {[](OpenTest& t) { std::filesystem::resize_file(t.file('D'), 200); },
        1002, "short data file"},
-      {[](OpenTest& t) { t.poke(t.file('F'), 0, t.u16(1)); }, 1006,
+      // The first-key file is derived from the pages: a slot 1 that does
+      // not record page 1 is rewritten by the open, not refused.
+      {[](OpenTest& t) { t.poke(t.file('F'), 0, t.u16(1)); }, 0,
        "fragment numbers differ"},
-      {[](OpenTest& t) { std::filesystem::resize_file(t.file('F'), 10); }, 1005,
+      {[](OpenTest& t) { std::filesystem::resize_file(t.file('F'), 10); }, 0,
        "short first-key file"},
       {[](OpenTest& t) { t.poke(t.file('F'), 2, {'z'}); }, 0,
-       "keys differ: nothing more"},
+       "keys differ"},
       {[](OpenTest& t) {
          t.poke(t.file('F'), 3, {'P', 'P'});
        },
@@ -254,11 +256,13 @@ TEST_F(OpenTest, FirstPageIsCheckedAgainstFirstKeySlot) {
     write_file(file('D'), data);
     write_file(file('F'), index);
     write_page_one(apple);
+    const Bytes sound_index = read_file(file('F'));
     c.damage(*this);
     int16_t h = 0;
     ASSERT_EQ(open(h), c.code);
     if (c.code == 0) {
       EXPECT_EQ(close(h), ORD_OK);
+      EXPECT_EQ(read_file(file('F')), sound_index) << "slot 1 rewritten";
     }
     EXPECT_EQ(files_present(), "DFM");
   }
