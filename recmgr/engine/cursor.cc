@@ -22,9 +22,11 @@ class SavedKey {
     if (!entry) return;
     size_ = std::min(entry->key.size(), bytes_.size());
     std::copy_n(entry->key.begin(), size_, bytes_.begin());
+    fragment_ = entry->fragment;
     present_ = true;
   }
   bool present() const { return present_; }
+  int16_t fragment() const { return fragment_; }
   std::span<const uint8_t> view() const {
     return std::span<const uint8_t>(bytes_).first(size_);
   }
@@ -32,6 +34,7 @@ class SavedKey {
  private:
   std::array<uint8_t, kMaxKeyLength> bytes_{};
   std::size_t size_ = 0;
+  int16_t fragment_ = 0;
   bool present_ = false;
 };
 
@@ -99,10 +102,14 @@ std::optional<EntryView> back_to_entries(ControlBlock& cb) {
   return std::nullopt;
 }
 
-// The sequence check: true (17 recorded) when `before` sorts after `after`.
+// The sequence check: true (17 recorded) when `before` sorts after `after`,
+// or when both have one key and `after` (fragment `after_fragment`) starts
+// a record again: the fragments of one record follow each other, and keys
+// are unique.
 bool out_of_order(ControlBlock& cb, std::span<const uint8_t> before,
-                  std::span<const uint8_t> after) {
-  if (compare_keys(before, after) <= 0) return false;
+                  std::span<const uint8_t> after, int16_t after_fragment) {
+  const int c = compare_keys(before, after);
+  if (c < 0 || (c == 0 && !starts_record(after_fragment))) return false;
   set_error_if_clear(cb, kOrdSequenceError);
   return true;
 }
@@ -176,7 +183,8 @@ std::optional<EntryView> next_entry(ControlBlock& cb) {
   auto next = entry_at(page, cb.cursorOffset);
   if (!next) next = forward_to_entries(cb);
   bool refused = false;
-  if (next && saved.present() && out_of_order(cb, saved.view(), next->key)) {
+  if (next && saved.present() &&
+      out_of_order(cb, saved.view(), next->key, next->fragment)) {
     refused = true;
     next.reset();
   }
@@ -202,7 +210,7 @@ std::optional<EntryView> previous_entry(ControlBlock& cb) {
   }
   bool refused = false;
   if (before && saved.present() &&
-      out_of_order(cb, before->key, saved.view())) {
+      out_of_order(cb, before->key, saved.view(), saved.fragment())) {
     refused = true;
     before.reset();
   }

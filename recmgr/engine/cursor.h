@@ -48,7 +48,8 @@ std::optional<EntryView> find_key(files::ControlBlock& cb,
 // The entry after the cursor, loading following pages (past pages without
 // entries) as needed; none at the end (lastError untouched), without a
 // cursor (101), on a failed load (its code), or when the entry's key runs
-// against the order (17, the cursor then on that entry).
+// against the order (17, the cursor then on that entry): a key below the
+// one before it, or the same key starting a record again.
 std::optional<EntryView> next_entry(files::ControlBlock& cb);
 
 // The entry before the cursor, loading earlier pages (past pages without

@@ -59,14 +59,17 @@ int write_first_key_record(ControlBlock& cb, std::span<const uint8_t> image,
              : kOrdDiskError;
 }
 
-bool slot_records_entry(const ControlBlock& cb, const files::FirstKeySlot& slot,
+bool slot_records_entry(const ControlBlock& cb, std::span<const uint8_t> slot,
                         const std::optional<EntryView>& first) {
-  if (!first) return slot.key.empty() && slot.fragment == 0;
-  const std::size_t capacity = files::slot_key_capacity(key_slot_size(cb));
-  const auto recorded = first->key.first(std::min(first->key.size(), capacity));
-  return slot.fragment == first->fragment &&
-         std::equal(slot.key.begin(), slot.key.end(), recorded.begin(),
-                    recorded.end());
+  std::size_t size = 0;
+  if (usable_slot_size(cb, size) != 0 || slot.size() < size) return false;
+  std::array<uint8_t, files::kMaxKeySlotSize> bytes{};
+  const auto expected = std::span<uint8_t>(bytes).first(size);
+  if (first &&
+      !files::encode_first_key_slot(expected, first->fragment, first->key)) {
+    return false;
+  }
+  return std::equal(expected.begin(), expected.end(), slot.begin());
 }
 
 int read_first_key_record(ControlBlock& cb, uint32_t page, SlotBuffer& out) {

@@ -43,10 +43,11 @@ struct SlotBuffer {
   files::FirstKeySlot slot;
 };
 
-// True when `slot` records `first` (a page's first entry, or none) as
-// write_first_key_record would write it.
+// True when the keySlotSize bytes of `slot` are those that
+// write_first_key_record writes for `first` (a page's first entry, or
+// none), zero fill included.
 bool slot_records_entry(const files::ControlBlock& cb,
-                        const files::FirstKeySlot& slot,
+                        std::span<const uint8_t> slot,
                         const std::optional<EntryView>& first);
 
 // Reads the slot of physical page `page` into `out`; bytes past the end of

@@ -154,7 +154,7 @@ int slots_agree(ControlBlock& cb, std::span<const uint8_t> key,
   if (const int rc = read_first_key_record(cb, page, buffer); rc != 0) {
     return rc;
   }
-  agrees = slot_records_entry(cb, buffer.slot, first);
+  agrees = slot_records_entry(cb, buffer.bytes, first);
   return 0;
 }
 

@@ -15,7 +15,6 @@
 #include "recmgr/engine/page.h"
 #include "recmgr/engine/page_format.h"
 #include "recmgr/files/byte_order.h"
-#include "recmgr/files/first_key_format.h"
 #include "recmgr/files/header.h"
 #include "recmgr/layout/key_descriptor.h"
 #include "recmgr/pager/pager.h"
@@ -128,9 +127,7 @@ int check_first_page(ControlBlock& cb) {
   first.key = std::span<const uint8_t>(page).subspan(
       kFirst + engine::kEntryKeyOffset,
       page[kFirst + engine::kEntryKeyLengthOffset]);
-  files::FirstKeySlot recorded;
-  if (read != 0 || !files::decode_first_key_slot(slot, recorded) ||
-      !engine::slot_records_entry(cb, recorded, first)) {
+  if (read != 0 || !engine::slot_records_entry(cb, slot, first)) {
     cb.firstKeysStale = 1;
     return 0;
   }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "recmgr/codes/corruption.h"
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/cursor.h"
 #include "recmgr/engine/key_order.h"
@@ -145,6 +146,10 @@ int search_next(files::ControlBlock& cb, KeyDescriptor& d, KeyHit& hit) {
   while (e && e->fragment > 0) e = engine::next_entry(cb);
   if (cb.lastError != 0) return cb.lastError;
   e = engine::next_entry(cb);
+  // Past a record's last fragment the next entry starts a record.
+  if (belongs_to(d, e) && !engine::starts_record(e->fragment)) {
+    return corruption(kFragmentChainBroken);
+  }
   return settle_step(cb, d, e, kAfterLast, hit);
 }
 
@@ -155,6 +160,10 @@ int search_previous(files::ControlBlock& cb, KeyDescriptor& d, KeyHit& hit) {
   }
   if (cb.lastError != 0) return cb.lastError;
   e = engine::previous_entry(cb);
+  // Before a record's first fragment stands the last of another.
+  if (belongs_to(d, e) && !engine::ends_record(e->fragment)) {
+    return corruption(kFragmentChainBroken);
+  }
   return settle_step(cb, d, e, kBeforeFirst, hit);
 }
 
