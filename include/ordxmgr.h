@@ -235,7 +235,10 @@ ORDXMGR_API int32_t ORDXMGR_VERSION(void);
 
 /* Creates the files of a new dataset at `path` with primary keys of 1 to
  * `*key_length` (1..255) bytes and the record layout text `layout` (1 to
- * 250 characters, required); the dataset is left closed. The files are
+ * 250 characters, required); the dataset is left closed. A first-key slot
+ * holds at most 255 bytes, three of them its own, so the longest key the
+ * dataset stores is 252 bytes: a `*key_length` of 253 to 255 is accepted
+ * but gives the same dataset as 252 (ODXINFO reports 252). The files are
  * `path` with its extension replaced by .OXD, .OXF and .OXM. The create
  * opens the new dataset once, so it sets the open diagnostic.
  * Returns ORD_OK; ORD_BAD_PARAMETER_VALUE (`key_length` NULL or outside

@@ -2,12 +2,14 @@
 #include <CLI/CLI.hpp>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "include/ordxmgr.h"
 #include "tools/commands.h"
 #include "tools/dataset_session.h"
 #include "tools/exit_status.h"
 #include "tools/host_values.h"
+#include "tools/layout_rules.h"
 #include "tools/report.h"
 
 namespace tools {
@@ -19,7 +21,28 @@ struct CreateOptions {
   std::string layout = kDefaultLayout;
 };
 
+// The key length and the layout checked before the create: the record
+// manager refuses what does not fit without saying why.
+int check_create_options(const CreateOptions& o) {
+  if (o.keyLength > kMaxKeyLength) {
+    return report_usage(std::string("--key-length ") +
+                        std::to_string(o.keyLength) +
+                        " is too long: a dataset stores keys of at most " +
+                        std::to_string(kMaxKeyLength) +
+                        " bytes (a first-key slot holds 255 bytes, three of "
+                        "them its own)");
+  }
+  std::vector<FieldRule> fields;
+  if (const std::string why = check_layout_text(o.layout, o.keyLength, fields);
+      !why.empty()) {
+    return report_usage(std::string("--layout '") + o.layout +
+                        "' cannot be stored: " + why);
+  }
+  return kExitOk;
+}
+
 int run_create(const CreateOptions& o) {
+  if (const int status = check_create_options(o); status != 0) return status;
   const HostString path(o.name);
   const HostString layout(o.layout);
   if (const int status = check_argument("NAME", o.name, path); status != 0) {
@@ -34,7 +57,7 @@ int run_create(const CreateOptions& o) {
   (void)take_open_diagnostic();
   if (const int16_t rc = ODXCREATE(path.get(), &key_length, layout.get());
       rc != ORD_OK) {
-    return report_code("cannot create '" + o.name + "'", rc,
+    return report_code(std::string("cannot create '") + o.name + "'", rc,
                        take_open_diagnostic());
   }
   return kExitOk;
@@ -47,8 +70,9 @@ Command add_create_command(CLI::App& app) {
   CLI::App* sub = app.add_subcommand(
       "create", "Make a new, empty dataset (its files NAME.OXD, .OXF, .OXM)");
   sub->add_option("NAME", o->name, "The dataset's name or path")->required();
-  sub->add_option("--key-length", o->keyLength, "Longest primary key in bytes")
-      ->check(CLI::Range(1, 255))
+  sub->add_option("--key-length", o->keyLength,
+                  "Longest primary key in bytes (1 to 252)")
+      ->check(CLI::PositiveNumber)
       ->capture_default_str();
   sub->add_option("--layout", o->layout,
                   "Record layout: % & ! # @ numbers, $ string, $*n fixed "

@@ -36,11 +36,10 @@ void take_fields(std::span<const uint8_t> bytes, DatasetInfo& info) {
 
 }  // namespace
 
-int read_dataset_info(const DatasetSession& session, DatasetInfo& info) {
+int16_t read_dataset_info_quietly(const DatasetSession& session,
+                                  DatasetInfo& info) {
   GlobalBlock block(ORD_INFO_SIZE);
-  if (!block.made()) {
-    return report_tool_failure("cannot make the information record");
-  }
+  if (!block.made()) return ORD_OUT_OF_MEMORY;
   // The layout field starts as handle 0: ODXINFO then makes a new string,
   // which is ours to free.
   const int16_t rc = ODXINFO(session.handle(), block.data());
@@ -49,8 +48,15 @@ int read_dataset_info(const DatasetSession& session, DatasetInfo& info) {
       static_cast<HSTR>(load_le(bytes.subspan(ORD_INFO_LAYOUT, kHandle)));
   info.layout = text_of(layout);
   HostStrFree(layout);
-  if (rc != ORD_OK) return session.report("ODXINFO", rc);
-  take_fields(bytes, info);
+  if (rc == ORD_OK) take_fields(bytes, info);
+  return rc;
+}
+
+int read_dataset_info(const DatasetSession& session, DatasetInfo& info) {
+  if (const int16_t rc = read_dataset_info_quietly(session, info);
+      rc != ORD_OK) {
+    return session.report("ODXINFO", rc);
+  }
   return kExitOk;
 }
 

@@ -25,6 +25,11 @@ struct DatasetInfo {
   std::string layout;  // empty when the dataset has none
 };
 
+// Fills `info` with ODXINFO and returns its code, reporting nothing
+// (ORD_OUT_OF_MEMORY when the information record cannot be made).
+int16_t read_dataset_info_quietly(const DatasetSession& session,
+                                  DatasetInfo& info);
+
 // Fills `info` with ODXINFO. Returns 0, or the exit status of the failure
 // it reported.
 int read_dataset_info(const DatasetSession& session, DatasetInfo& info);

@@ -10,6 +10,7 @@
 #include "tools/escape.h"
 #include "tools/exit_status.h"
 #include "tools/host_values.h"
+#include "tools/key_refusal.h"
 #include "tools/report.h"
 
 namespace tools {
@@ -28,7 +29,9 @@ int run_delete(const DeleteOptions& o) {
   return with_dataset(o.name, [&](DatasetSession& session) {
     if (const int16_t rc = ODXDELETE(session.handle(), key.get());
         rc != ORD_OK) {
-      return session.report("cannot delete '" + escape_bytes(o.key) + "'", rc);
+      return report_key_call(session,
+                             "cannot delete '" + escape_bytes(o.key) + "'", rc,
+                             o.key);
     }
     return kExitOk;
   });

@@ -4,6 +4,8 @@
 #include "tools/files_view.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <iostream>
 #include <span>
 
 #include "recmgr/check/dataset_reader.h"
@@ -17,6 +19,16 @@
 
 namespace tools {
 namespace {
+
+// A dataset's files are read as they are: while another program has it
+// open they may be changing, and what is read may not hold together.
+void warn_if_open(const char* lock_path) {
+  std::error_code ignored;
+  if (!std::filesystem::exists(lock_path, ignored)) return;
+  std::cerr << "ordx: warning: the lock file " << lock_path
+            << " is present: the dataset may be open in another program "
+               "and changing while it is read\n";
+}
 
 namespace fil = recmgr::files;
 using recmgr::check::DatasetReader;
@@ -129,6 +141,7 @@ int read_files_view(const std::string& name, FilesView& view) {
   if (fil::derive_dataset_names(name, names) != 0) {
     return report_usage("'" + name + "' cannot name a dataset's files");
   }
+  warn_if_open(names.lock);
   DatasetReader reader({names.data, names.index, names.map});
   view.problems = reader.failures();
   view.dataLength = reader.data().length();

@@ -14,6 +14,7 @@
 #include "tools/get_call.h"
 #include "tools/host_values.h"
 #include "tools/json_output.h"
+#include "tools/key_refusal.h"
 #include "tools/record_line.h"
 #include "tools/record_variable.h"
 #include "tools/report.h"
@@ -51,7 +52,8 @@ int get_record(DatasetSession& session, const GetOptions& o,
   const GetResult r = call_get(session, static_cast<int16_t>(o.keyNumber),
                                kFlags, key, &record);
   if (r.code != ORD_OK) {
-    return session.report("cannot get '" + escape_bytes(o.key) + "'", r.code);
+    return report_key_call(session, "cannot get '" + escape_bytes(o.key) + "'",
+                           r.code, o.key, o.keyNumber);
   }
   if (o.json) {
     print_record_json(r.primary, record.field_texts());

@@ -127,7 +127,8 @@ class RowStore {
     const int16_t rc = put_record(session_, key, record_, o_.mode);
     if (rc == ORD_OK) return {true, {}, kExitOk};
     if (refuses_row(rc)) {
-      return refused("key '" + escape_bytes(key_text) + "': " + code_name(rc));
+      return refused("key '" + escape_bytes(key_text) +
+                     "': " + describe_code(rc));
     }
     return {false, {}, session_.report("ODXPUT", rc)};
   }
@@ -146,7 +147,7 @@ class RowStore {
       ++notes_;
       return {};
     }
-    if (refuses_note(rc)) return refused(code_name(rc));
+    if (refuses_note(rc)) return refused(describe_code(rc));
     return {false, {}, session_.report("ODXWRITENOTE", rc)};
   }
 

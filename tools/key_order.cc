@@ -24,4 +24,19 @@ int compare_keys(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
+std::string key_after_prefix(std::string_view prefix) {
+  std::string key(prefix);
+  while (!key.empty()) {
+    const unsigned last = folded(key.back());
+    if (last < 0xFF) {
+      // A-Z sort as a-z: the byte after '@' in this order is '['.
+      const unsigned next = last + 1 == 'A' ? '[' : last + 1;
+      key.back() = static_cast<char>(next);
+      return key;
+    }
+    key.pop_back();
+  }
+  return key;
+}
+
 }  // namespace tools

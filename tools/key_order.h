@@ -4,6 +4,7 @@
 #ifndef ORDX_TOOLS_KEY_ORDER_H
 #define ORDX_TOOLS_KEY_ORDER_H
 
+#include <string>
 #include <string_view>
 
 namespace tools {
@@ -12,6 +13,11 @@ namespace tools {
 // every other byte as its unsigned value, and a key that is a prefix of
 // the other comes first. Negative, 0 or positive.
 int compare_keys(std::string_view a, std::string_view b);
+
+// The least key that sorts after every key starting with `prefix` in that
+// order, no longer than `prefix`; empty when there is none (the prefix is
+// all FFh bytes).
+std::string key_after_prefix(std::string_view prefix);
 
 }  // namespace tools
 

@@ -17,9 +17,10 @@ namespace tools {
 
 struct WalkPlan {
   int16_t keyNumber = 0;  // 0 the primary key, n the secondary key of field n
-  bool reverse = false;   // from the last key backwards (no range then)
+  bool reverse = false;   // from the last key (in the range) backwards
   bool keysOnly = false;  // ODXGET reads the keys, not the records
-  std::string from;       // start at the first key >= from ("": the first)
+  std::string from;       // start at the first key >= from (<= from
+                          // backwards); "": the first (the last)
   std::string prefix;     // only keys that start with it ("": every key)
   int64_t limit = -1;     // at most this many keys (negative: no limit)
 };

@@ -5,6 +5,7 @@
 
 #include "include/ordxmgr.h"
 #include "tools/commands.h"
+#include "tools/dataset_session.h"
 #include "tools/exit_status.h"
 #include "tools/host_values.h"
 #include "tools/report.h"
@@ -17,9 +18,14 @@ int run_kill(const std::string& name) {
   if (const int status = check_argument("NAME", name, path); status != 0) {
     return status;
   }
-  if (const int16_t rc = ODXKILL(path.get()); rc != ORD_OK) {
-    return report_code("cannot kill '" + name + "'", rc);
-  }
+  // A dataset open elsewhere is not touched; --wait tries again.
+  int16_t rc = ORD_OK;
+  const int status = retry_while_busy([&] {
+    rc = ODXKILL(path.get());
+    return rc == ORD_ACCESS_DENIED ? kExitBusy : kExitOk;
+  });
+  if (status == kExitBusy) return report_busy(name);
+  if (rc != ORD_OK) return report_code("cannot kill '" + name + "'", rc);
   return kExitOk;
 }
 

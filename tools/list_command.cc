@@ -81,15 +81,14 @@ Command add_list_command(CLI::App& app) {
                   "0 the primary key; n the secondary key of layout field n")
       ->check(CLI::Range(0, 255))
       ->capture_default_str();
-  CLI::Option* reverse = sub->add_flag("--reverse", o->reverse,
-                                       "Walk from the last key backwards");
+  sub->add_flag("--reverse", o->reverse,
+                "Walk from the last key backwards (with --from, from the "
+                "last key equal to KEY or before it)");
   sub->add_option("--from", o->from,
-                  "Start at the first key equal to KEY or after it")
-      ->excludes(reverse);
+                  "Start at the first key equal to KEY or after it");
   sub->add_option("--prefix", o->prefix,
                   "Only the keys that start with TEXT (letter case aside, "
-                  "as keys are ordered)")
-      ->excludes(reverse);
+                  "as keys are ordered)");
   sub->add_option("--limit", o->limit, "At most N records")
       ->check(CLI::NonNegativeNumber);
   sub->add_flag("--keys-only", o->keysOnly, "Print the keys, not the fields");

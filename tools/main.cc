@@ -7,6 +7,8 @@
 
 #include "tools/commands.h"
 #include "tools/exit_status.h"
+#include "tools/global_options.h"
+#include "tools/output_state.h"
 #include "tools/report.h"
 
 namespace tools {
@@ -27,10 +29,7 @@ std::vector<Command> add_commands(CLI::App& app) {
 int run_parsed(const std::vector<Command>& commands) {
   for (const Command& c : commands) {
     if (!c.app->parsed()) continue;
-    const int status = c.run();
-    std::cout.flush();
-    if (!std::cout) return report_tool_failure("cannot write the output");
-    return status;
+    return finish_output(c.run());
   }
   return report_usage("no command given (see ordx --help)");
 }
@@ -39,11 +38,17 @@ int run(int argc, char** argv) {
   CLI::App app{
       "ordx: datasets of the record manager. Keys, fields and notes print "
       "with bytes outside 20h-7Eh as \\xHH and the backslash as \\\\; "
-      "columns are tab-separated. Exit status: 0 done, 1 not found, "
-      "check findings or refused rows, 2 usage, 3 other failures."};
+      "columns are tab-separated. Exit status: 0 done (also when the "
+      "reader of the output closed it early, as head does); 1 not found, "
+      "check findings, refused rows, dump or stat problems; 2 usage: a bad "
+      "command line, a value that does not fit its field, a key or "
+      "secondary key value too long, a layout that cannot be stored; 3 "
+      "other failures, a listing stopped by one included; 4 the dataset is "
+      "open in another program (see --wait)."};
   app.name("ordx");
   app.require_subcommand(1);
-  app.failure_message(CLI::FailureMessage::help);
+  add_global_options(app);
+  app.failure_message(parse_failure_message);
   const std::vector<Command> commands = add_commands(app);
   try {
     app.parse(argc, argv);
@@ -60,6 +65,7 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // CLI11 reports through exceptions; everything else returns codes, and
   // only a failed allocation can still throw.
+  tools::ignore_closed_pipe_signal();
   try {
     return tools::run(argc, argv);
   } catch (const std::bad_alloc&) {

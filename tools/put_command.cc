@@ -12,6 +12,7 @@
 #include "tools/escape.h"
 #include "tools/exit_status.h"
 #include "tools/host_values.h"
+#include "tools/key_refusal.h"
 #include "tools/record_put.h"
 #include "tools/record_variable.h"
 #include "tools/report.h"
@@ -42,7 +43,8 @@ int store_record(DatasetSession& session, const PutOptions& o,
   }
   if (const int16_t rc = put_record(session, key, record, o.mode);
       rc != ORD_OK) {
-    return session.report("cannot put '" + escape_bytes(o.key) + "'", rc);
+    return report_put(session, "cannot put '" + escape_bytes(o.key) + "'", rc,
+                      o.key, o.values);
   }
   return kExitOk;
 }

@@ -5,20 +5,24 @@
 
 #include "include/ordxhost.h"
 #include "include/ordxmgr.h"
+#include "tools/code_meaning.h"
 #include "tools/exit_status.h"
 #include "tools/host_values.h"
 
 namespace tools {
 
 std::string code_name(int16_t code) {
+  const std::string number = std::to_string(code);
+  if (code < ORD_OK || code > ORD_OUT_OF_FILE_HANDLES) return "code " + number;
   const HSTR name = ODXRETURNCODE(&code);
   std::string text = text_of(name);
   HostStrFree(name);
-  const std::string number = std::to_string(code);
-  if (text.empty()) return "return code " + number;
-  // The generic form already carries the number.
-  if (text.find('(') == std::string::npos) text += " (" + number + ")";
-  return text;
+  if (text.empty()) return "code " + number;
+  return text + " (" + number + ")";
+}
+
+std::string describe_code(int16_t code) {
+  return code_meaning(code) + " [" + code_name(code) + "]";
 }
 
 int status_of_code(int16_t code) {
@@ -26,20 +30,23 @@ int status_of_code(int16_t code) {
 }
 
 int report_code(std::string_view what, int16_t code, std::string_view detail) {
-  std::cerr << "ordx: " << what << ": " << code_name(code);
+  std::cerr << "ordx: " << what << ": " << code_meaning(code);
   if (!detail.empty()) std::cerr << "; " << detail;
-  std::cerr << '\n';
+  std::cerr << " [" << code_name(code) << "]\n";
   return status_of_code(code);
 }
 
-int report_usage(std::string_view message) {
+int report_status(std::string_view message, int status) {
   std::cerr << "ordx: " << message << '\n';
-  return kExitUsage;
+  return status;
+}
+
+int report_usage(std::string_view message) {
+  return report_status(message, kExitUsage);
 }
 
 int report_tool_failure(std::string_view message) {
-  std::cerr << "ordx: " << message << '\n';
-  return kExitFailure;
+  return report_status(message, kExitFailure);
 }
 
 }  // namespace tools

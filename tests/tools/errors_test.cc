@@ -36,7 +36,7 @@ TEST_F(ToolErrorsTest, FailuresGiveTheCodeNameAndTheirStatus) {
     int status;
     const char* message;  // a part of stderr
   } cases[] = {
-      {{"list", missing}, 3, "ORD_DOS_ERROR (13); open diagnostic 1002"},
+      {{"list", missing}, 3, "there is no dataset there (no file "},
       {{"kill", missing}, 3, "ORD_DOS_ERROR (13)"},
       {{"get", ds, "gamma"}, 1, "ORD_NOT_FOUND (1)"},
       {{"delete", ds, "gamma"}, 1, "ORD_NOT_FOUND (1)"},
@@ -48,15 +48,35 @@ TEST_F(ToolErrorsTest, FailuresGiveTheCodeNameAndTheirStatus) {
       {{"put", ds, "gamma", "x", "9", "--mode", "replace"},
        3,
        "ORD_UPDATE_VIOLATION (2)"},
-      {{"put", ds, "al\x01pha", "x", "9"}, 3, "ORD_INVALID_KEY (6)"},
-      {{"put", ds, "longer than ten", "x", "9"}, 3, "ORD_INVALID_KEY (6)"},
-      {{"get", ds, ""}, 3, "ORD_INVALID_KEY (6)"},
+      {{"put", ds, "al\x01pha", "x", "9"},
+       2,
+       "the key holds the byte \\x01 at byte 3; a key cannot hold 00h or "
+       "01h [ORD_INVALID_KEY (6)]"},
+      {{"put", ds, "longer than ten", "x", "9"},
+       2,
+       "the key is 15 bytes long; the dataset's keys hold at most 10 bytes "
+       "[ORD_INVALID_KEY (6)]"},
+      {{"put", ds, "gamma", "a value of 13", "9"},
+       2,
+       "value 1 (a secondary key) is 13 bytes long; the dataset's secondary "
+       "key holds at most 10 bytes [ORD_INVALID_SECONDARY_KEY (16)]"},
+      {{"get", ds, "a value of 13", "--key-number", "1"},
+       2,
+       "the key is 13 bytes long; the dataset's secondary key holds at most "
+       "10 bytes"},
+      {{"get", ds, ""}, 2, "the key is empty [ORD_INVALID_KEY (6)]"},
       {{"list", ds, "--key-number", "2"}, 3, "ORD_BAD_PARAMETER_VALUE (7)"},
       {{"note", ds, std::string(256, 'n'), "v"},
        3,
        "ORD_BAD_PARAMETER_VALUE (7)"},
       {{"create", ds}, 3, "ORD_ALREADY_EXISTS (9)"},
-      {{"create", dataset("bad"), "--layout", "X$"}, 3, "ORD_BAD_FORMAT (5)"},
+      {{"create", dataset("bad"), "--layout", "X$"},
+       2,
+       "the X at character 1 before '$' needs the longest key value"},
+      {{"create", dataset("k"), "--key-length", "253"},
+       2,
+       "--key-length 253 is too long: a dataset stores keys of at most 252 "
+       "bytes"},
       {{}, 2, "A subcommand is required"},
       {{"frobnicate", ds}, 2, "A subcommand is required"},
       {{"get", ds}, 2, "KEY is required"},

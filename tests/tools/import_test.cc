@@ -140,9 +140,8 @@ TEST_F(ImportTest, ReplaceModeRefusesNewKeys) {
   const ToolRun r =
       import("a,y,2,1,1,1,1,\nb,y,2,1,1,1,1,\n", {"--mode", "replace"});
   EXPECT_EQ(r.status, 1) << r;
-  EXPECT_NE(r.err.find("line 2: key 'b': ORD_UPDATE_VIOLATION"),
-            std::string::npos)
-      << r;
+  EXPECT_NE(r.err.find("line 2: key 'b': "), std::string::npos) << r;
+  EXPECT_NE(r.err.find("[ORD_UPDATE_VIOLATION (2)]"), std::string::npos) << r;
   EXPECT_EQ(listed(), Lines({"a\ty\t2\t1\t1\t1\t1.0000\t"}));
 }
 

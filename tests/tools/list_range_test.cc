@@ -107,15 +107,63 @@ TEST_F(ListRangeTest, RangesPrintTheFieldsToo) {
             Lines({"B\tgreen"}));
 }
 
-TEST_F(ListRangeTest, RangesDoNotWalkBackwardsAndLimitsAreNotNegative) {
-  for (const Args& options :
-       {Args{"--from", "a", "--reverse"}, Args{"--prefix", "a", "--reverse"},
-        Args{"--limit", "-1"}}) {
-    Args args{"list", ds_};
-    args.insert(args.end(), options.begin(), options.end());
-    const ToolRun r = ordx(args);
-    EXPECT_EQ(r.status, 2) << r;
-    EXPECT_EQ(r.out, "") << r;
+TEST_F(ListRangeTest, LimitsAreNotNegative) {
+  const ToolRun r = ordx({"list", ds_, "--limit", "-1"});
+  EXPECT_EQ(r.status, 2) << r;
+  EXPECT_EQ(r.out, "") << r;
+}
+
+// Backwards, --from starts at the last key equal to KEY or before it and
+// --prefix at the last key that starts with TEXT.
+TEST_F(ListRangeTest, PrimaryKeyRangesBackwards) {
+  const struct {
+    Args options;
+    Lines expected;
+  } cases[] = {
+      {{"--from", "b1"}, {"B", "AbE", "abd", "ABC", "AA"}},  // not stored
+      {{"--from", "ABD"}, {"abd", "ABC", "AA"}},  // stored, other case
+      {{"--from", "0"}, {}},
+      {{"--from", "zz"}, {"C", "b2", "B", "AbE", "abd", "ABC", "AA"}},
+      {{"--prefix", "ab"}, {"AbE", "abd", "ABC"}},
+      {{"--prefix", "B"}, {"b2", "B"}},
+      {{"--prefix", "c"}, {"C"}},
+      {{"--prefix", "abx"}, {}},
+      {{"--prefix", "ab", "--from", "ABD"}, {"abd", "ABC"}},
+      {{"--prefix", "ab", "--from", "zz"}, {"AbE", "abd", "ABC"}},
+      {{"--prefix", "b", "--from", "a"}, {}},
+      {{"--prefix", "a", "--limit", "2"}, {"AbE", "abd"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.options));
+    Args options{"--reverse"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(keys(options), c.expected);
+  }
+}
+
+// A secondary value is stored once per record: backwards from a value
+// starts at the last record holding it.
+TEST_F(ListRangeTest, SecondaryKeyRangesBackwards) {
+  const struct {
+    Args options;
+    Lines expected;
+  } cases[] = {
+      {{"--from", "BLUE"}, {"blue\tabd", "Blue\tABC"}},
+      {{"--from", "bluez"},
+       {"bluer\tb2", "BLUEISH\tAbE", "blue\tabd", "Blue\tABC"}},
+      {{"--prefix", "bluE"},
+       {"bluer\tb2", "BLUEISH\tAbE", "blue\tabd", "Blue\tABC"}},
+      {{"--prefix", "r"}, {"red\tAA"}},
+      // The longest value a key of 10 bytes holds: no longer value can
+      // follow it.
+      {{"--from", "bluebluebl"},
+       {"blue\tabd", "Blue\tABC"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.options));
+    Args options{"--key-number", "1", "--reverse"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(keys(options), c.expected);
   }
 }
 

@@ -1,6 +1,7 @@
-// Tests of what ordx says after a failed open: the return code's name and
-// the open diagnostic in words, for each place an open can stop that a
-// test can bring about from outside the tool.
+// Tests of what ordx says after a failed open, in one line: the file it
+// looked for, or that another program has the dataset open (exit status
+// 4), for each place an open can stop that a test can bring about from
+// outside the tool.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -20,21 +21,14 @@ TEST_F(OpenDiagnosticTest, FailedOpenNamesTheStepThatStoppedIt) {
   enum class Setup { kNone, kNoMapFile, kHoldLockFile, kShareMapFile };
   struct Case {
     Setup setup;
-    const char* message;  // the end of stderr's first line
+    int status;
+    const char* message;  // stderr's first line after "cannot open 'NAME'"
   };
   const Case cases[] = {
-      {Setup::kNone,
-       "ORD_DOS_ERROR (13); open diagnostic 1002: the data file is missing "
-       "or unusable (DOS error 2)"},
-      {Setup::kNoMapFile,
-       "ORD_ACCESS_DENIED (3); open diagnostic 100: the files were reached "
-       "(lock support 0)"},
-      {Setup::kHoldLockFile,
-       "ORD_ACCESS_DENIED (3); open diagnostic 4: the dataset is open "
-       "elsewhere"},
-      {Setup::kShareMapFile,
-       "ORD_DOS_ERROR (13); open diagnostic 9032: the map file cannot be "
-       "opened (DOS error 32)"},
+      {Setup::kNone, 3, ": there is no dataset there (no file "},
+      {Setup::kNoMapFile, 3, ": the map file "},
+      {Setup::kHoldLockFile, 4, ": it is open in another program"},
+      {Setup::kShareMapFile, 4, ": it is open in another program"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -58,11 +52,15 @@ TEST_F(OpenDiagnosticTest, FailedOpenNamesTheStepThatStoppedIt) {
     }
     const ToolRun r = ordx({"list", ds});
     if (held >= 0) ::close(held);
-    EXPECT_EQ(r.status, 3) << r;
+    EXPECT_EQ(r.status, c.status) << r;
     EXPECT_EQ(r.out, "") << r;
-    const std::string expected =
-        "ordx: cannot open '" + ds + "': " + c.message + "\n";
-    EXPECT_EQ(r.err, expected) << r;
+    const std::string expected = "ordx: cannot open '" + ds + "'" + c.message;
+    EXPECT_EQ(r.err.rfind(expected, 0), 0u) << r;
+    EXPECT_EQ(lines_of(r.err).size(), 1u) << r;
+    const char letter = c.setup == Setup::kNone        ? 'D'
+                        : c.setup == Setup::kNoMapFile ? 'M'
+                                                       : 'L';
+    EXPECT_NE(r.err.find(file(letter, name)), std::string::npos) << r;
   }
 }
 
