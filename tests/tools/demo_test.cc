@@ -1,13 +1,22 @@
-// The end-to-end run of ordx: a few hundred records under keys of mixed
-// case, punctuation and bytes above 7Fh stored one process at a time, then
-// walked forwards, backwards and by a secondary key, against the order the
-// keys are sorted into here (A-Z as a-z, bytes unsigned, a prefix first).
+// The end-to-end runs of ordx: the demo of scripts/ordx (the customers of
+// examples/customers.csv imported and looked at), each of its outputs
+// checked against what the CSV file holds; and a few hundred records under
+// keys of mixed case, punctuation and bytes above 7Fh stored one process at
+// a time, then walked forwards, backwards and by a secondary key, against
+// the order the keys are sorted into here (A-Z as a-z, bytes unsigned, a
+// prefix first).
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include "tests/tools/tool_runner.h"
@@ -108,6 +117,120 @@ TEST_F(ToolDemoTest, HundredsOfRecordsWalkInKeyOrder) {
       << info;
   const ToolRun check = ordx({"check", ds});
   EXPECT_EQ(check.status, 0) << check;
+}
+
+// One customer of examples/customers.csv.
+struct Customer {
+  std::string code, name, city, balance;
+};
+
+// The rows of examples/customers.csv by code (no field there is quoted).
+std::map<std::string, Customer> read_customers() {
+  std::ifstream in(std::string(ORDX_SOURCE_DIR) + "/examples/customers.csv");
+  std::map<std::string, Customer> customers;
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::stringstream row(line);
+    for (std::string cell; std::getline(row, cell, ',');) f.push_back(cell);
+    if (f.size() == 4) customers[f[0]] = {f[0], f[1], f[2], f[3]};
+  }
+  return customers;
+}
+
+// The output of the demo cut at its "$ ordx ..." lines: each command line
+// (without "$ ") with the lines it printed.
+std::map<std::string, std::vector<std::string>> demo_sections(
+    const std::string& out) {
+  std::map<std::string, std::vector<std::string>> sections;
+  std::string current;
+  for (const std::string& line : lines_of(out)) {
+    if (line.rfind("$ ordx ", 0) == 0) {
+      current = line.substr(2);
+      sections[current];
+    } else if (!line.empty() && !current.empty()) {
+      sections[current].push_back(line);
+    }
+  }
+  return sections;
+}
+
+// The balance as ordx prints currency: four decimals.
+std::string currency(const std::string& balance) { return balance + "00"; }
+
+std::string listed(const Customer& c) {
+  return c.code + "\t" + c.name + "\t" + c.city + "\t" + currency(c.balance);
+}
+
+TEST_F(ToolDemoTest, MainDemoShowsTheSampleCustomers) {
+  const std::map<std::string, Customer> customers = read_customers();
+  ASSERT_EQ(customers.size(), 3000u);
+  const std::string command = std::string("ORDX_TOOL='") + ORDX_TOOL_PATH +
+                              "' '" + ORDX_SOURCE_DIR + "/scripts/ordx' >'" +
+                              path("demo.out") + "' 2>'" + path("demo.err") +
+                              "'";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw)) << raw;
+  ASSERT_EQ(WEXITSTATUS(raw), 0) << read_text("demo.err");
+  auto s = demo_sections(read_text("demo.out"));
+  SCOPED_TRACE(read_text("demo.out"));
+
+  EXPECT_EQ(s["ordx import customers customers.csv --header"],
+            std::vector<std::string>{"3000 row(s) stored, 0 refused"});
+  const auto& info = s["ordx info customers"];
+  EXPECT_NE(std::find(info.begin(), info.end(), "records\t3000"), info.end());
+  EXPECT_NE(std::find(info.begin(), info.end(), "layout\tX24$,X16$,@"),
+            info.end());
+  const auto& stat = s["ordx stat customers"];
+  EXPECT_NE(std::find(stat.begin(), stat.end(), "entries\t9000"), stat.end());
+
+  EXPECT_EQ(s["ordx get customers C47189"],
+            std::vector<std::string>{listed(customers.at("C47189"))});
+
+  // The first five customers of a town starting with "Frostw", by city
+  // then code, as the secondary index orders them.
+  std::vector<std::string> frost;
+  for (const auto& [code, c] : customers) {
+    if (c.city.rfind("Frostw", 0) == 0) {
+      frost.push_back(c.city + "\t" + listed(c));
+    }
+  }
+  std::sort(frost.begin(), frost.end());
+  frost.resize(std::min<std::size_t>(frost.size(), 5));
+  EXPECT_EQ(s["ordx list customers --key-number 2 --prefix Frostw --limit 5"],
+            frost);
+
+  std::vector<std::string> named;  // names starting with Ala, then codes
+  for (const auto& [code, c] : customers) {
+    if (c.name.rfind("Ala", 0) == 0) named.push_back(c.name + "\t" + code);
+  }
+  std::sort(named.begin(), named.end());
+  named.resize(std::min<std::size_t>(named.size(), 5));
+  EXPECT_EQ(s["ordx list customers --key-number 1 --prefix Ala --keys-only "
+              "--limit 5"],
+            named);
+
+  std::vector<std::string> below;  // the three last codes before C2
+  for (auto it = customers.lower_bound("C2");
+       it != customers.begin() && below.size() < 3;) {
+    --it;
+    below.push_back(listed(it->second));
+  }
+  EXPECT_EQ(s["ordx list customers --reverse --from C2 --limit 3"], below);
+
+  const auto& json = s["ordx export customers --format json | head -n 3"];
+  ASSERT_EQ(json.size(), 3u);
+  auto first = customers.begin();
+  for (const std::string& line : json) {
+    const auto object = nlohmann::json::parse(line);
+    const Customer& c = (first++)->second;
+    EXPECT_EQ(object.at("key"), c.code);
+    EXPECT_EQ(object.at("field1"), c.name);
+    EXPECT_EQ(object.at("field2"), c.city);
+    EXPECT_EQ(object.at("field3"), currency(c.balance));
+  }
+  EXPECT_EQ(s["ordx check customers"], std::vector<std::string>{"sound"});
 }
 
 }  // namespace
