@@ -13,6 +13,7 @@
 #include "recmgr/lifecycle/attach.h"
 #include "recmgr/records/dataset_use.h"
 #include "recmgr/records/flag_words.h"
+#include "recmgr/records/index_sweep.h"
 #include "recmgr/records/primary_key.h"
 #include "recmgr/records/read_record.h"
 #include "recmgr/records/record_counters.h"
@@ -63,11 +64,16 @@ int store(files::ControlBlock& cb, uint16_t mode, const RecordBlock& fresh,
     }
   }
   if (engine::key_count(cb) > keys_before) count_record_added(cb);
-  if (layout::descriptors_of(cb).size() > 1 &&
-      update_secondary_entries(cb, had_old, true) != 0) {
-    return kPutSecondaryFailed;
+  if (layout::descriptors_of(cb).size() == 1) return 0;
+  bool missing = false;
+  int rc = update_secondary_entries(cb, had_old, true, missing);
+  if (rc == 0 && missing) {
+    // The old record did not hold the values it was indexed under: every
+    // index key naming it goes, and the new values' keys are added.
+    rc = sweep_index_keys(cb);
+    if (rc == 0) rc = update_secondary_entries(cb, false, true, missing);
   }
-  return 0;
+  return rc == 0 ? 0 : kPutSecondaryFailed;
 }
 
 int put_attached(files::ControlBlock& cb, HSTR key, void* record,
@@ -79,9 +85,15 @@ int put_attached(files::ControlBlock& cb, HSTR key, void* record,
   RecordBlock old;
   bool had_old = false;
   if (const int rc = look_up_old(cb, mode, old, had_old); rc != 0) return rc;
-  // A stored record that does not fit the layout leaves the values it
-  // yielded; the put goes on with them.
-  if (had_old) (void)take_secondary_values(cb, old.handle(), ValueTarget::kOld);
+  // A stored record that the layout cannot take apart is damaged: the index
+  // keys that name it are found by walking the index instead, and all the
+  // new values' keys are added.
+  if (had_old) {
+    const int rc = take_secondary_values(cb, old.handle(), ValueTarget::kOld);
+    if (stored_values_unreadable(rc)) {
+      if (const int swept = sweep_index_keys(cb); swept != 0) return swept;
+    }
+  }
   RecordBlock fresh;
   if (const int rc = layout::encode_record(record, layout_of(cb), fresh.slot());
       rc != 0) {

@@ -133,7 +133,8 @@ int take_secondary_values(files::ControlBlock& cb, uint16_t block,
 }
 
 int update_secondary_entries(files::ControlBlock& cb, bool had_old,
-                             bool add_new) {
+                             bool add_new, bool& old_key_missing) {
+  old_key_missing = false;
   const auto all = layout::descriptors_of(cb);
   const std::span<const char> primary(all[0].newValue.value(),
                                       layout::value_length(all[0].newValue));
@@ -148,6 +149,7 @@ int update_secondary_entries(files::ControlBlock& cb, bool had_old,
           tag, {d.oldValue.value(), old_key.size() - 1}, primary);
       if (!key.fits()) return kOrdInvalidKey;
       const int rc = engine::delete_record(cb, key.bytes());
+      if (rc == kOrdNotFound) old_key_missing = true;
       if (rc != 0 && rc != kOrdNotFound) return rc;
     }
     if (add_new && new_key.size() > 1) {

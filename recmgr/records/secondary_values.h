@@ -38,14 +38,17 @@ void clear_secondary_values(files::ControlBlock& cb);
 
 // For each secondary key whose old and new values differ (letter case
 // aside): with `had_old`, deletes the index key of a non-empty old value
-// (one already missing counts as deleted); with `add_new`, adds the index
-// key of a non-empty new value, without data. Keys whose values are equal
-// keep their stored index key, letter case included. Returns 0 or the first
-// engine failure; the descriptors before the failing one are done.
+// (one already missing counts as deleted, and sets `old_key_missing`: the
+// old record does not hold the values it was indexed under, so it is
+// damaged); with `add_new`, adds the index key of a non-empty new value,
+// without data. Keys whose values are equal keep their stored index key,
+// letter case included. Returns 0 or the first engine failure; the
+// descriptors before the failing one are done.
 // REQUIRES: `cb` is attached and has descriptors; descriptor 0's newValue
 // holds the primary key.
 [[nodiscard]] int update_secondary_entries(files::ControlBlock& cb,
-                                           bool had_old, bool add_new);
+                                           bool had_old, bool add_new,
+                                           bool& old_key_missing);
 
 }  // namespace recmgr::records
 

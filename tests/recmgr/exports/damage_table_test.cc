@@ -465,5 +465,73 @@ TEST_F(DamageTableTest, NoDamageGivesAWrongAnswerWithSuccess) {
   }
 }
 
+// Overwrites eight bytes just before the notes field's text of `key`'s
+// record (its length word among them), so that the layout cannot take the
+// record apart.
+void break_record(NotesInfoTest& t, const std::string& key) {
+  edit(t, 'D', [&](Bytes& b) {
+    const std::string mark = key + ":0 ";
+    const auto at = std::search(b.begin(), b.end(), mark.begin(), mark.end());
+    ASSERT_NE(at, b.end()) << key;
+    std::fill(at - 8, at, uint8_t{0xFF});
+  });
+}
+
+// The names key 1 meets from one end to the other; `code` gets the code
+// that ended the walk.
+std::vector<std::string> walk_names(LibraryDriver& library, int& code) {
+  std::vector<std::string> names;
+  code = library.bof(1);
+  for (int step = 0; code == 0 && step < kMaxWalkSteps; ++step) {
+    bool untouched = true;
+    const GetOutcome got =
+        library.get(1, ORD_GET_NEXT | ORD_KEY_ONLY, "", false, untouched);
+    code = got.code;
+    if (code == 0) names.push_back(got.found.value_or(""));
+  }
+  return names;
+}
+
+TEST_F(DamageTableTest, RecordThatCannotBeDecodedCanBeDeletedOrReplaced) {
+  const Records stored = make_dataset("ds", 0);
+  const std::string doomed = key_of(10);
+  const std::string replaced = key_of(11);
+  break_record(*this, doomed);
+  break_record(*this, replaced);
+  int16_t ds = 0;
+  ASSERT_EQ(open(ds, "ds"), 0);
+  LibraryDriver library(ds);
+  for (const std::string& key : {doomed, replaced}) {
+    bool untouched = true;
+    const GetOutcome got =
+        library.get(0, ORD_GET_EQUAL | ORD_WITH_RECORD, key, true, untouched);
+    EXPECT_TRUE(refuses_damage(got.code)) << key << " gave " << got.code;
+  }
+  EXPECT_EQ(library.remove(doomed), 0);
+  const ModelRecord fresh = record_of(replaced, 999);
+  EXPECT_EQ(library.put(replaced, fresh, ORD_PUT_REPLACE), 0);
+
+  bool untouched = true;
+  EXPECT_EQ(library.get(0, ORD_GET_EQUAL, doomed, false, untouched).code,
+            kOrdNotFound);
+  const GetOutcome got = library.get(0, ORD_GET_EQUAL | ORD_WITH_RECORD,
+                                     replaced, true, untouched);
+  EXPECT_EQ(got.code, 0);
+  EXPECT_EQ(got.record, fresh);
+  // The deleted record's index key went with it, and the replaced record's
+  // name is indexed once: the secondary walk meets every other name.
+  int code = 0;
+  const std::vector<std::string> names = walk_names(library, code);
+  EXPECT_EQ(code, kOrdNotFound);
+  std::vector<std::string> expected;
+  for (const auto& [key, r] : stored) {
+    if (fold_compare(key, doomed) != 0) expected.push_back(r.name);
+  }
+  std::sort(expected.begin(), expected.end(), FoldLess{});
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(close(ds), 0);
+  EXPECT_EQ(check("ds"), "");
+}
+
 }  // namespace
 }  // namespace recmgr::differential

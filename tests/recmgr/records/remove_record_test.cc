@@ -83,23 +83,39 @@ TEST_F(RemoveRecordTest, RecordCountIsTwoAfterThreeAddsAndOneDelete) {
   EXPECT_EQ(modification_count(ds), 4u);
 }
 
-TEST_F(RemoveRecordTest, RecordThatDoesNotFitTheLayoutIsNotDeleted) {
+// A damaged record cannot be read, but it can be deleted, and with it every
+// index key that names it (found by walking the index, since its values
+// cannot be taken apart), so that the rest of the dataset stays usable.
+TEST_F(RemoveRecordTest, RecordThatDoesNotFitTheLayoutIsStillDeleted) {
   const int16_t ds = make(10, kPeopleLayout);
   Person p("Ann", 1, "Rome");
   ASSERT_EQ(put(ds, "ok", p), 0);
   // A record stored by the engine directly: its name field claims 9 bytes
-  // of which only 2 follow.
-  const std::vector<uint8_t> key = {0xFE, 'b', 'a', 'd'};
+  // of which only 2 follow. Its index keys name it under key 1 and key 3.
+  const std::vector<std::vector<uint8_t>> keys = {
+      {0xFE, 'b', 'a', 'd'},
+      {0x61, 'A', 'n', 'n', 0x01, 'b', 'a', 'd'},
+      {0x63, 'O', 's', 'l', 'o', 0x01, 'B', 'A', 'D'}};
   const std::vector<uint8_t> data = {9, 0, 'A', 'n'};
   ASSERT_EQ(with_block(ds,
                        [&](files::ControlBlock& cb) {
-                         EXPECT_EQ(engine::insert_record(cb, key, data, 0), 0);
+                         for (const auto& key : keys) {
+                           EXPECT_EQ(engine::insert_record(
+                                         cb, key, key[0] == 0xFE
+                                                      ? data
+                                                      : std::vector<uint8_t>{},
+                                         0),
+                                     0);
+                         }
                        }),
             0);
-  EXPECT_EQ(del(ds, "bad"), kFieldPastRecordEnd);
-  EXPECT_EQ(index_of(ds, 0), (Keys{"bad", "ok"}));
   Person q;
   EXPECT_EQ(get(ds, 0, ORD_GET_EQUAL, "bad", &q).code, kStoredRecordTruncated);
+  EXPECT_EQ(del(ds, "bad"), 0);
+  EXPECT_EQ(index_of(ds, 0), (Keys{"ok"}));
+  EXPECT_EQ(index_of(ds, 1), (Keys{"Ann/ok"}));
+  EXPECT_EQ(index_of(ds, 3), (Keys{"Rome/ok"}));
+  EXPECT_EQ(get(ds, 0, ORD_GET_EQUAL, "bad", &q).code, kOrdNotFound);
   EXPECT_EQ(del(ds, "ok"), 0);
 }
 
