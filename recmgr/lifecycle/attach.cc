@@ -7,6 +7,7 @@
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/files/file_access.h"
+#include "recmgr/files/map_format.h"
 #include "recmgr/pager/pager.h"
 
 namespace recmgr::lifecycle {
@@ -64,7 +65,10 @@ int attach_files(ControlBlock& cb) {
 }
 
 // Reads the page map into a new block. Never takes a zero-filled block
-// for a map that could not be read.
+// for a map that could not be read, nor one whose entries in use are not
+// the physical pages 1 to pageCount each once (8): two positions naming one
+// page would show its keys twice and let a change to one spoil the other.
+// Free slots are not looked at; the engine never reads them.
 int read_page_map(ControlBlock& cb) {
   const uint32_t slots = engine::map_slots(cb);
   if (slots == 0 || slots > files::kMaxPageSlots) return kOrdBadFile;
@@ -81,6 +85,10 @@ int read_page_map(ControlBlock& cb) {
         pager::read(cb, pager::FileKind::kMap, offset, {map, bytes});
     if (got < 0) rc = kOrdDiskError;
     else if (got != bytes) rc = kOrdBadFile;
+  }
+  if (rc == 0 &&
+      files::check_page_map({map, bytes}, engine::page_count(cb), 0) != 0) {
+    rc = kOrdBadFile;
   }
   if (rc != 0) {
     GlobalFree(handle);

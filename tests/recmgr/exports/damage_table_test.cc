@@ -18,10 +18,11 @@
 #include <functional>
 #include <map>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "recmgr/files/header_format.h"
+#include "recmgr/files/map_format.h"
 #include "tests/recmgr/exports/library_driver.h"
 #include "tests/recmgr/exports/record_model.h"
 #include "tests/recmgr/records/notes_info_fixture.h"
@@ -171,6 +172,20 @@ std::vector<Damage> damages() {
          edit(t, 'D', [&](Bytes& b) {
            const Bytes more = random_bytes(rng, 1 + pick(rng, 3 * kPageSize));
            b.insert(b.end(), more.begin(), more.end());
+         });
+       }},
+      {"map entry names a page twice", false, false,
+       [](NotesInfoTest& t, std::mt19937& rng) {
+         edit(t, 'M', [&](Bytes& b) {
+           const std::size_t entries =
+               (b.size() - files::kMapOffset) / files::kMapEntrySize;
+           const std::size_t from = pick(rng, entries);
+           const std::size_t to = (from + 1 + pick(rng, entries - 1)) % entries;
+           std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(
+                                       files::kMapOffset + 4 * from),
+                       4,
+                       b.begin() + static_cast<std::ptrdiff_t>(
+                                       files::kMapOffset + 4 * to));
          });
        }},
       {"map file is the data file", false, false,
