@@ -372,14 +372,17 @@ ORDXMGR_API int16_t ODXGET(const int16_t* dataset, const int16_t* key_number,
  * low bits; a dataset without layout); ORD_BAD_FORMAT (`key` names no
  * string; a field past the record variable's block; a `$` field whose
  * handle names no string; an encoded record over 65,499 bytes);
- * ORD_INVALID_SECONDARY_KEY (a secondary value longer than its key allows
- * or holding 00h or 01h); ORDX_CODE_RECORD_ADDRESS_UNUSABLE (`record` NULL
+ * ORD_INVALID_SECONDARY_KEY (a secondary value longer than its key allows,
+ * measured as given, before its blanks are normalised, or holding 00h or
+ * 01h); ORDX_CODE_RECORD_ADDRESS_UNUSABLE (`record` NULL
  * or in no live block); ORD_DISK_FULL (no room to grow the data file or
  * the page map); ORD_ACCESS_DENIED (the dataset is not writable);
  * ORDX_CODE_KEY_LEAVES_NO_ROOM; ORDX_CODE_PUT_SECONDARY_FAILED (the record
  * is stored but the secondary index is not updated);
  * ORDX_CODE_FIELD_PAST_RECORD_END, ORDX_CODE_RECORD_BLOCK_UNUSABLE; the
- * attach codes; the engine codes; the write-back codes. */
+ * attach codes; the engine codes; the write-back codes. A stored record that its layout cannot take apart
+ * (damaged) is still replaced: the secondary keys naming it are found by
+ * walking the index. A failed put changes nothing. */
 ORDXMGR_API int16_t ODXPUT(const int16_t* dataset, HSTR key, void* record,
                            const int16_t* mode);
 
@@ -388,11 +391,13 @@ ORDXMGR_API int16_t ODXPUT(const int16_t* dataset, HSTR key, void* record,
  * (as ODXPUT); ORD_BAD_FORMAT (`key` names no string);
  * ORD_BAD_PARAMETER_VALUE (`dataset` NULL; a dataset without layout);
  * ORD_ACCESS_DENIED (the dataset is not writable); with nothing deleted,
- * the codes of a stored record whose secondary values cannot be taken
- * (ORD_BAD_FORMAT, ORD_INVALID_SECONDARY_KEY,
- * ORDX_CODE_FIELD_PAST_RECORD_END, ORDX_CODE_RECORD_BLOCK_UNUSABLE);
- * ORDX_CODE_DELETE_SECONDARY_FAILED, ORDX_CODE_DELETE_PRIMARY_FAILED; the
- * attach codes; the engine codes; the write-back codes. */
+ * ORD_BAD_FORMAT or ORDX_CODE_RECORD_BLOCK_UNUSABLE (the layout or the
+ * stored record's block cannot be used); ORDX_CODE_DELETE_SECONDARY_FAILED,
+ * ORDX_CODE_DELETE_PRIMARY_FAILED; the attach codes; the engine codes; the
+ * write-back codes. A stored record that its layout cannot take apart
+ * (damaged: a field past its end, a stored value too long or holding 00h
+ * or 01h) is still deleted, with every secondary key that names it, found
+ * by walking the index. A failed delete changes nothing. */
 ORDXMGR_API int16_t ODXDELETE(const int16_t* dataset, HSTR key);
 
 /* Puts the position of key `*key_number` before its first key. Returns
