@@ -2,8 +2,11 @@
 // ways mask the spaces of a 64-byte block; a space is dropped when its bit
 // is set and so is the bit before it (across blocks through a carried bit).
 // The SSE2 way copies the runs of kept bytes sixteen bytes at a time; the
-// AVX-512 way packs the kept bytes of the whole block with one compress and
-// stores all 64 (the next block's store overwrites what lies past them).
+// SSSE3 way packs each eight bytes with one shuffle from a table of the 256
+// masks, and the AVX-512 way packs the whole block with one compress. Those
+// two store whole groups: the next store overwrites what lies past the kept
+// bytes, and kept bytes never run ahead of the bytes read, so no store
+// passes the text's length.
 #include "strkit/text/space_runs.h"
 
 #include <immintrin.h>
@@ -66,11 +69,38 @@ size_t copy_kept_bytes(const char* block, uint64_t keep, char* out) {
   return kept;
 }
 
+// For each mask of eight bytes, the shuffle that packs the bytes whose bits
+// are set to the front (lanes past them are zeroed), and how many they are.
+struct PackTable {
+  uint8_t order[256][8];
+  uint8_t count[256];
+};
+
+constexpr PackTable make_pack_table() {
+  PackTable table{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    unsigned n = 0;
+    for (uint8_t i = 0; i < 8; ++i) {
+      if ((mask >> i & 1) != 0) table.order[mask][n++] = i;
+    }
+    table.count[mask] = static_cast<uint8_t>(n);
+    for (; n < 8; ++n) table.order[mask][n] = 0x80;  // zeroes the lane
+  }
+  return table;
+}
+
+constexpr PackTable kPackTable = make_pack_table();
+
+__m128i load_8(const void* bytes) {
+  return _mm_loadl_epi64(static_cast<const __m128i*>(bytes));
+}
+
 using DropFunction = size_t (*)(std::string_view, char*);
 
 DropFunction chosen_way() {
-  return processor_compresses_bytes() ? drop_repeated_spaces_compress
-                                      : drop_repeated_spaces_sse2;
+  if (processor_compresses_bytes()) return drop_repeated_spaces_compress;
+  if (processor_shuffles_bytes()) return drop_repeated_spaces_shuffle;
+  return drop_repeated_spaces_sse2;
 }
 
 }  // namespace
@@ -94,13 +124,33 @@ size_t drop_repeated_spaces_sse2(std::string_view text, char* out) {
   return kept + drop_in_tail(text.substr(at), space_before != 0, out + kept);
 }
 
+__attribute__((target("ssse3"))) size_t drop_repeated_spaces_shuffle(
+    std::string_view text, char* out) {
+  size_t at = 0;
+  size_t kept = 0;
+  uint64_t space_before = 0;
+  for (; text.size() - at >= kBlock; at += kBlock) {
+    const uint64_t spaces = common::match_mask_64(text.data() + at, ' ');
+    const uint64_t keep = ~dropped_spaces(spaces, space_before);
+    space_before = spaces >> (kBlock - 1);
+    for (size_t group = 0; group < kBlock / 8; ++group) {
+      const auto mask = static_cast<uint8_t>(keep >> (8 * group));
+      const __m128i packed =
+          _mm_shuffle_epi8(load_8(text.data() + at + 8 * group),
+                           load_8(kPackTable.order[mask]));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + kept), packed);
+      kept += kPackTable.count[mask];
+    }
+  }
+  return kept + drop_in_tail(text.substr(at), space_before != 0, out + kept);
+}
+
 __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) size_t
 drop_repeated_spaces_compress(std::string_view text, char* out) {
   const __m512i space = _mm512_set1_epi8(' ');
   size_t at = 0;
   size_t kept = 0;
   uint64_t space_before = 0;
-  // kept <= at, so each 64-byte store ends inside the text's length.
   for (; text.size() - at >= kBlock; at += kBlock) {
     const __m512i block = _mm512_loadu_si512(text.data() + at);
     const uint64_t spaces = _mm512_cmpeq_epi8_mask(block, space);
@@ -111,6 +161,11 @@ drop_repeated_spaces_compress(std::string_view text, char* out) {
     kept += kBlock - static_cast<size_t>(std::popcount(dropped));
   }
   return kept + drop_in_tail(text.substr(at), space_before != 0, out + kept);
+}
+
+bool processor_shuffles_bytes() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3");
 }
 
 bool processor_compresses_bytes() {

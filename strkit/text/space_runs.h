@@ -1,7 +1,8 @@
 // strkit/text/space_runs.h - the inner step of trimming: a text copied
-// without the spaces that follow a space, 64 bytes at a time. Two ways: one
-// for every x86-64 processor (SSE2), and one with the byte-compress
-// instruction of AVX-512 (VBMI2), used where the processor has it.
+// without the spaces that follow a space, 64 bytes at a time. Three ways:
+// one for every x86-64 processor (SSE2), one with the byte shuffle of SSSE3
+// and one with the byte compress of AVX-512 (VBMI2); the fastest that the
+// processor runs is used.
 #ifndef ORDX_STRKIT_TEXT_SPACE_RUNS_H
 #define ORDX_STRKIT_TEXT_SPACE_RUNS_H
 
@@ -19,11 +20,15 @@ inline constexpr size_t kSpaceRunsOverrun = 15;
 // REQUIRES: room for text.size() + kSpaceRunsOverrun bytes at `out`.
 size_t drop_repeated_spaces(std::string_view text, char* out);
 
-// The two ways, for the tests. Same contract as drop_repeated_spaces;
-// the second needs processor_compresses_bytes().
+// The three ways, for the tests. Same contract as drop_repeated_spaces;
+// the second needs processor_shuffles_bytes(), the third
+// processor_compresses_bytes().
 size_t drop_repeated_spaces_sse2(std::string_view text, char* out);
+size_t drop_repeated_spaces_shuffle(std::string_view text, char* out);
 size_t drop_repeated_spaces_compress(std::string_view text, char* out);
 
+// True when the processor runs SSSE3.
+bool processor_shuffles_bytes();
 // True when the processor (and the system) run AVX-512 BW and VBMI2.
 bool processor_compresses_bytes();
 

@@ -1,5 +1,5 @@
-// Dropping the spaces that follow a space, both ways (SSE2, and AVX-512
-// VBMI2 where this processor has it) against the byte-by-byte rule, over
+// Dropping the spaces that follow a space, every way (SSE2; SSSE3 and
+// AVX-512 VBMI2 where this processor has them) against the byte rule, over
 // random texts with runs beginning and ending at every place of a 64-byte
 // block, with the output buffer cut to exactly what the contract allows.
 #include "strkit/text/space_runs.h"
@@ -72,6 +72,11 @@ void ExpectTheRule(DropWay way) {
 
 TEST(SpaceRuns, Sse2WayFollowsTheRule) {
   ExpectTheRule(drop_repeated_spaces_sse2);
+}
+
+TEST(SpaceRuns, ShuffleWayFollowsTheRule) {
+  if (!processor_shuffles_bytes()) GTEST_SKIP() << "no SSSE3 on this processor";
+  ExpectTheRule(drop_repeated_spaces_shuffle);
 }
 
 TEST(SpaceRuns, CompressWayFollowsTheRule) {
