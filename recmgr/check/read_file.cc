@@ -13,6 +13,8 @@ namespace {
 // DOS errors that say a file is not there.
 constexpr uint16_t kFileNotFound = 2;
 constexpr uint16_t kPathNotFound = 3;
+// The DOS error of a file another program holds deny-all.
+constexpr uint16_t kSharingViolation = 32;
 // The largest single read.
 constexpr std::size_t kReadChunk = 32768;
 constexpr std::size_t kShownKeyBytes = 40;
@@ -54,6 +56,19 @@ bool ReadFile::read_at(uint64_t offset, std::span<uint8_t> out) {
     out = out.subspan(n);
   }
   return true;
+}
+
+FileState probe_file(const std::string& path) {
+  const HFILE file = files::file_open(path.c_str(), files::kOpenProbe);
+  if (file != HFILE_ERROR) {
+    (void)files::file_close(file);
+    return FileState::kReadable;
+  }
+  const uint16_t error = files::last_dos_error();
+  if (error == kFileNotFound || error == kPathNotFound) {
+    return FileState::kMissing;
+  }
+  return error == kSharingViolation ? FileState::kHeld : FileState::kUnreadable;
 }
 
 int compare_keys(std::span<const uint8_t> a, std::span<const uint8_t> b) {

@@ -31,6 +31,17 @@ class ReadFile {
   uint64_t length_ = 0;
 };
 
+// Whether a dataset file can be read now.
+enum class FileState {
+  kReadable,
+  kMissing,  // it does not exist
+  kHeld,     // another program holds it (the dataset is open there)
+  kUnreadable,
+};
+
+// Opens `path` read only, deny none, and closes it again.
+FileState probe_file(const std::string& path);
+
 }  // namespace recmgr::check
 
 #endif  // ORDX_RECMGR_CHECK_READ_FILE_H
