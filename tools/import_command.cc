@@ -20,6 +20,7 @@
 #include "tools/escape.h"
 #include "tools/exit_status.h"
 #include "tools/host_values.h"
+#include "tools/key_refusal.h"
 #include "tools/progress_meter.h"
 #include "tools/record_put.h"
 #include "tools/record_variable.h"
@@ -127,8 +128,10 @@ class RowStore {
     const int16_t rc = put_record(session_, key, record_, o_.mode);
     if (rc == ORD_OK) return {true, {}, kExitOk};
     if (refuses_row(rc)) {
-      return refused("key '" + escape_bytes(key_text) +
-                     "': " + describe_code(rc));
+      const std::string fault = put_fault(session_, rc, key_text, texts);
+      return refused("key '" + escape_bytes(key_text) + "': " +
+                     (fault.empty() ? describe_code(rc)
+                                    : fault + " [" + code_name(rc) + "]"));
     }
     return {false, {}, session_.report("ODXPUT", rc)};
   }

@@ -69,22 +69,31 @@ int report_key_call(const DatasetSession& session, std::string_view what,
   return session.report(what, code);
 }
 
-int report_put(const DatasetSession& session, std::string_view what,
-               int16_t code, std::string_view key,
-               const std::vector<std::string>& values) {
-  if (code == ORD_INVALID_KEY) {
-    return report_key_call(session, what, code, key);
-  }
-  if (code != ORD_INVALID_SECONDARY_KEY) return session.report(what, code);
+std::string put_fault(const DatasetSession& session, int16_t code,
+                      std::string_view key,
+                      const std::vector<std::string>& values) {
+  if (code != ORD_INVALID_KEY && code != ORD_INVALID_SECONDARY_KEY) return {};
   const std::vector<uint32_t> limits = key_limits(session);
+  if (limits.empty()) return {};
+  if (code == ORD_INVALID_KEY) {
+    return key_fault("the key", key, limits[0], false);
+  }
   for (std::size_t n = 1; n < limits.size() && n <= values.size(); ++n) {
     if (limits[n] == 0 || values[n - 1].empty()) continue;
     const std::string fault = key_fault(
         std::string("value ") + std::to_string(n) + " (a secondary key)",
         values[n - 1], limits[n], true);
-    if (!fault.empty()) return report_fault(what, code, fault);
+    if (!fault.empty()) return fault;
   }
-  return session.report(what, code);
+  return {};
+}
+
+int report_put(const DatasetSession& session, std::string_view what,
+               int16_t code, std::string_view key,
+               const std::vector<std::string>& values) {
+  const std::string fault = put_fault(session, code, key, values);
+  if (fault.empty()) return session.report(what, code);
+  return report_fault(what, code, fault);
 }
 
 }  // namespace tools

@@ -27,6 +27,14 @@ std::string key_fault(std::string_view what, std::string_view key,
 int report_key_call(const DatasetSession& session, std::string_view what,
                     int16_t code, std::string_view key, int key_number = 0);
 
+// Why the ODXPUT of the record whose field values are `values` (text, in
+// layout order) under `key` gave ORD_INVALID_KEY or
+// ORD_INVALID_SECONDARY_KEY: the key or value at fault and its limit, as
+// key_fault says it. Empty for another code or when no fault is found.
+std::string put_fault(const DatasetSession& session, int16_t code,
+                      std::string_view key,
+                      const std::vector<std::string>& values);
+
 // Reports the failure `code` of the ODXPUT `what` of the record whose field
 // values are `values` (text, in layout order) under `key`. For
 // ORD_INVALID_KEY and ORD_INVALID_SECONDARY_KEY the value at fault and its

@@ -31,11 +31,11 @@ class BusyDatasetTest : public ToolTest {
   }
 
   void TearDown() override {
-    release();
+    drop_lock();
     ToolTest::TearDown();
   }
 
-  void hold() {
+  void hold_lock() {
     held_ = ::open(file('L').c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(held_, 0);
     ASSERT_EQ(::flock(held_, LOCK_EX | LOCK_NB), 0);
@@ -43,7 +43,7 @@ class BusyDatasetTest : public ToolTest {
 
   // Closes the other program's lock file and deletes it, as its close
   // does.
-  void release() {
+  void drop_lock() {
     if (held_ < 0) return;
     std::filesystem::remove(file('L'));
     ::close(held_);
@@ -55,7 +55,7 @@ class BusyDatasetTest : public ToolTest {
 };
 
 TEST_F(BusyDatasetTest, EveryCommandGivesStatusFourAndOneLine) {
-  hold();
+  hold_lock();
   const std::vector<std::vector<std::string>> commands = {
       {"list", ds_},        {"get", ds_, "k1"},     {"put", ds_, "k2", "x", "2"},
       {"delete", ds_, "k1"}, {"info", ds_},         {"notes", ds_},
@@ -74,7 +74,7 @@ TEST_F(BusyDatasetTest, EveryCommandGivesStatusFourAndOneLine) {
 }
 
 TEST_F(BusyDatasetTest, WaitGivesUpAfterItsTime) {
-  hold();
+  hold_lock();
   const auto start = Clock::now();
   const ToolRun r = ordx({"list", ds_, "--wait", "0.4"});
   const auto waited = Clock::now() - start;
@@ -89,10 +89,10 @@ TEST_F(BusyDatasetTest, WaitOpensOnceTheOtherProgramCloses) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"get", ds_, "k1", "--wait", "10"},
         std::vector<std::string>{"--wait", "10", "get", ds_, "k1"}}) {
-    hold();
+    hold_lock();
     std::thread closer([this] {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      release();
+      drop_lock();
     });
     const ToolRun r = ordx(args);
     closer.join();
@@ -109,9 +109,9 @@ TEST_F(BusyDatasetTest, DumpAndStatWarnOfALockFile) {
     const ToolRun quiet = ordx({command, ds_});
     EXPECT_EQ(quiet.status, 0) << quiet;
     EXPECT_EQ(quiet.err, "") << quiet;
-    hold();
+    hold_lock();
     const ToolRun warned = ordx({command, ds_});
-    release();
+    drop_lock();
     EXPECT_EQ(warned.status, 0) << warned;
     EXPECT_EQ(warned.out, quiet.out);
     EXPECT_EQ(warned.err, "ordx: warning: the lock file " + file('L') +
