@@ -1,13 +1,18 @@
 // tools/check_command.cc - `ordx check`: the structural checker run over a
-// closed dataset's files; prints every finding, exit status 1 when any.
+// closed dataset's files, the records and secondary index by the layout
+// included; prints every finding, exit status 1 when any. A dataset that is
+// not there or is open in another program is no finding: it gets the
+// status the other commands give it.
 #include <CLI/CLI.hpp>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "recmgr/check/check_dataset.h"
+#include "recmgr/check/read_file.h"
 #include "recmgr/files/dataset_names.h"
 #include "tools/commands.h"
 #include "tools/exit_status.h"
@@ -38,6 +43,29 @@ void warn_if_locked(const char* lock_path) {
   }
 }
 
+// Refuses a dataset whose data file does not exist, or whose files
+// another program holds (it has the dataset open).
+int refuse_absent_or_busy(const std::string& name,
+                          const recmgr::files::DatasetNames& names) {
+  using recmgr::check::FileState;
+  using recmgr::check::probe_file;
+  const FileState data = probe_file(names.data);
+  if (data == FileState::kMissing) {
+    return report_tool_failure("there is no dataset '" + name +
+                               "': its data file " + names.data +
+                               " does not exist");
+  }
+  const bool held = data == FileState::kHeld ||
+                    probe_file(names.lock) == FileState::kHeld ||
+                    probe_file(names.map) == FileState::kHeld;
+  if (held) {
+    std::cerr << "ordx: '" << name
+              << "' is open in another program: check it once it is closed\n";
+    return kExitBusy;
+  }
+  return kExitOk;
+}
+
 void print_findings(const std::vector<recmgr::check::Problem>& problems) {
   for (const recmgr::check::Problem& p : problems) {
     print_line({recmgr::check::problem_kind_name(p.kind),
@@ -66,6 +94,9 @@ int run_check(const std::string& name, bool json) {
   if (const int status = dataset_files_of(name, names); status != 0) {
     return status;
   }
+  if (const int status = refuse_absent_or_busy(name, names); status != 0) {
+    return status;
+  }
   warn_if_locked(names.lock);
   const std::vector<recmgr::check::Problem> problems =
       recmgr::check::check_dataset({names.data, names.index, names.map});
@@ -84,8 +115,9 @@ Command add_check_command(CLI::App& app) {
   auto json = std::make_shared<bool>(false);
   CLI::App* sub = app.add_subcommand(
       "check",
-      "Check a closed dataset's files: one line per finding (kind, page, "
-      "what), then 'sound' or the number of findings");
+      "Check a closed dataset's files, and its records and secondary index "
+      "by its layout: one line per finding (kind, page, what), then 'sound' "
+      "or the number of findings");
   sub->add_option("NAME", *name, "The dataset's name or path")->required();
   sub->add_flag("--json", *json, "Print one JSON object");
   return {sub, [name, json] { return run_check(*name, *json); }};

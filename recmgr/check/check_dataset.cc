@@ -59,6 +59,7 @@ std::vector<Problem> check_dataset(const DatasetFiles& files) {
   std::vector<uint32_t> pages;
   const bool map_sound = check_page_map(map_bytes, layout, pages, report);
   check_pages(layout, pages, map_sound, data, index, report);
+  check_records(map_bytes, layout, data, report);
   return report.take();
 }
 
@@ -84,6 +85,20 @@ const char* problem_kind_name(ProblemKind kind) {
       return "first-key-slot";
     case ProblemKind::kKeyCount:
       return "key-count";
+    case ProblemKind::kRecordCount:
+      return "record-count";
+    case ProblemKind::kNotes:
+      return "notes";
+    case ProblemKind::kLayoutNote:
+      return "layout-note";
+    case ProblemKind::kRecordDecode:
+      return "record-undecodable";
+    case ProblemKind::kSecondaryValue:
+      return "secondary-value";
+    case ProblemKind::kSecondaryMissing:
+      return "secondary-missing";
+    case ProblemKind::kSecondaryStray:
+      return "secondary-stray";
   }
   return "unknown";
 }

@@ -24,7 +24,15 @@
 //     -1 alone);
 //   - each first-key slot recording its page's first entry (all zeros for
 //     a page without entries);
-//   - keyCount equal to the records stored.
+//   - keyCount equal to the entries stored;
+//   - the notes walk; with a layout note (a dataset of the record
+//     operations), recordCount equal to the records (first fragments under
+//     the primary key tag FEh), every record whose fragments chain up
+//     decodes by the layout, every non-empty secondary field has
+//     its index key (60h + field, value, 01h, primary key) and every
+//     secondary index key names a stored record whose field holds its value
+//     (A-Z and a-z compared as one, as the key order does: a put that
+//     changes only a value's letter case keeps the index key it had).
 #ifndef ORDX_RECMGR_CHECK_CHECK_DATASET_H
 #define ORDX_RECMGR_CHECK_CHECK_DATASET_H
 
@@ -45,7 +53,14 @@ enum class ProblemKind {
   kKeyOrder,        // a key not above the one before it
   kFragmentChain,   // fragments missing, misnumbered or out of place
   kFirstKeySlot,    // a first-key slot that differs from its page
-  kKeyCount,        // keyCount differs from the records stored
+  kKeyCount,        // keyCount differs from the entries stored
+  kRecordCount,     // recordCount differs from the records stored
+  kNotes,           // the notes area cannot be walked
+  kLayoutNote,      // the layout note cannot be read
+  kRecordDecode,    // a record cannot be decoded with the layout
+  kSecondaryValue,  // a secondary field's value no put would have taken
+  kSecondaryMissing,  // a secondary field's value without its index key
+  kSecondaryStray,    // an index key whose record does not hold its value
 };
 
 // One violation. `page` is the physical page number it concerns (0 when it

@@ -65,6 +65,14 @@ void check_pages(const Layout& layout, const std::vector<uint32_t>& pages,
                  bool map_sound, ReadFile& data, ReadFile& index,
                  Report& report);
 
+// Gathers the records of the pages in use (physical pages 1 to pageCount)
+// and checks the notes walk, and with a layout note recordCount, each
+// record's decoding and the secondary index against the records. Chains
+// that break are left to check_pages; the index is compared only when
+// every page could be walked.
+void check_records(std::span<const uint8_t> map_file, const Layout& layout,
+                   ReadFile& data, Report& report);
+
 // The key order: bytes unsigned, A to Z compared as a to z, a shorter key
 // first. Negative, 0 or positive.
 int compare_keys(std::span<const uint8_t> a, std::span<const uint8_t> b);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -114,8 +115,11 @@ TEST_F(ToolDamagedDatasetTest, TruncatedDataFileIsAFileLengthFinding) {
   expect_no_command_crashes();
 }
 
-TEST_F(ToolDamagedDatasetTest, MissingFilesAreFindings) {
-  const ToolRun check = ordx({"check", dataset("absent")});
+// A dataset whose data file is there but its map file is not: a finding.
+// (No dataset at all is none: see check_records_test.cc.)
+TEST_F(ToolDamagedDatasetTest, MissingMapFileIsAFinding) {
+  std::filesystem::remove(file('M'));
+  const ToolRun check = ordx({"check", dataset()});
   EXPECT_EQ(check.status, 1) << check;
   EXPECT_NE(check.out.find("file-unreadable\t"), std::string::npos) << check;
 }
