@@ -1,29 +1,33 @@
-// recmgr/engine/first_key_cache.h - the first-key cache: the first keys of
-// some pages, in memory, to narrow a search before any disk access. Part of
-// the page engine.
+// recmgr/engine/first_key_cache.h - the first-key cache: the first key of
+// every page the dataset's pages have shown since it was opened, in
+// memory, so that a search can name its page before any disk access. Part
+// of the page engine.
 //
-// The cache is one moveable global block (cacheHandle) of cacheCount slots
-// in use out of cacheCapacity, in ascending order of position (and so of
-// key). Byte order: little-endian. One slot (cacheSlotSize = keySlotSize +
-// 7 bytes):
+// The cache is a C++ object owned by the control block (firstKeyCache). It
+// records, for each page position (1-based, key order), one of:
+//   unknown     - not seen since the cache was made (or since it changed
+//                 in a way the cache was not told of: then it is dropped);
+//   no entries  - the page has none;
+//   first key   - the page's first entry: its whole key and its fragment.
+// Memory: 8 bytes per position and each recorded key once, packed in one
+// arena (a key that changes leaves its old bytes behind until the arena is
+// packed again, when they outgrow the live ones). With 16,379 pages and
+// 255-byte keys that is at most about 4.3 MiB; with the benchmark's
+// 16-byte keys and 2 KiB pages about 24 bytes a page.
 //
-// Offset | Width           | Name     | Meaning
-// -------+-----------------+----------+-----------------------------------
-//      0 |             i32 | position | page position (1-based, key order)
-//      4 |             i16 | fragment | fragment number of its first entry
-//      6 | keySlotSize + 1 | key      | its first key, then 0 and zero fill
+// The cache is derived from the pages only: load_page and write_page record
+// the page in the buffer, a split records both halves and moves the later
+// positions up, a removed page takes its position out. Whatever changes
+// pages without saying so (an undone call, a failure after the map
+// changed, a rebuilt first-key file) drops the whole cache: a stale record
+// is never kept.
 //
-// Invariants:
-//   1. positions strictly ascend over the slots in use;
-//   2. a slot holds the first key of the page now at its position; a page
-//      without entries, or whose first key is longer than keySlotSize, has
-//      no slot (its slot is removed rather than left stale);
-//   3. slots past cacheCount are zero.
-// Before the block exists cacheCapacity holds the setting given at open:
-// 0 no cache; 0xFFFF an 8,192-byte budget; 0xFFFE 65,500 bytes; n (1 to
-// 0xFFFD) n x 1,024 bytes, at most 65,500. Making the block replaces it by
-// the slot count; after cache_discard the block is made again with that
-// same count. Running out of memory is no error: the cache is dropped.
+// The open's cache setting (cacheCapacity): 0 means no cache at all, so
+// every search reads first-key slots or pages; any other value (the
+// default 0xFFFF, 0xFFFE, or n) turns the cache on. The sizes these
+// settings once chose no longer bound it: the cache holds every page it
+// has seen. Running out of memory is no error: the cache is dropped and
+// not made again until the dataset is opened again.
 #ifndef ORDX_RECMGR_ENGINE_FIRST_KEY_CACHE_H
 #define ORDX_RECMGR_ENGINE_FIRST_KEY_CACHE_H
 
@@ -35,59 +39,53 @@
 
 #include "recmgr/engine/page.h"
 #include "recmgr/files/control_block.h"
-#include "recmgr/files/header_format.h"
 
 namespace recmgr::engine {
 
-inline constexpr std::size_t kCachePositionOffset = 0;
-inline constexpr std::size_t kCacheFragmentOffset = 4;
-inline constexpr std::size_t kCacheKeyOffset = 6;
-// Slot bytes besides keySlotSize: position, fragment and the key's 0.
-inline constexpr std::size_t kCacheSlotOverhead = kCacheKeyOffset + 1;
-inline constexpr uint16_t kCacheSettingDefault = 0xFFFF;  // 8,192 bytes
-inline constexpr uint16_t kCacheSettingLarge = 0xFFFE;    // 65,500 bytes
-inline constexpr std::size_t kCacheDefaultBudget = 8192;
-inline constexpr std::size_t kCacheLargestBudget = 65500;
-
-// The slot count a setting gives with slots of `slot_size` bytes.
-uint16_t cache_slot_count(uint16_t setting, std::size_t slot_size);
+inline constexpr uint16_t kCacheSettingDefault = 0xFFFF;
+inline constexpr uint16_t kCacheSettingLarge = 0xFFFE;
 
 // Records the first entry of the page at `position` (none: the page has no
-// entries, and its slot is removed). A full cache overwrites the slot whose
-// position is nearer (the later one at equal distance). With `shift` > 0
-// every slot after the position moves up by one (a page was inserted after
-// it).
+// entries). With `shift` > 0 a page was inserted right after `position`:
+// the later positions move up by one and the new one is unknown.
 void cache_put(files::ControlBlock& cb, uint16_t position,
                const std::optional<EntryView>& first, int shift);
 
-// Removes the slot of `position`, if there is one.
+// Forgets what the cache records of `position` (it becomes unknown).
 void cache_remove(files::ControlBlock& cb, uint16_t position);
 
-// Subtracts 1 from every cached position at or above `position`.
+// The page at `position` left the map: its record goes, and every later
+// position moves down by one.
 void cache_shift_down(files::ControlBlock& cb, uint16_t position);
 
-// Frees the cache; the next cache_put makes it again with the same count.
+// Frees the cache; the next cache_put makes it again, empty.
 void cache_discard(files::ControlBlock& cb);
 
-// Frees the cache and forgets its slot size (the key slot size changes).
+// Frees the cache (at close, or when the first-key file is rebuilt).
 void cache_release(files::ControlBlock& cb);
 
-// Narrows the zero-based page range [lo, hi] that can hold `key` with a
-// binary search over the slots in use (a single slot narrows nothing).
-void narrow_by_cache(files::ControlBlock& cb, std::span<const uint8_t> key,
-                     int32_t& lo, int32_t& hi);
+// The order of the page at zero-based `index` against `key`, as the pages
+// themselves would give it (start-of-record order): a page without entries
+// compares as the nearest earlier page with entries, and as smaller than
+// any key when there is none. `decided_by` is the index of the page that
+// decided. Empty when a page the answer needs is not known to the cache.
+struct CacheOrder {
+  int c = -1;
+  int32_t decided_by = 0;
+};
+std::optional<CacheOrder> cache_order(const files::ControlBlock& cb,
+                                      int32_t index,
+                                      std::span<const uint8_t> key);
 
-// One slot as the cache holds it (for checks and tests).
+// What the cache records of one page (for checks and tests).
+enum class CachedState { kUnknown, kNoEntries, kFirstKey };
 struct CachedKey {
-  int32_t position = 0;
   int16_t fragment = 0;
   std::size_t keyLength = 0;
-  std::array<uint8_t, files::kMaxKeySlotSize + 1> key{};
+  std::array<uint8_t, files::kValueBufferSize> key{};
 };
-
-// Reads slot `index` (0-based, below cacheCount). Returns false when there
-// is no such slot or the cache cannot be locked.
-bool read_cache_slot(files::ControlBlock& cb, uint16_t index, CachedKey& out);
+CachedState read_cached_page(const files::ControlBlock& cb, uint16_t position,
+                             CachedKey& out);
 
 }  // namespace recmgr::engine
 

@@ -1,5 +1,5 @@
-// recmgr/engine/locate_page.cc - the two binary searches over page
-// positions. Part of the page engine.
+// recmgr/engine/locate_page.cc - the binary searches over page positions:
+// through the cache, the first-key slots, the pages. Part of the engine.
 //
 // A page without entries has no first key. It stands for the key range of
 // the nearest earlier page that has entries (the keys after that page's
@@ -88,14 +88,18 @@ int probe_slot(ControlBlock& cb, int32_t index, std::span<const uint8_t> key,
 
 // The binary search over [lo, hi] with `probe_at` for one index. Ends on
 // the page that holds the start of the key's record, else on the last
-// index whose first key is not greater than the key, else on lo.
+// index whose first key is not greater than the key, else on lo. When a
+// probe fails, [lo, hi] is left as the range that still holds the answer.
 template <typename ProbeAt>
-int search(int32_t lo, int32_t hi, int32_t& found, ProbeAt probe_at) {
+int search(int32_t& lo, int32_t& hi, int32_t& found, ProbeAt probe_at) {
   const int32_t first = lo;
   while (lo <= hi) {
     const int32_t mid = lo + (hi - lo) / 2;
     Probe probe;
-    if (const int rc = probe_at(mid, probe); rc != 0) return rc;
+    if (const int rc = probe_at(mid, probe); rc != 0) {
+      lo = std::max(lo - 1, first);
+      return rc;
+    }
     if (probe.c == 0) {
       found = probe.decided_by;
       return 0;
@@ -108,6 +112,29 @@ int search(int32_t lo, int32_t hi, int32_t& found, ProbeAt probe_at) {
   }
   found = std::max(hi, first);
   return 0;
+}
+
+// A probe answered by the first-key cache; kNotCached when a page it needs
+// is unknown to the cache.
+constexpr int kNotCached = -1;
+
+int probe_cache(const ControlBlock& cb, int32_t index,
+                std::span<const uint8_t> key, Probe& probe) {
+  const auto order = cache_order(cb, index, key);
+  if (!order) return kNotCached;
+  probe = {order->c, order->decided_by};
+  return 0;
+}
+
+// The search through the cache over [lo, hi]: true with `found` when every
+// probe was answered there (the pages would give the same answer), else
+// false with [lo, hi] narrowed to what the answered probes showed.
+bool search_cache(ControlBlock& cb, std::span<const uint8_t> key,
+                  int32_t& lo, int32_t& hi, int32_t& found) {
+  if (cb.firstKeyCache == nullptr) return false;
+  return search(lo, hi, found, [&](int32_t index, Probe& probe) {
+           return probe_cache(cb, index, key, probe);
+         }) == 0;
 }
 
 // Loads the page at `index`; when it has no entries, goes back to the
@@ -166,16 +193,20 @@ int locate_page(ControlBlock& cb, std::span<const uint8_t> key,
   if (last < 0) return kPageMapInconsistent;
   int32_t lo = 0;
   int32_t hi = last;
-  narrow_by_cache(cb, key, lo, hi);
-  lo = std::clamp(lo, 0, last);
-  hi = std::clamp(hi, lo, last);
+  int32_t found = lo;
+  if (search_cache(cb, key, lo, hi, found)) {
+    how = Located::kByCache;
+    return load_result(cb, found);
+  }
   how = Located::kByPages;
   if (lo == hi || cb.indexFile == 0 || cb.firstKeysStale != 0) {
     return search_pages(cb, key, lo, hi);
   }
   how = Located::kBySlots;
-  int32_t found = lo;
-  if (const int rc = search(lo, hi, found,
+  found = lo;
+  int32_t slot_lo = lo;
+  int32_t slot_hi = hi;
+  if (const int rc = search(slot_lo, slot_hi, found,
                             [&](int32_t index, Probe& probe) {
                               return probe_slot(cb, index, key, probe);
                             });

@@ -1,7 +1,6 @@
 // recmgr/engine/locate_page.h - finding and loading the page that must hold
-// a key: a binary search over page positions through the first-key file,
-// or through the pages themselves when there is none. Part of the page
-// engine.
+// a key: a binary search over page positions through the first-key cache,
+// the first-key file, or the pages themselves. Part of the page engine.
 #ifndef ORDX_RECMGR_ENGINE_LOCATE_PAGE_H
 #define ORDX_RECMGR_ENGINE_LOCATE_PAGE_H
 
@@ -16,12 +15,16 @@ namespace recmgr::engine {
 enum class Located {
   kByPages,  // searching the pages themselves
   kBySlots,  // led by the first-key file
+  kByCache,  // the first-key cache knew every page the search compared
 };
 
 // Loads the last page whose first key is not greater than `key` (in the
 // start-of-record order, so a page that begins inside a record counts as
 // greater than that record's key), or position 1 when every first key is
-// greater. The first-key cache narrows the range first. A page without
+// greater. The first-key cache (derived from the pages) answers first:
+// when it knows every page the binary search compares, it names the page
+// and only that page is loaded, with no first-key slot read; otherwise it
+// narrows the range to what its known pages show. A page without
 // entries compares as the nearest earlier page with entries, and the
 // search never ends on one that has such a page before it. A first-key slot
 // whose key was cut to fit and could decide either way is settled by

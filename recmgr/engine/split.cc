@@ -186,6 +186,8 @@ int split_with(ControlBlock& cb, const SplitPlan& plan,
   }
   shorten_current_page(cb, plan);
   cache_put(cb, cb.currentPage, first_entry(page_image(cb)), 1);
+  cache_put(cb, static_cast<uint16_t>(cb.currentPage + 1), first_entry(image),
+            0);
   return 0;
 }
 

@@ -30,7 +30,7 @@ namespace recmgr::files {
 inline constexpr std::size_t kValueBufferSize = 256;
 inline constexpr std::size_t kLayoutTextSize = 256;
 inline constexpr std::size_t kKeyTableSize = 256;
-// The cache setting ODXOPEN gives: an 8,192-byte first-key cache.
+// The cache setting ODXOPEN gives: the first-key cache on.
 inline constexpr uint16_t kDefaultCacheSetting = 0xFFFF;
 
 // Where the cursor stood when a call attached the dataset: what undoing a
@@ -68,10 +68,9 @@ struct ControlBlock {
   uint16_t lastError;             // left by a failed attach or the key engine
   uint16_t pageMapHandle;         // page map image, 4 x (pageCount+freePages)
   uint8_t* pageMap;               // that image while attached
-  uint16_t cacheCapacity;         // cache setting at open; slot count once made
-  uint16_t cacheCount;            // first-key cache slots in use
-  uint16_t cacheHandle;           // the first-key cache
-  uint16_t cacheSlotSize;         // bytes per cache slot
+  uint16_t cacheCapacity;         // cache setting at open: 0 = no first-key cache
+  uint16_t cacheCount;            // pages the first-key cache knows
+  void* firstKeyCache;            // that cache (recmgr/engine), or nullptr
   uint16_t cursorBetween;         // 1: the cursor stands before its entry
   uint16_t writable;              // 1: the dataset may be updated
   uint16_t writeBackPending;      // detach writes the changed page regardless

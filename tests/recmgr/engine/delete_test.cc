@@ -73,14 +73,14 @@ TEST_F(DeleteTest, OnlyRecordLeavesOneEmptyPageAndNoCache) {
   plan.pages = {{{one("solo")}}};
   open_attached(plan);
   ASSERT_TRUE(get("solo").has_value());
-  EXPECT_NE(cb_->cacheHandle, 0);
+  EXPECT_NE(cb_->firstKeyCache, nullptr);
   ASSERT_EQ(erase("solo"), 0);
   EXPECT_EQ(header16(files::kPageCountOffset), 1);
   EXPECT_EQ(header16(files::kFreePagesOffset), 0);
   EXPECT_EQ(header32(files::kKeyCountOffset), 0u);
   EXPECT_EQ(physical_at(1), 1u);
   EXPECT_EQ(used_length(page_image(*cb_)), kEmptyPageUsed);
-  EXPECT_EQ(cb_->cacheHandle, 0);
+  EXPECT_EQ(cb_->firstKeyCache, nullptr);
   EXPECT_EQ(cb_->cursorBetween, 1);
   int code = 0;
   EXPECT_EQ(get("solo", &code), std::nullopt);

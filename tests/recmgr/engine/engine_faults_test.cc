@@ -125,7 +125,7 @@ TEST_F(EngineFaultsTest, FailedReadOfTheMovingPageLeavesAnEmptyPage) {
   EXPECT_EQ(header32(files::kKeyCountOffset), 2u);
   EXPECT_EQ(cb_->currentPage, 0);
   EXPECT_EQ(cb_->cursorOffset, 0);
-  EXPECT_EQ(cb_->cacheHandle, 0);
+  EXPECT_EQ(cb_->firstKeyCache, nullptr);
   // The emptied page stays in the map, without entries: sound.
   expect_sound_after_reopen();
   ASSERT_NE(cb_, nullptr);

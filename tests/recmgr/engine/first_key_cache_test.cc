@@ -1,19 +1,17 @@
-// tests/recmgr/engine/first_key_cache_test.cc - the first-key cache: slot
-// counts, ordered puts, the replacement rule of a full cache, shifts,
-// removal and narrowing a search.
+// tests/recmgr/engine/first_key_cache_test.cc - the first-key cache: a
+// record per page position, the shifts of a split and of a removed page,
+// discarding, the setting that turns it off, and the order a probe reads
+// from it.
 #include "recmgr/engine/first_key_cache.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
-#include <utility>
+#include <tuple>
 #include <vector>
 
-#include "include/ordxhost.h"
-#include "platform/test_hooks.h"
-#include "recmgr/files/byte_order.h"
 #include "recmgr/files/control_block.h"
-#include "recmgr/files/header_format.h"
 #include "tests/support/scratch_fixture.h"
 
 namespace recmgr::engine {
@@ -27,6 +25,7 @@ class FirstKeyCacheTest : public ordx_test::ScratchTest {
     ASSERT_EQ(files::make_control_block(handle_), 0);
     ASSERT_EQ(files::lock_control_block(handle_, cb_),
               files::BlockLock::kLocked);
+    cb_->cacheCapacity = kCacheSettingDefault;
   }
   void release() override {
     if (cb_ == nullptr) return;
@@ -35,214 +34,162 @@ class FirstKeyCacheTest : public ordx_test::ScratchTest {
     EXPECT_EQ(files::free_control_block(handle_), 0);
   }
 
-  // keySlotSize 249 gives 256-byte slots; setting 1 (1,024 bytes) 4 slots.
-  void use(uint16_t key_slot_size, uint16_t setting) {
-    (void)files::store_u16(cb_->header, files::kKeySlotSizeOffset,
-                           key_slot_size);
-    cb_->cacheCapacity = setting;
+  static std::span<const uint8_t> bytes(const std::string& s) {
+    return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()),
+                                    s.size());
   }
 
+  // Records `key` as the first entry of `position` ("" : no entries).
   void put(int position, const std::string& key, int16_t fragment = -1,
            int shift = 0) {
-    keys_.push_back(key);  // the entry's key must outlive the call
+    if (key.empty()) {
+      cache_put(*cb_, static_cast<uint16_t>(position), std::nullopt, shift);
+      return;
+    }
     EntryView entry;
     entry.fragment = fragment;
-    entry.key = std::span<const uint8_t>(
-        reinterpret_cast<const uint8_t*>(keys_.back().data()),
-        keys_.back().size());
+    entry.key = bytes(key);  // copied by the cache
     cache_put(*cb_, static_cast<uint16_t>(position), entry, shift);
   }
 
-  // (position, key) of every slot in use.
-  std::vector<std::pair<int, std::string>> slots() {
-    std::vector<std::pair<int, std::string>> out;
-    for (uint16_t i = 0; i < cb_->cacheCount; ++i) {
-      CachedKey slot;
-      EXPECT_TRUE(read_cache_slot(*cb_, i, slot));
-      out.emplace_back(
-          slot.position,
-          std::string(slot.key.begin(), slot.key.begin() + slot.keyLength));
+  // What the cache holds of positions 1..n: "?" unknown, "-" no entries,
+  // else the key (with "/f" when the fragment does not start a record).
+  std::vector<std::string> pages(int n) {
+    std::vector<std::string> out;
+    for (int p = 1; p <= n; ++p) {
+      CachedKey k;
+      switch (read_cached_page(*cb_, static_cast<uint16_t>(p), k)) {
+        case CachedState::kUnknown:
+          out.emplace_back("?");
+          break;
+        case CachedState::kNoEntries:
+          out.emplace_back("-");
+          break;
+        case CachedState::kFirstKey:
+          out.emplace_back(std::string(k.key.begin(),
+                                       k.key.begin() + k.keyLength) +
+                           (starts_record(k.fragment) ? "" : "/f"));
+          break;
+      }
     }
     return out;
   }
 
-  std::pair<int32_t, int32_t> narrow(const std::string& key, int32_t lo,
-                                     int32_t hi) {
-    narrow_by_cache(
-        *cb_,
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(key.data()),
-                                 key.size()),
-        lo, hi);
-    return {lo, hi};
-  }
-
-  using Slots = std::vector<std::pair<int, std::string>>;
+  using Pages = std::vector<std::string>;
   uint16_t handle_ = 0;
   files::ControlBlock* cb_ = nullptr;
-  std::vector<std::string> keys_;
 };
 
-TEST(FirstKeyCacheSize, SlotCountFollowsTheSetting) {
-  struct Case {
-    uint16_t setting;
-    std::size_t slot_size;
-    uint16_t expected;
-    const char* note;
-  };
-  const Case cases[] = {
-      {0xFFFF, 262, 31, "8,192 bytes with a 255-byte key slot"},
-      {0xFFFE, 262, 250, "65,500 bytes"},
-      {3, 47, 65, "3 x 1,024 bytes"},
-      {63, 47, 1372, "63 x 1,024 bytes"},
-      {200, 47, 1393, "large settings stop at 65,500 bytes"},
-      {0, 47, 0, "no cache"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.note);
-    EXPECT_EQ(cache_slot_count(c.setting, c.slot_size), c.expected);
-  }
-}
-
-TEST_F(FirstKeyCacheTest, KeepsSlotsInPositionOrderAndOverwritesInPlace) {
-  use(40, 0xFFFF);
+TEST_F(FirstKeyCacheTest, RecordsEachPositionAndOverwritesInPlace) {
   put(5, "mango");
   put(2, "cherry", 2);
-  put(9, "pear");
+  put(3, "");
+  EXPECT_EQ(pages(6), (Pages{"?", "cherry/f", "-", "?", "mango", "?"}));
+  EXPECT_EQ(cb_->cacheCount, 3);
   put(5, "melon");
-  EXPECT_EQ(slots(), (Slots{{2, "cherry"}, {5, "melon"}, {9, "pear"}}));
-  EXPECT_EQ(cb_->cacheCapacity, 8192 / 47) << "the setting became a count";
-  EXPECT_EQ(cb_->cacheSlotSize, 47);
-  CachedKey slot;
-  ASSERT_TRUE(read_cache_slot(*cb_, 0, slot));
-  EXPECT_EQ(slot.fragment, 2);
+  put(2, "cherry", -1);
+  put(3, "date");
+  EXPECT_EQ(pages(6), (Pages{"?", "cherry", "date", "?", "melon", "?"}));
+  EXPECT_EQ(cb_->cacheCount, 3) << "overwriting adds no page";
 }
 
-TEST_F(FirstKeyCacheTest, FullCacheReplacesTheNearerSlotAndTheLaterOnATie) {
-  use(249, 1);  // four slots
-  put(10, "b");
-  put(20, "d");
-  put(30, "f");
-  put(40, "h");
-  ASSERT_EQ(cb_->cacheCapacity, 4);
-  struct Step {
-    int position;
-    const char* key;
-    Slots expected;
-    const char* note;
-  };
-  const Step steps[] = {
-      {24,
-       "d2",
-       {{10, "b"}, {24, "d2"}, {30, "f"}, {40, "h"}},
-       "24 is nearer to 20 than to 30"},
-      {27,
-       "e",
-       {{10, "b"}, {24, "d2"}, {27, "e"}, {40, "h"}},
-       "27 is as near to 24 as to 30: the later one goes"},
-      {26,
-       "d9",
-       {{10, "b"}, {24, "d2"}, {26, "d9"}, {40, "h"}},
-       "26 is nearer to 27"},
-      {5,
-       "a",
-       {{5, "a"}, {24, "d2"}, {26, "d9"}, {40, "h"}},
-       "before every slot: the first goes"},
-      {50,
-       "z",
-       {{5, "a"}, {24, "d2"}, {26, "d9"}, {50, "z"}},
-       "after every slot: the last goes"},
-      {24,
-       "d3",
-       {{5, "a"}, {24, "d3"}, {26, "d9"}, {50, "z"}},
-       "a cached position is overwritten"},
-  };
-  for (const Step& s : steps) {
-    SCOPED_TRACE(s.note);
-    put(s.position, s.key);
-    EXPECT_EQ(slots(), s.expected);
+TEST_F(FirstKeyCacheTest, SplitsAndRemovalsMoveTheLaterPositions) {
+  for (int p = 1; p <= 5; ++p) put(p, std::string(1, char('a' + 2 * p)));
+  ASSERT_EQ(pages(6), (Pages{"c", "e", "g", "i", "k", "?"}));
+  put(2, "e", -1, 1);  // a page was inserted after position 2
+  EXPECT_EQ(pages(7), (Pages{"c", "e", "?", "g", "i", "k", "?"}));
+  EXPECT_EQ(cb_->cacheCount, 5);
+  put(3, "f");
+  put(6, "k", -1, 1);  // after the last known page: nothing to move
+  EXPECT_EQ(pages(8), (Pages{"c", "e", "f", "g", "i", "k", "?", "?"}));
+  cache_remove(*cb_, 4);
+  EXPECT_EQ(pages(7), (Pages{"c", "e", "f", "?", "i", "k", "?"}));
+  EXPECT_EQ(cb_->cacheCount, 5);
+  cache_shift_down(*cb_, 2);  // the page at 2 left the map
+  EXPECT_EQ(pages(6), (Pages{"c", "f", "?", "i", "k", "?"}));
+  EXPECT_EQ(cb_->cacheCount, 4);
+  cache_shift_down(*cb_, 9);
+  EXPECT_EQ(pages(6), (Pages{"c", "f", "?", "i", "k", "?"})) << "beyond all";
+}
+
+TEST_F(FirstKeyCacheTest, KeysStayRightWhileTheArenaIsPacked) {
+  // Every page's key changes many times: dead bytes pile up and are packed
+  // away, and each page must still give its latest key.
+  Pages expected(40);
+  for (int round = 0; round < 300; ++round) {
+    for (int p = 1; p <= 40; ++p) {
+      const std::string key =
+          std::string(1 + (round * 7 + p) % 60, char('a' + p % 26)) +
+          std::to_string(round);
+      put(p, key);
+      expected[static_cast<std::size_t>(p - 1)] = key;
+    }
+    if (round % 50 == 0) {
+      ASSERT_EQ(pages(40), expected) << "round " << round;
+    }
   }
+  EXPECT_EQ(pages(40), expected);
+  const std::string longest(255, 'z');
+  put(7, longest);
+  EXPECT_EQ(pages(7).back(), longest);
 }
 
-TEST_F(FirstKeyCacheTest, ShiftsRemovesAndDropsSlots) {
-  use(40, 0xFFFF);
+TEST_F(FirstKeyCacheTest, DiscardForgetsAllAndSettingZeroKeepsNone) {
   put(1, "a");
-  put(3, "c");
-  put(4, "d");
-  put(3, "c", -1, 1);  // a page was inserted after position 3
-  EXPECT_EQ(slots(), (Slots{{1, "a"}, {3, "c"}, {5, "d"}}));
-  cache_shift_down(*cb_, 3);
-  EXPECT_EQ(slots(), (Slots{{1, "a"}, {2, "c"}, {4, "d"}}));
-  cache_remove(*cb_, 2);
-  EXPECT_EQ(slots(), (Slots{{1, "a"}, {4, "d"}}));
-  cache_remove(*cb_, 3);
-  EXPECT_EQ(slots(), (Slots{{1, "a"}, {4, "d"}})) << "nothing at 3";
-  // A page without entries has no first key: its slot goes.
-  cache_put(*cb_, 4, std::nullopt, 0);
-  EXPECT_EQ(slots(), (Slots{{1, "a"}}));
-  // A first key too long for a slot is not recorded, and none stays stale.
-  put(1, std::string(41, 'q'));
-  EXPECT_EQ(slots(), Slots{});
-  put(1, std::string(40, 'q'));
-  EXPECT_EQ(slots(), (Slots{{1, std::string(40, 'q')}}));
-}
-
-TEST_F(FirstKeyCacheTest, DiscardedCacheComesBackWithItsCount) {
-  use(249, 2);
-  put(1, "a");
-  const uint16_t capacity = cb_->cacheCapacity;
-  EXPECT_EQ(capacity, 8);
+  put(2, "b");
   cache_discard(*cb_);
-  EXPECT_EQ(cb_->cacheHandle, 0);
+  EXPECT_EQ(cb_->firstKeyCache, nullptr);
   EXPECT_EQ(cb_->cacheCount, 0);
+  EXPECT_EQ(pages(2), (Pages{"?", "?"}));
   put(2, "b");
-  EXPECT_EQ(cb_->cacheCapacity, capacity);
-  EXPECT_EQ(slots(), (Slots{{2, "b"}}));
-}
-
-TEST_F(FirstKeyCacheTest, NoMemoryMeansNoCache) {
-  use(40, 0xFFFF);
-  OrdxHookFail(ORDX_OP_GLOBAL_ALLOC, 1, 0, 8);
-  put(1, "a");
-  EXPECT_EQ(cb_->cacheHandle, 0);
-  EXPECT_EQ(cb_->cacheCapacity, 0);
-  put(2, "b");
-  EXPECT_EQ(cb_->cacheHandle, 0) << "not tried again";
-  use(40, 0);
+  EXPECT_EQ(pages(2), (Pages{"?", "b"})) << "made again by the next put";
+  cache_release(*cb_);
+  cb_->cacheCapacity = 0;
   put(3, "c");
-  EXPECT_EQ(cb_->cacheHandle, 0) << "setting 0: no cache at all";
+  EXPECT_EQ(cb_->firstKeyCache, nullptr) << "setting 0: no cache at all";
+  EXPECT_EQ(pages(3), (Pages{"?", "?", "?"}));
 }
 
-TEST_F(FirstKeyCacheTest, NarrowsTheRangeOfPagePositions) {
-  use(40, 0xFFFF);
-  put(3, "d");
-  put(5, "h");
-  put(8, "m");
-  put(10, "q");
+TEST_F(FirstKeyCacheTest, OrdersAPageAsThePagesWould) {
+  // Positions: 1 "d", 2 none, 3 "h", 4 "q" continuing a record, 5 unknown,
+  // 6 "t".
+  put(1, "d");
+  put(2, "");
+  put(3, "h");
+  put(4, "q", 2);
+  put(6, "t");
   struct Case {
+    int32_t index;
     const char* key;
-    int32_t lo, hi;
+    std::optional<std::tuple<int, int32_t>> expected;  // (sign, decided by)
     const char* note;
   };
   const Case cases[] = {
-      {"e", 0, 4, "below the middle slot"},
-      {"j", 4, 7, "between two slots"},
-      {"H", 4, 4, "equal to a slot's first key"},
-      {"a", 0, 4, "below all"},
-      {"z", 7, 11, "above all (the last slot is never reached)"},
+      {0, "e", std::tuple{-1, 0}, "smaller first key"},
+      {0, "D", std::tuple{0, 0}, "equal in the key order"},
+      {1, "c", std::tuple{1, 0}, "no entries: the page before decides"},
+      {2, "a", std::tuple{1, 2}, "greater first key"},
+      {3, "q", std::tuple{1, 3}, "equal, but not the start of the record"},
+      {3, "r", std::tuple{-1, 3}, "past the record"},
+      {4, "s", std::nullopt, "unknown page"},
+      {5, "z", std::tuple{-1, 5}, "the last page"},
+      {6, "z", std::nullopt, "beyond what the cache knows"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
-    EXPECT_EQ(narrow(c.key, 0, 11), std::make_pair(c.lo, c.hi));
+    const auto order = cache_order(*cb_, c.index, bytes(c.key));
+    ASSERT_EQ(order.has_value(), c.expected.has_value());
+    if (!order) continue;
+    const int sign = (order->c > 0) - (order->c < 0);
+    EXPECT_EQ(std::tuple(sign, order->decided_by), *c.expected);
   }
-  // A page that begins inside the key's record counts as greater.
   cache_discard(*cb_);
-  put(3, "d");
-  put(5, "q", 2);
-  put(8, "t");
-  EXPECT_EQ(narrow("q", 0, 11), std::make_pair(0, 4));
-  cache_discard(*cb_);
-  put(4, "k");
-  EXPECT_EQ(narrow("a", 0, 11), std::make_pair(0, 11)) << "one slot";
+  put(1, "");
+  put(2, "");
+  const auto none = cache_order(*cb_, 1, bytes("a"));
+  ASSERT_TRUE(none.has_value());
+  EXPECT_LT(none->c, 0) << "no page with entries before: smaller than any key";
+  EXPECT_EQ(none->decided_by, 1);
 }
 
 }  // namespace

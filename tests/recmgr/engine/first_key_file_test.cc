@@ -111,24 +111,21 @@ TEST_F(FirstKeyFileTest, WritePageOfAnEmptiedPageLeavesAZeroSlot) {
   ASSERT_EQ(write_page(cb, 0), 0);
   EXPECT_EQ(slot(6), Bytes(40, 0));
   EXPECT_EQ(page_stamp(disk_page(6)), 0xABCDEF01u);
-  for (uint16_t i = 0; i < cb.cacheCount; ++i) {
-    CachedKey cached;
-    ASSERT_TRUE(read_cache_slot(cb, i, cached));
-    EXPECT_NE(cached.position, 5) << "nothing cached for an empty page";
-  }
+  CachedKey cached;
+  EXPECT_EQ(read_cached_page(cb, 5, cached), CachedState::kNoEntries)
+      << "no key cached for an empty page";
 }
 
 TEST_F(FirstKeyFileTest, RebuildMakesInitialZeroSlotsAndDropsTheCache) {
   auto& cb = open_attached(testing::sample_plan());
   ASSERT_EQ(load_page(cb, 2), 0);
-  ASSERT_NE(cb.cacheHandle, 0);
+  ASSERT_NE(cb.firstKeyCache, nullptr);
   (void)files::store_u16(header_bytes(cb), files::kInitialPagesOffset, 3);
   (void)files::store_u16(header_bytes(cb), files::kKeySlotSizeOffset, 12);
   ASSERT_EQ(rebuild_first_key_file(cb), 0);
   EXPECT_EQ(read_file(index_path()), Bytes(36, 0));
-  EXPECT_EQ(cb.cacheHandle, 0);
+  EXPECT_EQ(cb.firstKeyCache, nullptr);
   EXPECT_EQ(cb.cacheCount, 0);
-  EXPECT_EQ(cb.cacheSlotSize, 0);
   ASSERT_NE(cb.indexFile, 0) << "reopened";
   plan_.keySlotSize = 12;
   EXPECT_EQ(write_first_key_record(cb, image({{{"plum", -1, {}}}}), 2), 0);

@@ -67,6 +67,7 @@ TEST_F(LocatePageTest, FindsThePageOfEveryKeyByEitherSearch) {
       {"first-key file, empty pages", true, true, 0},
       {"page search, empty pages", false, true, 0},
       {"first-key file, empty pages, cache", true, true, 0xFFFF},
+      {"page search, empty pages, cache", false, true, 0xFFFF},
   };
   for (const Variant& v : variants) {
     SCOPED_TRACE(v.note);
@@ -150,6 +151,27 @@ TEST_F(LocatePageTest, WarmCacheNarrowsBeforeAnyRead) {
   OrdxHookReset();
   EXPECT_EQ(locate("lemon"), 5);
   EXPECT_EQ(OrdxHookCalls(ORDX_OP_LREAD), 0u) << "already in the buffer";
+}
+
+TEST_F(LocatePageTest, CacheThatKnowsEveryPageReadsNoSlot) {
+  // The slot of position 4 records "a" where the page begins with "fog".
+  // Once the cache has seen every page, the search for "kiwi" is decided
+  // by it alone: the lying slot is never read, so it is not found out.
+  DatasetPlan plan = testing::sample_plan();
+  write_dataset(plan);
+  poke(index_path(), 40 + 2, {'a', 0, 0});
+  open_block(0xFFFF);
+  ASSERT_NE(attach(), nullptr);
+  for (uint16_t p = 1; p <= 6; ++p) ASSERT_EQ(load_page(*cb_, p), 0);
+  ASSERT_EQ(load_page(*cb_, 1), 0);
+  for (const Expect& e : kSample) {
+    SCOPED_TRACE(e.key);
+    Located how = Located::kBySlots;
+    ASSERT_EQ(locate_page(*cb_, testing::key_bytes(e.key), how), 0);
+    EXPECT_EQ(cb_->currentPage, e.position);
+    EXPECT_EQ(how, Located::kByCache);
+  }
+  EXPECT_EQ(cb_->firstKeysStale, 0);
 }
 
 TEST_F(LocatePageTest, SlotKeysCutToFitStillDecideRightly) {

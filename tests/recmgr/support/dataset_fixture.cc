@@ -9,6 +9,7 @@
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/delete.h"
+#include "recmgr/engine/first_key_cache.h"
 #include "recmgr/engine/engine_entry.h"
 #include "recmgr/engine/insert.h"
 #include "recmgr/engine/page_format.h"
@@ -223,9 +224,10 @@ void DatasetTest::release_block() {
       *file = 0;
     }
     for (uint16_t block : {cb->pageBufferHandle, cb->pageMapHandle,
-                           cb->cacheHandle, cb->descriptorHandle}) {
+                           cb->descriptorHandle}) {
       if (block != 0) GlobalFree(block);
     }
+    engine::cache_release(*cb);
     files::unlock_control_block(handle_);
   }
   EXPECT_EQ(files::free_control_block(handle_), 0);
