@@ -2,8 +2,11 @@
 // file and one data page are damaged are read back from the other pages
 // into a new, sound dataset, exactly as they were put, with the damaged
 // page and the records it broke reported; a sound dataset salvages to the
-// same export; the refusals.
+// same export; the refusals (no dataset, one open elsewhere, NEWNAME taken).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <map>
@@ -198,7 +201,7 @@ TEST_F(ToolSalvageTest, UnreadableHeaderNeedsTheLayoutGiven) {
   EXPECT_EQ(lines_of(ok({"export", dataset("new")})), records);
 }
 
-TEST_F(ToolSalvageTest, RefusesAMissingDatasetAndAnExistingNewName) {
+TEST_F(ToolSalvageTest, RefusesAMissingOrBusyDatasetAndAnExistingNewName) {
   ASSERT_EQ(ordx({"create", dataset("taken")}).status, 0);
   const Bytes taken = read_file(file('M', "taken"));
   const struct {
@@ -218,6 +221,17 @@ TEST_F(ToolSalvageTest, RefusesAMissingDatasetAndAnExistingNewName) {
   }
   EXPECT_FALSE(exists(file('D', "new")));
   EXPECT_EQ(read_file(file('M', "taken")), taken);
+
+  // Another program holding the lock file has the dataset open.
+  const int held = ::open(file('L').c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  const ToolRun busy = ordx({"salvage", dataset(), dataset("new")});
+  ::close(held);
+  EXPECT_EQ(busy.status, 4) << busy;
+  EXPECT_NE(busy.err.find("is open in another program"), std::string::npos)
+      << busy;
+  EXPECT_FALSE(exists(file('D', "new")));
 }
 
 }  // namespace

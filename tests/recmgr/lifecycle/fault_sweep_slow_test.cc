@@ -88,7 +88,10 @@ class LifecycleFaultSweep : public LifecycleTest {
                            const auto second =
                                engine::entry_at(page, 4 + first->length);
                            ASSERT_TRUE(second.has_value());
-                           page[second->offset + 5 + second->key.size()] = 'Z';
+                           // apple's number field (after "red" and its
+                           // length word): the record still decodes.
+                           page[second->offset + 5 + second->key.size() + 5] =
+                               'Z';
                            cb.pageDirty = 1;
                          }),
               ORD_OK);

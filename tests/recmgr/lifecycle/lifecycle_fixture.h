@@ -79,10 +79,12 @@ class LifecycleTest : public recmgr::testing::ExportsTest {
     const std::string secondary = std::string("\x61red\x01") + "apple";
     const std::string apple = std::string("\xFE") + "apple";
     const std::string banana = std::string("\xFE") + "banana";
+    // Encoded by the layout X10$,%: apple holds "red" and 1, banana an
+    // empty string and 2.
     return {{{secondary, -1, {}},
-             {apple, -1, {'A'}},
-             {banana, 1, {'B'}},
-             {banana, -2, {'b'}}}};
+             {apple, -1, {3, 0, 'r', 'e', 'd', 1, 0}},
+             {banana, 1, {0, 0}},
+             {banana, -2, {2, 0}}}};
   }
 
   static Bytes u16(uint16_t v) {
