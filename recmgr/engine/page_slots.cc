@@ -98,6 +98,7 @@ bool insert_map_entry(ControlBlock& cb, uint32_t index, uint32_t entry) {
   if (map.size() < at + files::kMapEntrySize) return false;
   std::memmove(map.data() + at + files::kMapEntrySize, map.data() + at,
                map.size() - at - files::kMapEntrySize);
+  cb.mapChanged = 1;
   return files::store_u32(map, at, entry);
 }
 
@@ -107,6 +108,7 @@ bool remove_map_entry(ControlBlock& cb, uint32_t index) {
   if (map.size() < at + files::kMapEntrySize) return false;
   std::memmove(map.data() + at, map.data() + at + files::kMapEntrySize,
                map.size() - at - files::kMapEntrySize);
+  cb.mapChanged = 1;
   return files::store_u32(map, map.size() - files::kMapEntrySize, 0);
 }
 
@@ -121,12 +123,20 @@ uint16_t position_of_physical(ControlBlock& cb, uint32_t page) {
 
 int write_header_and_map(ControlBlock& cb) {
   if (cb.mapFile == 0 || cb.pageMap == nullptr) return kOrdDiskError;
+  // The map (up to 64 KiB) is written only when its entries or its length
+  // changed: most calls change the header's counters alone.
+  const auto map = map_image(cb);
+  const int64_t file_length = pager::length(cb, pager::FileKind::kMap);
+  const bool map_too =
+      cb.mapChanged != 0 ||
+      file_length != static_cast<int64_t>(files::kHeaderSize + map.size());
   const bool ok =
       pager::write(cb, pager::FileKind::kMap, 0, header_bytes(cb)) &&
-      pager::write(cb, pager::FileKind::kMap, files::kHeaderSize,
-                   map_image(cb));
+      (!map_too ||
+       pager::write(cb, pager::FileKind::kMap, files::kHeaderSize, map));
   if (!ok) return kOrdDiskError;
   cb.headerDirty = 0;
+  cb.mapChanged = 0;
   return 0;
 }
 

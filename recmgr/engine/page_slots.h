@@ -63,9 +63,10 @@ inline constexpr uint32_t kMapEntryBytes = 4;
 // flag byte not looked at), or 0 when none of the pages in use does.
 uint16_t position_of_physical(files::ControlBlock& cb, uint32_t page);
 
-// Writes the header copy and the pageCount + freePages map entries at the
-// start of the map file and clears headerDirty. Returns 0, or 14 (headerDirty
-// stays set).
+// Writes the header copy and, when mapChanged is set or the map file's
+// length is not that of the header and the pageCount + freePages entries,
+// the page map after it; clears headerDirty and mapChanged. Returns 0, or 14
+// (both stay set).
 // REQUIRES: `cb` is attached.
 [[nodiscard]] int write_header_and_map(files::ControlBlock& cb);
 

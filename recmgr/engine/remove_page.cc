@@ -70,6 +70,7 @@ int move_last_page(ControlBlock& cb, uint16_t removed, uint32_t emptied,
     cb.firstKeyChanged = 1;
   }
   (void)files::store_u32(map_image(cb), files::map_bytes(last - 1u), emptied);
+  cb.mapChanged = 1;
   (void)remove_map_entry(cb, removed - 1u);
   moved = true;
   return rc;
@@ -114,6 +115,7 @@ int settle_slots(ControlBlock& cb, SlotRelease release) {
     store_header_u16(cb, files::kFreePagesOffset,
                      static_cast<uint16_t>(free_pages(cb) - 1));
     (void)files::store_u32(map_image(cb), 0, files::make_map_entry(1));
+    cb.mapChanged = 1;
   }
   return write_given_back(cb, give);
 }

@@ -82,6 +82,8 @@ struct ControlBlock {
   uint16_t savedDosError;            // reported and cleared by ODXEXTENDEDERROR
   void* pager;                       // the pager (recmgr/pager) while open
   CursorMark callStart;              // the cursor as the current call found it
+  uint16_t mapChanged;      // 1: the page map image has entries the map
+                            // file lacks: the next header write takes it
   uint16_t firstKeysStale;  // 1: a first-key slot disagreed with its page:
                             // searches read the pages, and the next write
                             // rewrites every slot from them

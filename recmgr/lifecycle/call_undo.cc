@@ -68,6 +68,7 @@ void undo_call(ControlBlock& cb) {
   pager::undo_call(cb);
   cb.pageDirty = 0;
   cb.headerDirty = 0;
+  cb.mapChanged = 0;
   cb.firstKeyChanged = 0;
   cb.writeBackPending = 0;
   reload_header_and_map(cb);

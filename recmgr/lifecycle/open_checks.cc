@@ -96,6 +96,7 @@ int mend_header(ControlBlock& cb, bool upgrade) {
   if (files::load_u32(header, files::kMapOffsetOffset) != files::kMapOffset) {
     (void)files::store_u32(header, files::kMapOffsetOffset, files::kMapOffset);
     cb.headerDirty = 1;
+    cb.mapChanged = 1;
   }
   return 0;
 }

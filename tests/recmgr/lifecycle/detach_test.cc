@@ -71,10 +71,12 @@ TEST_F(DetachTest, ChangedHeaderAndMapAreWrittenTogether) {
   (void)files::store_u32(engine::map_image(cb), 0, 0x00000005);
   (void)files::store_u32(engine::map_image(cb), 20, 0x00000003);
   cb.headerDirty = 1;
+  cb.mapChanged = 1;
   OrdxHookReset();
   EXPECT_EQ(detach_dataset(handle_, 0), 0);
   EXPECT_EQ(OrdxHookCalls(ORDX_OP_LWRITE), 2u) << "header, then map";
   EXPECT_EQ(cb.headerDirty, 0);
+  EXPECT_EQ(cb.mapChanged, 0);
   const Bytes map = read_file(map_path());
   ASSERT_EQ(map.size(), 1068u + 24);
   EXPECT_EQ(Bytes(map.begin(), map.begin() + 1068),
@@ -82,6 +84,24 @@ TEST_F(DetachTest, ChangedHeaderAndMapAreWrittenTogether) {
   EXPECT_EQ(files::load_u32(map, files::kRecordCountOffset), 4321u);
   EXPECT_EQ(files::load_u32(map, 1068), 5u);
   EXPECT_EQ(files::load_u32(map, 1068 + 20), 3u);
+}
+
+// Most calls change the header's counters alone: the map is not written
+// again then.
+TEST_F(DetachTest, HeaderChangeAloneLeavesTheMapUnwritten) {
+  auto& cb = open_attached(engine::testing::sample_plan());
+  const Bytes before = read_file(map_path());
+  (void)files::store_u32(engine::header_bytes(cb), files::kRecordCountOffset,
+                         4321);
+  cb.headerDirty = 1;
+  OrdxHookReset();
+  EXPECT_EQ(detach_dataset(handle_, 0), 0);
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_LWRITE), 1u) << "the header only";
+  const Bytes map = read_file(map_path());
+  ASSERT_EQ(map.size(), before.size());
+  EXPECT_EQ(files::load_u32(map, files::kRecordCountOffset), 4321u);
+  EXPECT_EQ(Bytes(map.begin() + 1068, map.end()),
+            Bytes(before.begin() + 1068, before.end()));
 }
 
 TEST_F(DetachTest, RefusalsAndFailures) {
