@@ -14,6 +14,7 @@
 #include "recmgr/check/check_dataset.h"
 #include "recmgr/check/read_file.h"
 #include "recmgr/files/dataset_names.h"
+#include "tools/closed_dataset.h"
 #include "tools/commands.h"
 #include "tools/exit_status.h"
 #include "tools/json_output.h"
@@ -41,29 +42,6 @@ void warn_if_locked(const char* lock_path) {
               << " exists; the dataset may be open, and its files may be in "
                  "the middle of a change\n";
   }
-}
-
-// Refuses a dataset whose data file does not exist, or whose files
-// another program holds (it has the dataset open).
-int refuse_absent_or_busy(const std::string& name,
-                          const recmgr::files::DatasetNames& names) {
-  using recmgr::check::FileState;
-  using recmgr::check::probe_file;
-  const FileState data = probe_file(names.data);
-  if (data == FileState::kMissing) {
-    return report_tool_failure("there is no dataset '" + name +
-                               "': its data file " + names.data +
-                               " does not exist");
-  }
-  const bool held = data == FileState::kHeld ||
-                    probe_file(names.lock) == FileState::kHeld ||
-                    probe_file(names.map) == FileState::kHeld;
-  if (held) {
-    std::cerr << "ordx: '" << name
-              << "' is open in another program: check it once it is closed\n";
-    return kExitBusy;
-  }
-  return kExitOk;
 }
 
 void print_findings(const std::vector<recmgr::check::Problem>& problems) {

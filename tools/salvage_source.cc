@@ -3,7 +3,6 @@
 // far as its range allows.
 #include "tools/salvage_source.h"
 
-#include <iostream>
 
 #include "recmgr/check/check_dataset.h"
 #include "recmgr/check/dataset_reader.h"
@@ -11,6 +10,7 @@
 #include "recmgr/check/read_file.h"
 #include "recmgr/files/header.h"
 #include "recmgr/files/header_format.h"
+#include "tools/closed_dataset.h"
 #include "tools/exit_status.h"
 #include "tools/report.h"
 
@@ -23,20 +23,11 @@ namespace fil = recmgr::files;
 // Refuses a dataset that is not there or is open in another program.
 int probe_dataset(const std::string& name,
                   const fil::DatasetNames& names) {
-  const chk::FileState data = chk::probe_file(names.data);
-  if (data == chk::FileState::kMissing) {
-    return report_tool_failure("there is no dataset '" + name +
-                               "': its data file " + names.data +
-                               " does not exist");
+  if (const int status = refuse_absent_or_busy(name, names);
+      status != kExitOk) {
+    return status;
   }
-  if (data == chk::FileState::kHeld ||
-      chk::probe_file(names.lock) == chk::FileState::kHeld ||
-      chk::probe_file(names.map) == chk::FileState::kHeld) {
-    std::cerr << "ordx: '" << name
-              << "' is open in another program: close it there first\n";
-    return kExitBusy;
-  }
-  if (data == chk::FileState::kUnreadable) {
+  if (chk::probe_file(names.data) == chk::FileState::kUnreadable) {
     return report_tool_failure(std::string("the data file ") + names.data +
                                " cannot be read");
   }

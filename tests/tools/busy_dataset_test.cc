@@ -60,6 +60,7 @@ TEST_F(BusyDatasetTest, EveryCommandGivesStatusFourAndOneLine) {
       {"list", ds_},        {"get", ds_, "k1"},     {"put", ds_, "k2", "x", "2"},
       {"delete", ds_, "k1"}, {"info", ds_},         {"notes", ds_},
       {"note", ds_, "n"},    {"export", ds_},       {"kill", ds_},
+      {"check", ds_},        {"salvage", ds_, ds_ + "-copy"},
   };
   for (const auto& args : commands) {
     SCOPED_TRACE(args[0]);
@@ -85,19 +86,28 @@ TEST_F(BusyDatasetTest, WaitGivesUpAfterItsTime) {
 }
 
 TEST_F(BusyDatasetTest, WaitOpensOnceTheOtherProgramCloses) {
-  // The option may stand before the command too.
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"get", ds_, "k1", "--wait", "10"},
-        std::vector<std::string>{"--wait", "10", "get", ds_, "k1"}}) {
+  // The option may stand before the command too; check reads the files
+  // itself and waits the same way.
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"get", ds_, "k1", "--wait", "10"}, "k1\tred\t1\n"},
+      {{"--wait", "10", "get", ds_, "k1"}, "k1\tred\t1\n"},
+      {{"--wait", "10", "check", ds_}, "sound\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[2]);
     hold_lock();
     std::thread closer([this] {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       drop_lock();
     });
-    const ToolRun r = ordx(args);
+    const ToolRun r = ordx(c.args);
     closer.join();
     EXPECT_EQ(r.status, 0) << r;
-    EXPECT_EQ(r.out, "k1\tred\t1\n") << r;
+    EXPECT_EQ(r.out, c.out) << r;
   }
 }
 

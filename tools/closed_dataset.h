@@ -1,0 +1,23 @@
+// tools/closed_dataset.h - the refusals of the commands that read a
+// dataset's files themselves (check, salvage) rather than through the
+// record manager: the dataset must be there, and not open in another
+// program. Part of the command-line tool.
+#ifndef ORDX_TOOLS_CLOSED_DATASET_H
+#define ORDX_TOOLS_CLOSED_DATASET_H
+
+#include <string>
+
+#include "recmgr/files/dataset_names.h"
+
+namespace tools {
+
+// kExitOk when dataset `name` (files `names`) has a data file and no
+// program holds its files; otherwise reports why and returns the exit
+// status: a missing data file is a tool failure, a dataset open in another
+// program is busy (after waiting as ordx --wait asks).
+int refuse_absent_or_busy(const std::string& name,
+                          const recmgr::files::DatasetNames& names);
+
+}  // namespace tools
+
+#endif  // ORDX_TOOLS_CLOSED_DATASET_H
