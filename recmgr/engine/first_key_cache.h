@@ -12,8 +12,9 @@
 // Memory: 8 bytes per position and each recorded key once, packed in one
 // arena (a key that changes leaves its old bytes behind until the arena is
 // packed again, when they outgrow the live ones). With 16,379 pages and
-// 255-byte keys that is at most about 4.3 MiB; with the benchmark's
-// 16-byte keys and 2 KiB pages about 24 bytes a page.
+// 255-byte keys that is about 4.1 MiB live, and up to as much again dead
+// before a packing; with the benchmark's 12-byte keys (tag and 11 bytes)
+// about 20 bytes a page.
 //
 // The cache is derived from the pages only: load_page and write_page record
 // the page in the buffer, a split records both halves and moves the later
