@@ -90,13 +90,7 @@ class JsonWriter : public ExportWriter {
 
   std::string record(const std::string& primary,
                      const std::vector<std::string>& fields) const override {
-    Json object;
-    object[kKeyColumnName] = escape_for_transfer(primary);
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      object[field_column_name(i)] =
-          json_field(layout_.fields[i].type, fields[i]);
-    }
-    return json_line(object);
+    return json_line(json_record(layout_, primary, fields));
   }
 
   std::string note(const std::string& name,
@@ -112,6 +106,16 @@ class JsonWriter : public ExportWriter {
 };
 
 }  // namespace
+
+Json json_record(const RecordLayout& layout, const std::string& primary,
+                 const std::vector<std::string>& fields) {
+  Json object;
+  object[kKeyColumnName] = escape_for_transfer(primary);
+  for (std::size_t i = 0; i < fields.size() && i < layout.fields.size(); ++i) {
+    object[field_column_name(i)] = json_field(layout.fields[i].type, fields[i]);
+  }
+  return object;
+}
 
 std::unique_ptr<ExportWriter> make_csv_writer(const RecordLayout& layout) {
   return std::make_unique<CsvWriter>(layout);

@@ -5,6 +5,7 @@
 #define ORDX_TOOLS_EXPORT_WRITERS_H
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ std::unique_ptr<ExportWriter> make_csv_writer(const RecordLayout& layout);
 // numbers (non-finite ones as the strings "inf", "-inf", "nan"), @ fields
 // as strings with four decimals; a note as {"note": NAME, "value": VALUE}.
 std::unique_ptr<ExportWriter> make_json_writer(const RecordLayout& layout);
+
+// The object of one record as the JSON writer writes it (`fields` empty:
+// the key alone).
+nlohmann::ordered_json json_record(const RecordLayout& layout,
+                                   const std::string& primary,
+                                   const std::vector<std::string>& fields);
 
 }  // namespace tools
 

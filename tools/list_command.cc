@@ -10,6 +10,8 @@
 #include "tools/dataset_info.h"
 #include "tools/dataset_session.h"
 #include "tools/exit_status.h"
+#include "tools/export_writers.h"
+#include "tools/json_output.h"
 #include "tools/key_walk.h"
 #include "tools/record_line.h"
 #include "tools/record_variable.h"
@@ -26,16 +28,27 @@ struct ListOptions {
   std::string from;
   std::string prefix;
   int64_t limit = -1;
+  bool json = false;
 };
 
 // Prints one line: the key found (a secondary key's value followed by the
-// primary key), then the fields.
-int print_step(const WalkPlan& plan, const GetResult& r,
-               RecordVariable* record) {
+// primary key), then the fields; with --json the object `ordx export
+// --format json` writes, after a secondary key's value as "value".
+int print_step(const ListOptions& o, const RecordLayout& layout,
+               const GetResult& r, RecordVariable* record) {
+  const std::vector<std::string> fields =
+      record != nullptr ? record->field_texts() : std::vector<std::string>{};
+  if (o.json) {
+    Json line;
+    if (o.keyNumber != 0) line["value"] = json_bytes(r.found);
+    line.update(json_record(layout, o.keyNumber != 0 ? r.primary : r.found,
+                            fields));
+    print_json(line);
+    return kExitOk;
+  }
   std::vector<std::string> keys{r.found};
-  if (plan.keyNumber != 0) keys.push_back(r.primary);
-  print_record(std::move(keys), record != nullptr ? record->field_texts()
-                                                  : std::vector<std::string>{});
+  if (o.keyNumber != 0) keys.push_back(r.primary);
+  print_record(std::move(keys), fields);
   return kExitOk;
 }
 
@@ -64,7 +77,7 @@ int list_records(const DatasetSession& session, const ListOptions& o) {
   }
   RecordVariable* fields = o.keysOnly ? nullptr : &record;
   return walk_keys(session, plan, fields, [&](const GetResult& r) {
-    return print_step(plan, r, fields);
+    return print_step(o, layout, r, fields);
   });
 }
 
@@ -92,6 +105,10 @@ Command add_list_command(CLI::App& app) {
   sub->add_option("--limit", o->limit, "At most N records")
       ->check(CLI::NonNegativeNumber);
   sub->add_flag("--keys-only", o->keysOnly, "Print the keys, not the fields");
+  sub->add_flag("--json", o->json,
+                "One JSON object per record and line, as export --format "
+                "json writes them (a secondary key's value first as "
+                "\"value\")");
   return {sub, [o] {
             return with_dataset(o->name, [&](DatasetSession& session) {
               return list_records(session, *o);

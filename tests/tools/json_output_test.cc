@@ -80,6 +80,35 @@ TEST_F(ToolJsonOutputTest, InfoGetNotesAndCheckGiveTheirObjects) {
             json({{"sound", true}, {"findings", json::array()}}));
 }
 
+// list --json writes a line per record: on the primary key the lines of
+// export --format json, on a secondary key its value first.
+TEST_F(ToolJsonOutputTest, ListGivesOneObjectPerRecord) {
+  const std::string ds = dataset();
+  const ToolRun list = ordx({"list", ds, "--json"});
+  const ToolRun exported = ordx({"export", ds, "--format", "json"});
+  ASSERT_EQ(list.status, 0) << list;
+  ASSERT_EQ(exported.status, 0) << exported;
+  EXPECT_EQ(list.out, exported.out);
+  const std::vector<std::string> lines = lines_of(list.out);
+  ASSERT_EQ(lines.size(), 2u) << list;
+  const json first = json::parse(lines[0], nullptr, false);
+  ASSERT_FALSE(first.is_discarded()) << lines[0];
+  EXPECT_EQ(first.value("key", ""), "b200");
+  EXPECT_EQ(first.value("field1", ""), "blue");
+
+  const ToolRun by_colour =
+      ordx({"list", ds, "--key-number", "1", "--keys-only", "--json"});
+  ASSERT_EQ(by_colour.status, 0) << by_colour;
+  std::vector<json> objects;
+  for (const std::string& line : lines_of(by_colour.out)) {
+    objects.push_back(json::parse(line, nullptr, false));
+  }
+  EXPECT_EQ(objects, (std::vector<json>{{{"value", "blue"}, {"key", "b200"}},
+                                        {{"value", "red"},
+                                         {"key", kOddKeyText}}}));
+  EXPECT_EQ(by_colour.out.substr(0, 9), "{\"value\":") << "the value first";
+}
+
 TEST_F(ToolJsonOutputTest, NoNotesIsAnEmptyList) {
   const std::string ds = dataset("plain");
   ASSERT_EQ(ordx({"create", ds}).status, 0);
