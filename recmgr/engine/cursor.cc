@@ -1,5 +1,5 @@
-// recmgr/engine/cursor.cc - exact search and stepping. Part of the page
-// engine.
+// recmgr/engine/cursor.cc - exact search, stepping, and resuming a search
+// on a page known to answer it. Part of the page engine.
 #include "recmgr/engine/cursor.h"
 
 #include <algorithm>
@@ -227,6 +227,37 @@ std::optional<EntryView> current_entry(ControlBlock& cb) {
   auto entry = entry_at(page_image(cb), cb.cursorOffset);
   if (!entry) entry = next_entry(cb);
   cb.cursorBetween = entry ? 0 : 1;
+  return entry;
+}
+
+bool page_answers_its_keys(ControlBlock& cb) {
+  const auto page = page_image(cb);
+  if (cb.currentPage == 0 || page.empty()) return false;
+  const auto first = first_entry(page);
+  if (!first || first->offset != kFirstEntryOffset) return false;
+  std::optional<EntryView> before;
+  std::size_t at = kFirstEntryOffset;
+  while (const auto entry = entry_at(page, at)) {
+    if (before) {
+      const int c = compare_keys(before->key, entry->key);
+      if (c > 0 || (c == 0 && starts_record(entry->fragment))) return false;
+    }
+    before = entry;
+    at += entry->length;
+  }
+  return last_entry_offset(page) == before->offset;
+}
+
+std::optional<EntryView> resume_at(ControlBlock& cb,
+                                   std::span<const uint8_t> key,
+                                   uint16_t offset) {
+  auto entry = entry_at(page_image(cb), offset);
+  if (!entry || compare_entry(*entry, key, EntryOrder::kStartOfRecord) != 0) {
+    return std::nullopt;
+  }
+  cb.lastError = 0;
+  cb.cursorOffset = offset;
+  cb.cursorBetween = 0;
   return entry;
 }
 

@@ -1,6 +1,7 @@
 // recmgr/engine/cursor.h - the one cursor of a dataset and the operations
 // that move it: exact search, stepping forwards and backwards, the current
-// entry, the first and last positions. Part of the page engine.
+// entry, the first and last positions, and the check that lets a search
+// resume where a known entry stands. Part of the page engine.
 //
 // The cursor is the page in the buffer (currentPage), cursorOffset (an
 // entry or the page's terminator; 0 = no cursor) and cursorBetween:
@@ -61,6 +62,25 @@ std::optional<EntryView> previous_entry(files::ControlBlock& cb);
 // terminator; none (unchanged) while cursorBetween is 1, or without a
 // cursor (103).
 std::optional<EntryView> current_entry(files::ControlBlock& cb);
+
+// True when every record on the buffered page is where find_key looks for
+// it: the walk from offset 4 meets keys in order (a key equal to the one
+// before it only on a fragment that does not start a record), first_entry
+// is the walk's first entry and last_entry_offset its last. Then find_key,
+// for the key of any first fragment on the page, answers from the buffer
+// and stops on that fragment. Walks the whole page; false without a page.
+bool page_answers_its_keys(files::ControlBlock& cb);
+
+// find_key for `key` without the search, when the caller knows where it
+// would stop: the entry at `offset` of the buffered page, which must start
+// a record under `key`. Clears lastError and returns that entry with the
+// cursor on it; none, with nothing changed, when no such entry stands
+// there.
+// REQUIRES: page_answers_its_keys held for the buffered page, and the page
+// has not changed since.
+std::optional<EntryView> resume_at(files::ControlBlock& cb,
+                                   std::span<const uint8_t> key,
+                                   uint16_t offset);
 
 // Clears lastError, loads position 1 and places the cursor before its
 // first entry; a failed load leaves its code in lastError.

@@ -12,6 +12,7 @@
 // Descriptor (in memory only; built by load_layout):
 //
 //   maxKeyLength | tag currentKey[256] | tag oldValue[256] | tag newValue[256]
+//   | stepMemo
 //
 // Each value buffer holds up to 255 bytes and a NUL, and the key's tag
 // stands in the byte just before it, so that tag and value read as one
@@ -48,12 +49,24 @@ struct TaggedValue {
   }
 };
 
+// Where the key's last search left the engine's cursor, so that the next
+// step can go on from there instead of searching for the position again
+// (recmgr/records/step_memo.h keeps it). All zero: nothing remembered.
+struct StepMemo {
+  uint16_t page;       // page position of the entry the key stands on
+  uint16_t offset;     // that entry's offset in the page
+  uint16_t pageSound;  // the engine's check of that page (page_answers_
+                       // its_keys): 0 not made, 1 it held, 2 it did not
+  uint32_t marks[3];   // the dataset's change counters at that moment
+};
+
 struct KeyDescriptor {
   int16_t maxKeyLength;    // longest key value this key accepts
   TaggedValue currentKey;  // the key's position
   TaggedValue oldValue;    // value of the record replaced or deleted
   TaggedValue newValue;    // value of the record written; for the primary
                            // key the primary key of the current call
+  StepMemo stepMemo;       // where the position stands in the engine
 };
 
 static_assert(std::is_standard_layout_v<KeyDescriptor>);

@@ -5,13 +5,27 @@
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/lifecycle/attach.h"
 #include "recmgr/lifecycle/call_undo.h"
+#include "recmgr/records/step_memo.h"
 
 namespace recmgr::records {
 
 DatasetCall::DatasetCall(uint16_t handle)
     : handle_(handle), cb_(lifecycle::attach_dataset(handle)) {}
 
+namespace {
+
+// After a call that changed the dataset, or whose changes are undone, no
+// key's remembered place counts (step_memo.h).
+void forget_places_if_changed(files::ControlBlock* cb, bool undone) {
+  if (cb != nullptr && (undone || lifecycle::call_left_changes(*cb))) {
+    forget_steps(*cb);
+  }
+}
+
+}  // namespace
+
 DatasetCall::~DatasetCall() {
+  forget_places_if_changed(cb_, true);
   if (cb_ != nullptr) lifecycle::abandon_call(handle_);
 }
 
@@ -26,6 +40,7 @@ int DatasetCall::attach_failure() const {
 }
 
 int DatasetCall::end_write(int result) {
+  forget_places_if_changed(cb_, result != 0);
   cb_ = nullptr;
   if (result != 0) {
     lifecycle::abandon_call(handle_);
@@ -35,12 +50,14 @@ int DatasetCall::end_write(int result) {
 }
 
 int DatasetCall::end_counted_write(int result) {
+  forget_places_if_changed(cb_, false);
   cb_ = nullptr;
   const int rc = lifecycle::detach_dataset(handle_, 0);
   return result != 0 ? result : rc;
 }
 
 void DatasetCall::end_read() {
+  forget_places_if_changed(cb_, false);
   cb_ = nullptr;
   lifecycle::abandon_call(handle_);
 }

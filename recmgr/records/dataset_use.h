@@ -9,6 +9,10 @@
 //                                    |  (what the call changed is undone)
 //                                    +--end_read--> detached
 //                                       (get: writes nothing)
+//
+// An ending after a call that changed the dataset, or whose changes are
+// undone, forgets every key's remembered place (step_memo.h), so that the
+// next step of each key searches by key.
 #ifndef ORDX_RECMGR_RECORDS_DATASET_USE_H
 #define ORDX_RECMGR_RECORDS_DATASET_USE_H
 

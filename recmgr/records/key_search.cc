@@ -1,5 +1,7 @@
 // recmgr/records/key_search.cc - the equal, next, previous and current
-// searches of ODXGET. Part of the record operations layer.
+// searches of ODXGET, each continuing from the key's remembered place when
+// nothing has changed since its last search. Part of the record operations
+// layer.
 #include "recmgr/records/key_search.h"
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/cursor.h"
 #include "recmgr/engine/key_order.h"
+#include "recmgr/records/step_memo.h"
 
 namespace recmgr::records {
 
@@ -39,8 +42,11 @@ int not_found(const files::ControlBlock& cb) {
   return cb.lastError != 0 ? cb.lastError : kOrdNotFound;
 }
 
-// Searches the engine for the key's position (tag, currentKey).
+// Searches the engine for the key's position (tag, currentKey), or takes
+// what that search would find from where the key's last search left the
+// cursor, when nothing has changed since (step_memo.h).
 Entry find_position(files::ControlBlock& cb, KeyDescriptor& d) {
+  if (Entry e = recall_step(cb, d)) return e;
   return engine::find_key(cb, layout::index_key(d.currentKey));
 }
 
@@ -182,10 +188,8 @@ int search_current(files::ControlBlock& cb, KeyDescriptor& d, KeyHit& hit) {
   return e ? kOrdNotFound : not_found(cb);
 }
 
-}  // namespace
-
-int run_search(files::ControlBlock& cb, KeyDescriptor& d, SearchMode mode,
-               const KeyText& given, KeyHit& hit) {
+int dispatch_search(files::ControlBlock& cb, KeyDescriptor& d, SearchMode mode,
+                    const KeyText& given, KeyHit& hit) {
   switch (mode) {
     case SearchMode::kEqual:
       return search_equal(cb, d, given, hit);
@@ -197,6 +201,22 @@ int run_search(files::ControlBlock& cb, KeyDescriptor& d, SearchMode mode,
       return search_current(cb, d, hit);
   }
   return kOrdBadParameterValue;
+}
+
+}  // namespace
+
+int run_search(files::ControlBlock& cb, KeyDescriptor& d, SearchMode mode,
+               const KeyText& given, KeyHit& hit) {
+  const int rc = dispatch_search(cb, d, mode, given, hit);
+  // A search that took an entry leaves the cursor on it: the key's place
+  // for the next step. Any other outcome moves the position, or leaves it
+  // where no entry stands, so the next step searches by key.
+  if (rc == 0) {
+    remember_step(cb, d);
+  } else {
+    forget_step(d);
+  }
+  return rc;
 }
 
 }  // namespace recmgr::records

@@ -20,6 +20,12 @@
 // A search stopped by an engine failure (a step returning nothing with
 // lastError set) returns that code and leaves the position as it was at
 // that moment.
+//
+// Each search starts where a search by key for the position would put the
+// engine's cursor; while nothing has changed since the key's last search
+// it takes that place from where the last search left the cursor instead
+// (step_memo.h), so that a run of next or previous steps does not search
+// the page again for every step. The answers are the same either way.
 #ifndef ORDX_RECMGR_RECORDS_KEY_SEARCH_H
 #define ORDX_RECMGR_RECORDS_KEY_SEARCH_H
 

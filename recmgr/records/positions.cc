@@ -10,6 +10,7 @@
 #include "recmgr/layout/key_descriptor.h"
 #include "recmgr/lifecycle/attach.h"
 #include "recmgr/records/dataset_use.h"
+#include "recmgr/records/step_memo.h"
 
 namespace recmgr::records {
 
@@ -24,6 +25,7 @@ int position_attached(files::ControlBlock& cb, int key_number, KeyEnd end) {
                                           ? std::span<const char>(marker)
                                           : std::span<const char>();
   (void)layout::set_value(d->currentKey, value);
+  forget_step(*d);
   (void)engine::find_key(cb, layout::index_key(d->currentKey));
   return 0;
 }

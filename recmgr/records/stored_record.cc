@@ -11,6 +11,7 @@
 #include "recmgr/engine/deliver_record.h"
 #include "recmgr/engine/page_format.h"
 #include "recmgr/files/byte_order.h"
+#include "recmgr/records/step_memo.h"
 
 namespace recmgr::records {
 
@@ -41,7 +42,7 @@ RecordData::~RecordData() {
 
 int find_stored_record(files::ControlBlock& cb,
                        std::span<const uint8_t> index_key, RecordBlock& block) {
-  const auto entry = engine::find_key(cb, index_key);
+  const auto entry = find_record_start(cb, index_key);
   if (!entry) return cb.lastError != 0 ? cb.lastError : kOrdNotFound;
   return engine::deliver_record(cb, *entry, &block.slot());
 }

@@ -49,8 +49,9 @@ class RecordData {
   std::span<const uint8_t> data_;
 };
 
-// Finds the record stored under `index_key` and delivers its data into
-// `block`: 0, 1 (ORD_NOT_FOUND) when no record starts under that key, the
+// Finds the record stored under `index_key` (from the primary key's
+// remembered place when the record is the one its last step reached,
+// step_memo.h) and delivers its data into `block`: 0, 1 (ORD_NOT_FOUND) when no record starts under that key, the
 // code a failed search left in lastError, or a code of deliver_record.
 // REQUIRES: `cb` is attached; `index_key` holds 1 to 255 bytes; `block`
 // holds no block.
