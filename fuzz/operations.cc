@@ -364,13 +364,6 @@ class Run {
 
 }  // namespace
 
-// Commits to the disk cost much and find nothing here: the log is written
-// all the same.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("ORDX_SYNC", "off", 1);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const ordx_fuzz::Live live;
   Input in(data, size);

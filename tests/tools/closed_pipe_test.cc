@@ -38,6 +38,23 @@ int wait_for(pid_t pid) {
   return WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
 }
 
+// Starts ordx with `args`, its standard files as `actions` say. Returns its
+// process id, or -1 when it could not be started.
+pid_t spawn_ordx(const std::vector<std::string>& args,
+                 const posix_spawn_file_actions_t& actions) {
+  std::string program = ORDX_TOOL_PATH;
+  std::vector<std::string> copies = args;
+  std::vector<char*> argv{program.data()};
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(),
+                  environ) != 0) {
+    return -1;
+  }
+  return pid;
+}
+
 // Runs ordx with `args`, stdout into a pipe and stderr into `err`; reads
 // `keep` bytes of its output, then closes the read end as head does.
 PipeRun run_into_closed_pipe(const std::vector<std::string>& args,
@@ -45,23 +62,16 @@ PipeRun run_into_closed_pipe(const std::vector<std::string>& args,
   PipeRun run;
   int fds[2];
   if (pipe(fds) != 0) return run;
-  std::string program = ORDX_TOOL_PATH;
-  std::vector<std::string> copies = args;
-  std::vector<char*> argv{program.data()};
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr,
-                             argv.data(), environ);
+  const pid_t pid = spawn_ordx(args, actions);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
-  if (rc != 0) {
+  if (pid < 0) {
     close(fds[0]);
     return run;
   }
@@ -128,12 +138,6 @@ TEST_F(ClosedPipeTest, OutputThatCannotBeWrittenIsAFailure) {
        {std::vector<std::string>{"list", ds_},
         std::vector<std::string>{"info", ds_}}) {
     SCOPED_TRACE(args[0]);
-    pid_t pid = -1;
-    std::string program = ORDX_TOOL_PATH;
-    std::vector<std::string> copies = args;
-    std::vector<char*> argv{program.data()};
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
@@ -141,10 +145,9 @@ TEST_F(ClosedPipeTest, OutputThatCannotBeWrittenIsAFailure) {
     const std::string err = path("err.txt");
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr,
-                          argv.data(), environ),
-              0);
+    const pid_t pid = spawn_ordx(args, actions);
     posix_spawn_file_actions_destroy(&actions);
+    ASSERT_GE(pid, 0);
     EXPECT_EQ(wait_for(pid), 3);
     EXPECT_NE(read_text("err.txt").find("ordx: cannot write the output"),
               std::string::npos)
