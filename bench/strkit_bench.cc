@@ -1,8 +1,10 @@
 // bench/strkit_bench.cc - the string toolkit through its exports: reading,
-// counting and finding fields of a long delimited text, sorted insertion,
-// whole-record packing and unpacking, trimming and translating texts of
-// about 64 KiB; and memchr over the same texts, the pace a byte scan can
-// reach on this machine.
+// counting and finding fields of a long delimited text, putting, inserting
+// and removing its middle field and replacing its delimiters, sorted
+// insertion, whole-record packing and unpacking, trimming, translating and
+// reversing texts of about 64 KiB; and memchr and memcpy over the same
+// texts, the pace a byte scan can reach on this machine and the one copy
+// that every result of the length of its text costs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -94,6 +96,86 @@ void BM_FindField(benchmark::State& state, int16_t mode) {
   }
   state.SetBytesProcessed(state.iterations() *
                           static_cast<int64_t>(text.size()));
+}
+
+// The field in the middle of the long text, which every edit below changes.
+constexpr int16_t kMiddleField = kLongFields / 2;
+
+// `edit(source, comma, value)` for the middle field: its result must be
+// `expected`. Each run reads the text and writes a result of about its
+// length, so the rate is set against the long text's bytes.
+template <class Edit>
+void run_field_edit(benchmark::State& state, const std::string& expected,
+                    Edit edit) {
+  const std::string text = long_text();
+  const HostString source(text), comma(","), value("middle");
+  if (text_of(Result(edit(source, comma, value)).get()) != expected) {
+    return fail(state, "wrong result");
+  }
+  for (auto _ : state) {
+    const Result result(edit(source, comma, value));
+    if (HostStrLen(result.get()) != expected.size()) {
+      return fail(state, "wrong length");
+    }
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(text.size()));
+}
+
+// The long text with its middle field cut out at `[begin, end)` and
+// `replacement` put in its place.
+std::string long_text_with(std::size_t begin, std::size_t end,
+                           const std::string& replacement) {
+  const std::string text = long_text();
+  return text.substr(0, begin) + replacement + text.substr(end);
+}
+
+// Where the middle field of the long text starts (7 bytes a field).
+std::size_t middle_at() {
+  return static_cast<std::size_t>(kMiddleField - 1) * 7;
+}
+
+void BM_PutField(benchmark::State& state) {
+  const std::size_t at = middle_at();
+  run_field_edit(
+      state, long_text_with(at, at + 6, "middle"),
+      [](const HostString& t, const HostString& d, const HostString& v) {
+        int16_t n = kMiddleField;
+        return DS_PUTFIELD(t.get(), d.get(), &n, v.get());
+      });
+}
+
+void BM_InsertField(benchmark::State& state) {
+  const std::size_t at = middle_at();
+  run_field_edit(
+      state, long_text_with(at, at, "middle,"),
+      [](const HostString& t, const HostString& d, const HostString& v) {
+        int16_t n = kMiddleField;
+        return DS_INSERTFIELD(t.get(), d.get(), &n, v.get());
+      });
+}
+
+void BM_RemoveField(benchmark::State& state) {
+  const std::size_t at = middle_at();
+  run_field_edit(
+      state, long_text_with(at, at + 7, ""),
+      [](const HostString& t, const HostString& d, const HostString&) {
+        const int16_t n = kMiddleField;
+        return DS_REMOVEFIELD(t.get(), d.get(), &n);
+      });
+}
+
+// DS_REPLACEDLMS of every comma by a semicolon: 8,999 delimiters, a result
+// of the text's length.
+void BM_ReplaceDelimiters(benchmark::State& state) {
+  std::string expected = long_text();
+  std::replace(expected.begin(), expected.end(), ',', ';');
+  const HostString semicolon(";");
+  run_field_edit(state, expected,
+                 [&semicolon](const HostString& t, const HostString& d,
+                              const HostString&) {
+                   return DS_REPLACEDLMS(t.get(), d.get(), semicolon.get());
+                 });
 }
 
 // `count` distinct words of eight lower-case letters in random order.
@@ -258,6 +340,21 @@ void BM_Translate(benchmark::State& state) {
                           static_cast<int64_t>(text.size()));
 }
 
+void BM_Reverse(benchmark::State& state) {
+  const std::string text = spaced_text();
+  const HostString source(text);
+  const std::string expected(text.rbegin(), text.rend());
+  if (text_of(Result(US_REVERSE(source.get())).get()) != expected) {
+    return fail(state, "not reversed");
+  }
+  for (auto _ : state) {
+    const Result reversed(US_REVERSE(source.get()));
+    if (HostStrLen(reversed.get()) != text.size()) return fail(state, "length");
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(text.size()));
+}
+
 // memchr over `make_text()` for a byte it does not hold: one pass over every
 // byte, the bound for a scan of the same text.
 void BM_Memchr(benchmark::State& state, std::string (*make_text)()) {
@@ -271,6 +368,21 @@ void BM_Memchr(benchmark::State& state, std::string (*make_text)()) {
                           static_cast<int64_t>(text.size()));
 }
 
+// memcpy of `make_text()` into a buffer of its length: the one copy a result
+// as long as its text cannot avoid.
+void BM_Memcpy(benchmark::State& state, std::string (*make_text)()) {
+  const std::string text = make_text();
+  std::string copy(text.size(), '\0');
+  for (auto _ : state) {
+    std::memcpy(copy.data(), text.data(), text.size());
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+  }
+  if (copy != text) return fail(state, "copy differs");
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(text.size()));
+}
+
 BENCHMARK_CAPTURE(BM_GetField, before_last, kLongFields - 1);
 BENCHMARK_CAPTURE(BM_GetField, last, kLongFields);
 BENCHMARK(BM_CountFields);
@@ -278,6 +390,10 @@ BENCHMARK_CAPTURE(BM_FindField, ordered, 0);
 BENCHMARK_CAPTURE(BM_FindField, whole, 1);
 BENCHMARK_CAPTURE(BM_FindField, whole_nocase, 5);
 BENCHMARK_CAPTURE(BM_FindField, contains, 3);
+BENCHMARK(BM_PutField)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InsertField)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RemoveField)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReplaceDelimiters)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InsertSorted)
     ->ArgNames({"words"})
     ->Arg(250)
@@ -288,8 +404,11 @@ BENCHMARK(BM_StoreAll);
 BENCHMARK(BM_FetchAll);
 BENCHMARK(BM_Trim)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Translate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Reverse)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Memchr, fields_text, long_text);
 BENCHMARK_CAPTURE(BM_Memchr, spaced_text, spaced_text);
+BENCHMARK_CAPTURE(BM_Memcpy, fields_text, long_text);
+BENCHMARK_CAPTURE(BM_Memcpy, spaced_text, spaced_text);
 
 }  // namespace
 }  // namespace ordx_bench
