@@ -5,6 +5,7 @@
 #ifndef ORDX_STRKIT_COMMON_HOST_TEXT_H
 #define ORDX_STRKIT_COMMON_HOST_TEXT_H
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <span>
@@ -43,7 +44,16 @@ class ResultWriter {
   void append(std::string_view bytes);
   void append_repeated(std::string_view bytes, size_t count);
   void append_fill(char byte, size_t count);
-  void put(char byte) { append_fill(byte, 1); }
+
+  // Hands the next `count` bytes of the span (fewer at its end) to
+  // `write(std::span<char>)`, which writes every one of them: a text mapped
+  // or reordered byte by byte in one loop of its own, not a call a byte.
+  template <class Write>
+  void append_block(size_t count, Write&& write) {
+    const size_t n = std::min(count, out_.size() - used_);
+    write(out_.subspan(used_, n));
+    used_ += n;
+  }
 
   // True once every byte of the span has been written.
   bool full() const { return used_ == out_.size(); }

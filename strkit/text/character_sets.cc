@@ -1,7 +1,11 @@
 // strkit/text/character_sets.cc - US_STRIPOUT, US_LEAVEONLY, US_TRANSLATE:
 // the text filtered or mapped byte by byte through a plain list of bytes.
 #include <array>
+#include <cstddef>
+#include <cstring>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "host/export_guard.h"
 #include "include/lexorn.h"
@@ -63,6 +67,25 @@ std::array<char, 256> translation(std::string_view from, std::string_view to) {
   return image;
 }
 
+// Writes the image of each byte of `from` to `to`, in order, eight bytes
+// gathered and stored at a time.
+// REQUIRES: `to` has room for from.size() bytes.
+void map_bytes(std::string_view from, const std::array<char, 256>& image,
+               char* to) {
+  const size_t n = from.size();
+  size_t done = 0;
+  for (; n - done >= 8; done += 8) {
+    char word[8];
+    for (size_t k = 0; k < 8; ++k) {
+      word[k] = image[static_cast<unsigned char>(from[done + k])];
+    }
+    std::memcpy(to + done, word, sizeof word);
+  }
+  for (; done < n; ++done) {
+    to[done] = image[static_cast<unsigned char>(from[done])];
+  }
+}
+
 }  // namespace
 }  // namespace strkit::text
 
@@ -86,7 +109,10 @@ extern "C" LEXORN_API HSTR US_TRANSLATE(HSTR text, HSTR from_set, HSTR to_set) {
     if (from.size() != to.size()) return 0;
     const std::array<char, 256> image = translation(from, to);
     return make_result(bytes.size(), [&](ResultWriter& out) {
-      for (const char c : bytes) out.put(image[static_cast<unsigned char>(c)]);
+      out.append_block(bytes.size(), [&](std::span<char> block) {
+        map_bytes(std::string_view(bytes).substr(0, block.size()), image,
+                  block.data());
+      });
     });
   });
 }

@@ -114,6 +114,30 @@ TEST_F(UtilitiesTest, ReverseGivesTheBytesLastToFirst) {
   }
 }
 
+// Reverse and translate write their results several bytes at a time with a
+// byte loop for the rest: every length from 0 to past three words, each
+// byte distinct from its neighbours and moved by the export, so a byte left
+// unwritten, written twice or taken from the wrong place shows.
+TEST_F(UtilitiesTest, ReverseAndTranslateWriteEveryByteAtEveryShortLength) {
+  std::string all, next;  // every byte value, and each one's successor
+  for (int b = 0; b < 256; ++b) {
+    all.push_back(static_cast<char>(b));
+    next.push_back(static_cast<char>((b + 1) % 256));
+  }
+  const HSTR from = Str(all), to = Str(next);
+  for (size_t length = 0; length <= 27; ++length) {
+    SCOPED_TRACE(length);
+    std::string text, shifted;
+    for (size_t i = 0; i < length; ++i) {
+      text.push_back(static_cast<char>(0x30 + 7 * i));
+      shifted.push_back(static_cast<char>(0x31 + 7 * i));
+    }
+    const HSTR h = Str(text);
+    EXPECT_EQ(std::string(text.rbegin(), text.rend()), Take(US_REVERSE(h)));
+    EXPECT_EQ(shifted, Take(US_TRANSLATE(h, from, to)));
+  }
+}
+
 using Justify = HSTR (*)(HSTR, const int16_t*, HSTR);
 
 struct JustifyCase {
