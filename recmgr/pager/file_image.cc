@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "recmgr/files/file_access.h"
@@ -32,11 +33,6 @@ uint64_t load_word(const uint8_t* bytes) {
   return word;
 }
 
-// True when one of the eight bytes of `word` is 0.
-bool has_zero_byte(uint64_t word) {
-  return ((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL) != 0;
-}
-
 // The first offset from `at` below `limit` where the two differ, or
 // `limit`; 32, then 8 bytes at a time over a stretch that agrees.
 uint32_t next_difference(const uint8_t* before, const uint8_t* now,
@@ -57,16 +53,53 @@ uint32_t next_difference(const uint8_t* before, const uint8_t* now,
   return at;
 }
 
-// The first offset from `at` below `limit` where the two agree, or `limit`;
-// eight bytes at a time over a stretch where every byte differs.
-uint32_t next_agreement(const uint8_t* before, const uint8_t* now,
-                        uint32_t at, uint32_t limit) {
-  while (at + 8 <= limit &&
-         !has_zero_byte(load_word(before + at) ^ load_word(now + at))) {
+// Agreeing bytes in a row that end a logged range: joining ranges closer
+// than this costs less than an entry head of its own.
+constexpr uint32_t kGap = kEntryHeadSize;
+// A run of kGap agreeing bytes cannot lie inside one word of eight, so
+// next_gap needs only each word's agreeing bytes at its two ends.
+static_assert(kGap > 6);
+
+// The agreeing bytes at the start and at the end of an eight-byte stretch
+// whose exclusive or is `differ` (not 0), in the order of the bytes.
+uint32_t agreeing_at_start(uint64_t differ) {
+  return static_cast<uint32_t>(std::endian::native == std::endian::little
+                                   ? std::countr_zero(differ)
+                                   : std::countl_zero(differ)) / 8;
+}
+uint32_t agreeing_at_end(uint64_t differ) {
+  return static_cast<uint32_t>(std::endian::native == std::endian::little
+                                   ? std::countl_zero(differ)
+                                   : std::countr_zero(differ)) / 8;
+}
+
+// Where a range of changed bytes starting at `at` ends: the first offset
+// below `limit` from which kGap bytes in a row agree, or from which all
+// bytes up to `limit` agree; `limit` when the last byte differs. Eight
+// bytes at a time, counting the run of agreeing bytes across words.
+uint32_t next_gap(const uint8_t* before, const uint8_t* now, uint32_t at,
+                  uint32_t limit) {
+  uint32_t run = 0;  // agreeing bytes just before `at`
+  while (at + 8 <= limit) {
+    const uint64_t differ = load_word(before + at) ^ load_word(now + at);
+    if (differ == 0) {
+      run += 8;
+      at += 8;
+      if (run >= kGap) return at - run;
+      continue;
+    }
+    if (run + agreeing_at_start(differ) >= kGap) return at - run;
+    run = agreeing_at_end(differ);
     at += 8;
   }
-  while (at < limit && before[at] != now[at]) ++at;
-  return at;
+  for (; at < limit; ++at) {
+    if (before[at] != now[at]) {
+      run = 0;
+    } else if (++run >= kGap) {
+      return at + 1 - run;
+    }
+  }
+  return limit - run;
 }
 
 // One past the last offset in [from, limit) where the two differ, or
@@ -89,13 +122,9 @@ void log_differences(const uint8_t* before, const uint8_t* now,
   uint32_t at = next_difference(before, now, from, limit);
   while (at < limit) {
     const uint32_t start = at;
-    uint32_t end = at;
-    for (;;) {
-      end = next_agreement(before, now, at, limit);
-      at = next_difference(before, now, end, limit);
-      if (at == limit || at - end >= kEntryHeadSize) break;
-    }
+    const uint32_t end = next_gap(before, now, at, limit);
     record.add_bytes(kind, base + start, {now + start, end - start});
+    at = next_difference(before, now, end, limit);
   }
 }
 

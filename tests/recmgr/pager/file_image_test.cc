@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <utility>
@@ -382,6 +383,88 @@ TEST_F(FileImageTest, LogsOnlyTheChangedRangesAndTheLengths) {
       return true;
     });
     EXPECT_EQ(logged, c.entries);
+  }
+}
+
+// The ranges a call over `before` that left `now` logs, found one byte at
+// a time: differing bytes fewer than an entry head's size apart share a
+// range.
+std::vector<std::pair<uint32_t, Bytes>> ranges_by_byte(const Bytes& before,
+                                                       const Bytes& now) {
+  std::vector<std::pair<uint32_t, Bytes>> ranges;
+  std::size_t at = 0;
+  while (at < now.size()) {
+    if (before[at] == now[at]) {
+      ++at;
+      continue;
+    }
+    const std::size_t start = at;
+    std::size_t end = at + 1;  // past the last differing byte so far
+    for (at = end; at < now.size(); ++at) {
+      if (before[at] == now[at]) continue;
+      if (at - end >= kEntryHeadSize) break;
+      end = at + 1;
+    }
+    ranges.emplace_back(static_cast<uint32_t>(start), slice(now, start, end));
+  }
+  return ranges;
+}
+
+// Changed bytes in runs, and agreeing runs between them of every length
+// around the entry head's size, at every alignment: the logged ranges are
+// those the byte-at-a-time rule gives. So are those of a block whose
+// four-byte entries shifted by one, as a page map's do when a page is
+// inserted, where most words have agreeing bytes inside them.
+TEST_F(FileImageTest, LoggedRangesFollowTheByteRuleAtEveryAlignment) {
+  struct Case {
+    std::string note;
+    Bytes now;  // the new bytes of block 1
+  };
+  const Bytes block = slice(disk_bytes(), kBlock, 2 * kBlock);
+  std::vector<Case> cases;
+  uint32_t seed = 12345;
+  const auto next = [&seed](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  for (int round = 0; round < 40; ++round) {
+    Bytes now = block;
+    std::size_t at = next(16);
+    while (at < now.size()) {
+      const std::size_t changed = 1 + next(round % 2 == 0 ? 4 : 20);
+      for (std::size_t i = at; i < std::min(now.size(), at + changed); ++i) {
+        now[i] ^= static_cast<uint8_t>(1 + next(255));
+      }
+      at += changed + 1 + next(30);  // agreeing runs of 1 to 30 bytes
+    }
+    cases.push_back({"runs, round " + std::to_string(round), std::move(now)});
+  }
+  Bytes entries(kBlock);
+  for (uint32_t i = 0; i < kBlock / 4; ++i) {
+    const uint32_t entry = 0x00010000u + i * 3;
+    std::memcpy(entries.data() + 4 * i, &entry, 4);
+  }
+  Bytes shifted = entries;
+  std::copy(entries.begin() + 400, entries.end() - 4, shifted.begin() + 404);
+  cases.push_back({"entries shifted by one", shifted});
+  Bytes last_byte = block;
+  last_byte.back() ^= 0x40;
+  cases.push_back({"the block's last byte", last_byte});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    const bool map_like = c.note == "entries shifted by one";
+    Bytes content = disk_bytes();
+    if (map_like) std::copy(entries.begin(), entries.end(), content.begin() + kBlock);
+    start(content);
+    ASSERT_TRUE(image_.write(file_, kBlock, c.now));
+    std::vector<std::pair<uint32_t, Bytes>> logged;
+    (void)read_log(call_record(FileKind::kData), [&](const LogEntry& e) {
+      logged.emplace_back(e.offset - kBlock,
+                          Bytes(e.bytes.begin(), e.bytes.end()));
+      return true;
+    });
+    EXPECT_EQ(logged, ranges_by_byte(map_like ? entries : block, c.now));
   }
 }
 
