@@ -57,6 +57,7 @@ struct StepMemo {
   uint16_t offset;     // that entry's offset in the page
   uint16_t pageSound;  // the engine's check of that page (page_answers_
                        // its_keys): 0 not made, 1 it held, 2 it did not
+  uint16_t bySearch;   // 1: the entry is find_key's own answer for the key
   uint32_t marks[3];   // the dataset's change counters at that moment
 };
 

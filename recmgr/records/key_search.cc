@@ -45,9 +45,21 @@ int not_found(const files::ControlBlock& cb) {
 // Searches the engine for the key's position (tag, currentKey), or takes
 // what that search would find from where the key's last search left the
 // cursor, when nothing has changed since (step_memo.h).
-Entry find_position(files::ControlBlock& cb, KeyDescriptor& d) {
-  if (Entry e = recall_step(cb, d)) return e;
+// `by_search` tells whether the entry is find_key's own answer (searched
+// now, or remembered as such).
+Entry find_position(files::ControlBlock& cb, KeyDescriptor& d,
+                    bool& by_search) {
+  if (Entry e = recall_step(cb, d)) {
+    by_search = d.stepMemo.bySearch != 0;
+    return e;
+  }
+  by_search = true;
   return engine::find_key(cb, layout::index_key(d.currentKey));
+}
+
+Entry find_position(files::ControlBlock& cb, KeyDescriptor& d) {
+  bool by_search = false;
+  return find_position(cb, d, by_search);
 }
 
 // Splits a stored index key (without its tag) into the key found and the
@@ -115,15 +127,16 @@ void mark_end(KeyDescriptor& d, uint8_t marker) {
 }
 
 int search_equal(files::ControlBlock& cb, KeyDescriptor& d,
-                 const KeyText& given, KeyHit& hit) {
+                 const KeyText& given, KeyHit& hit, bool& by_search) {
   if (given.size == 0 ||
       given.size > static_cast<std::size_t>(std::max<int>(d.maxKeyLength, 0))) {
     return kOrdInvalidKey;
   }
   (void)layout::set_value(d.newValue, given.view());
   (void)layout::set_value(d.currentKey, given.view());
-  Entry e = find_position(cb, d);
+  Entry e = find_position(cb, d, by_search);
   if (!e && is_secondary(d) && cb.lastError == 0) {
+    by_search = false;
     e = next_holding(cb, d, given.view());
   }
   if (!e) return not_found(cb);
@@ -173,12 +186,14 @@ int search_previous(files::ControlBlock& cb, KeyDescriptor& d, KeyHit& hit) {
   return settle_step(cb, d, e, kBeforeFirst, hit);
 }
 
-int search_current(files::ControlBlock& cb, KeyDescriptor& d, KeyHit& hit) {
-  Entry e = find_position(cb, d);
+int search_current(files::ControlBlock& cb, KeyDescriptor& d, KeyHit& hit,
+                   bool& by_search) {
+  Entry e = find_position(cb, d, by_search);
   const auto position = layout::index_key(d.currentKey).subspan(1);
   const bool bare = std::find(position.begin(), position.end(),
                               layout::kKeySeparator) == position.end();
   if (!e && cb.lastError == 0 && is_secondary(d) && bare) {
+    by_search = false;
     e = next_holding(cb, d, as_chars(position));
   }
   if (belongs_to(d, e)) {
@@ -188,17 +203,20 @@ int search_current(files::ControlBlock& cb, KeyDescriptor& d, KeyHit& hit) {
   return e ? kOrdNotFound : not_found(cb);
 }
 
+// `by_search` is set when the entry taken is find_key's own answer for
+// the key's new position.
 int dispatch_search(files::ControlBlock& cb, KeyDescriptor& d, SearchMode mode,
-                    const KeyText& given, KeyHit& hit) {
+                    const KeyText& given, KeyHit& hit, bool& by_search) {
+  by_search = false;
   switch (mode) {
     case SearchMode::kEqual:
-      return search_equal(cb, d, given, hit);
+      return search_equal(cb, d, given, hit, by_search);
     case SearchMode::kNext:
       return search_next(cb, d, hit);
     case SearchMode::kPrevious:
       return search_previous(cb, d, hit);
     case SearchMode::kCurrent:
-      return search_current(cb, d, hit);
+      return search_current(cb, d, hit, by_search);
   }
   return kOrdBadParameterValue;
 }
@@ -207,12 +225,13 @@ int dispatch_search(files::ControlBlock& cb, KeyDescriptor& d, SearchMode mode,
 
 int run_search(files::ControlBlock& cb, KeyDescriptor& d, SearchMode mode,
                const KeyText& given, KeyHit& hit) {
-  const int rc = dispatch_search(cb, d, mode, given, hit);
+  bool by_search = false;
+  const int rc = dispatch_search(cb, d, mode, given, hit, by_search);
   // A search that took an entry leaves the cursor on it: the key's place
   // for the next step. Any other outcome moves the position, or leaves it
   // where no entry stands, so the next step searches by key.
   if (rc == 0) {
-    remember_step(cb, d);
+    remember_step(cb, d, by_search);
   } else {
     forget_step(d);
   }

@@ -46,12 +46,19 @@ std::optional<engine::EntryView> recall_step(files::ControlBlock& cb,
                                              layout::KeyDescriptor& d) {
   StepMemo& memo = d.stepMemo;
   if (!still_on_page(cb, memo)) return std::nullopt;
+  // A place the key sought does not start is of no use (a search for
+  // another key): the page is not worth checking for it. The caller
+  // searches by key when nothing is returned, wherever this left the
+  // cursor.
+  auto entry =
+      engine::resume_at(cb, layout::index_key(d.currentKey), memo.offset);
+  if (!entry || memo.bySearch != 0) return entry;
   if (memo.pageSound == kPageUnchecked) {
     memo.pageSound =
         engine::page_answers_its_keys(cb) ? kPageSound : kPageUnsound;
   }
   if (memo.pageSound != kPageSound) return std::nullopt;
-  return engine::resume_at(cb, layout::index_key(d.currentKey), memo.offset);
+  return entry;
 }
 
 std::optional<engine::EntryView> find_record_start(
@@ -59,7 +66,8 @@ std::optional<engine::EntryView> find_record_start(
   const auto all = layout::descriptors_of(cb);
   if (!all.empty()) {
     const StepMemo& memo = all[0].stepMemo;
-    if (memo.pageSound == kPageSound && still_on_page(cb, memo)) {
+    const bool answers = memo.pageSound == kPageSound || memo.bySearch != 0;
+    if (answers && still_on_page(cb, memo)) {
       if (auto entry = engine::resume_at(cb, index_key, memo.offset)) {
         return entry;
       }
@@ -68,7 +76,8 @@ std::optional<engine::EntryView> find_record_start(
   return engine::find_key(cb, index_key);
 }
 
-void remember_step(files::ControlBlock& cb, layout::KeyDescriptor& d) {
+void remember_step(files::ControlBlock& cb, layout::KeyDescriptor& d,
+                   bool by_search) {
   StepMemo& memo = d.stepMemo;
   const auto entry =
       cb.cursorBetween == 0 && cb.cursorOffset != 0
@@ -79,6 +88,10 @@ void remember_step(files::ControlBlock& cb, layout::KeyDescriptor& d) {
     forget_step(d);
     return;
   }
+  // find_key's own answer stays one while the key stays where it was.
+  const bool same_place =
+      still_on_page(cb, memo) && memo.offset == cb.cursorOffset;
+  memo.bySearch = by_search || (same_place && memo.bySearch != 0) ? 1 : 0;
   // A check of the page stands while the page is unchanged: a key's steps
   // check each page they reach once.
   if (!still_on_page(cb, memo)) {
