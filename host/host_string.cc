@@ -30,6 +30,10 @@ HSTR host_temp_string_create(const void* bytes, uint16_t length) {
   return HostSvcTempCreate(bytes, length);
 }
 
+HSTR host_temp_string_create_to_fill(uint16_t length) {
+  return HostSvcTempCreateToFill(length);
+}
+
 void host_temp_string_set(HSTR s) { HostSvcTempSet(s, nullptr, 0); }
 
 bool host_string_holds_no_text(HSTR s) {

@@ -1,5 +1,5 @@
-// host/host_string.h - the host string interface: the seven string services
-// both libraries use, with the results their callers rely on. Built into
+// host/host_string.h - the host string interface: the string services both
+// libraries use, with the results their callers rely on. Built into
 // both libraries over the platform's string services.
 #ifndef ORDX_HOST_HOST_STRING_H
 #define ORDX_HOST_HOST_STRING_H
@@ -40,6 +40,12 @@ void host_string_release(HSTR s);
 // A temporary string: the String result of a toolkit function, returned as
 // the function's result (0 goes back unchanged); 0 on failure.
 HSTR host_temp_string_create(const void* bytes, uint16_t length);
+
+// As host_temp_string_create(nullptr, length) without the zero fill: the
+// caller writes all `length` bytes through host_string_chars before the
+// string goes anywhere, or releases it with host_temp_string_set. 0 on
+// failure (the hooks count and fail it as host_temp_string_create).
+HSTR host_temp_string_create_to_fill(uint16_t length);
 
 // Empties a temporary string that is not going to be returned.
 void host_temp_string_set(HSTR s);

@@ -1,6 +1,6 @@
 // platform/host_strings.cc - the process's table of host string variables:
-// the host program's calls (HostStr*) and the seven services the libraries
-// use (HostSvc*). Platform layer.
+// the host program's calls (HostStr*) and the services the libraries use
+// (HostSvc*). Platform layer.
 //
 // A handle is even with a non-zero high word; the k variables of an array are
 // H, H+2, ..., H+2(k-1) within one high word, so an array never wraps its low
@@ -14,11 +14,11 @@
 #include <map>
 #include <mutex>
 #include <new>
-#include <string>
 #include <utility>
 
 #include "platform/dos.h"
 #include "platform/hooks.h"
+#include "platform/string_bytes.h"
 #include "platform/test_hooks.h"
 
 namespace platform {
@@ -31,7 +31,7 @@ constexpr HSTR kLastLow = 0xFFFE;       // the highest even low word
 constexpr uint32_t kMaxArray = 0x8000;  // even low words in one high word
 
 struct Variable {
-  std::string text;        // any bytes, at most 65,535 of them
+  StringBytes text;        // any bytes, at most 65,535 of them
   bool temporary = false;  // made by HostSvcTempCreate
 };
 
@@ -59,11 +59,10 @@ Variable* find_var(StringTable& t, HSTR s) {
 // `out` takes `length` bytes from `bytes` (zero bytes when it is null).
 // Returns 0, or DOS_ERROR_NOT_ENOUGH_MEMORY with `out` unchanged.
 [[nodiscard]] int copy_text(const void* bytes, uint16_t length,
-                            std::string& out) {
+                            StringBytes& out) {
   try {
-    std::string fresh =
-        bytes == nullptr ? std::string(length, '\0')
-                         : std::string(static_cast<const char*>(bytes), length);
+    StringBytes fresh = bytes == nullptr ? StringBytes::zeros(length)
+                                         : StringBytes::copy_of(bytes, length);
     out.swap(fresh);
   } catch (const std::bad_alloc&) {
     return DOS_ERROR_NOT_ENOUGH_MEMORY;
@@ -99,7 +98,7 @@ HSTR find_free_run(const StringTable& t, uint32_t count) {
 
 // Makes `count` variables H, H+2, ...; the first takes `text`, the others are
 // empty. Returns H, or 0 with error 8 (nothing made).
-HSTR add_variables(StringTable& t, uint32_t count, std::string&& text,
+HSTR add_variables(StringTable& t, uint32_t count, StringBytes&& text,
                    bool temporary) {
   const HSTR first = find_free_run(t, count);
   if (first == 0) {
@@ -125,7 +124,7 @@ HSTR add_variables(StringTable& t, uint32_t count, std::string&& text,
 
 // The variable in `*slot` takes `text`; a slot holding 0 gets a new
 // variable. Returns 0, or -1 with nothing changed.
-int assign_locked(StringTable& t, HSTR* slot, std::string&& text) {
+int assign_locked(StringTable& t, HSTR* slot, StringBytes&& text) {
   if (*slot == 0) {
     const HSTR made = add_variables(t, 1, std::move(text), false);
     if (made == 0) return -1;
@@ -138,16 +137,33 @@ int assign_locked(StringTable& t, HSTR* slot, std::string&& text) {
   return 0;
 }
 
+// A new variable holding `text`; 0 on failure.
+HSTR add_variable(StringBytes&& text, bool temporary) {
+  StringTable& t = table();
+  std::lock_guard lock(t.mutex);
+  return add_variables(t, 1, std::move(text), temporary);
+}
+
 // A new variable with a copy of the bytes; 0 on failure.
 HSTR create_variable(const void* bytes, uint16_t length, bool temporary) {
-  std::string text;
+  StringBytes text;
   if (int rc = copy_text(bytes, length, text); rc != 0) {
     DosSetExtendedError(static_cast<uint16_t>(rc));
     return 0;
   }
-  StringTable& t = table();
-  std::lock_guard lock(t.mutex);
-  return add_variables(t, 1, std::move(text), temporary);
+  return add_variable(std::move(text), temporary);
+}
+
+// A new temporary of `length` bytes not yet written; 0 on failure.
+HSTR create_temporary_to_fill(uint16_t length) {
+  StringBytes text;
+  try {
+    text = StringBytes::for_overwrite(length);
+  } catch (const std::bad_alloc&) {
+    DosSetExtendedError(DOS_ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+  return add_variable(std::move(text), true);
 }
 
 // Frees `s` when it is live; other handles are ignored.
@@ -160,6 +176,7 @@ void release_variable(HSTR s) {
 }  // namespace
 }  // namespace platform
 
+using platform::StringBytes;
 using platform::StringTable;
 using platform::Variable;
 
@@ -173,7 +190,7 @@ uint16_t HostSvcLength(HSTR s) {
   StringTable& t = platform::table();
   std::lock_guard lock(t.mutex);
   const Variable* v = platform::find_var(t, s);
-  return v == nullptr ? 0 : static_cast<uint16_t>(v->text.size());
+  return v == nullptr ? 0 : v->text.size();
 }
 
 char* HostSvcChars(HSTR s) {
@@ -193,7 +210,7 @@ int HostSvcAssign(HSTR* slot, const void* bytes, uint16_t length) {
   StringTable& t = platform::table();
   std::lock_guard lock(t.mutex);
   // The bytes are copied before the variable changes: they may be its own.
-  std::string text;
+  StringBytes text;
   if (int rc = platform::copy_text(bytes, length, text); rc != 0) {
     DosSetExtendedError(static_cast<uint16_t>(rc));
     return -1;
@@ -211,9 +228,8 @@ int HostSvcAssignString(HSTR* slot, HSTR source) {
   std::lock_guard lock(t.mutex);
   const Variable* src = platform::find_var(t, source);
   if (src == nullptr) return -1;
-  std::string text;
-  if (int rc = platform::copy_text(
-          src->text.data(), static_cast<uint16_t>(src->text.size()), text);
+  StringBytes text;
+  if (int rc = platform::copy_text(src->text.data(), src->text.size(), text);
       rc != 0) {
     DosSetExtendedError(static_cast<uint16_t>(rc));
     return -1;
@@ -237,6 +253,11 @@ HSTR HostSvcTempCreate(const void* bytes, uint16_t length) {
   return platform::create_variable(bytes, length, true);
 }
 
+HSTR HostSvcTempCreateToFill(uint16_t length) {
+  if (platform::hook_check(ORDX_OP_STR_TEMP_CREATE) != 0) return 0;
+  return platform::create_temporary_to_fill(length);
+}
+
 void HostSvcTempSet(HSTR s, const void* bytes, uint16_t length) {
   // Counted only: the call has no result to fail with.
   (void)platform::hook_check(ORDX_OP_STR_TEMP_SET);
@@ -252,7 +273,7 @@ void HostSvcTempSet(HSTR s, const void* bytes, uint16_t length) {
     t.vars.erase(s);
     return;
   }
-  std::string text;
+  StringBytes text;
   if (int rc = platform::copy_text(bytes, length, text); rc != 0) {
     DosSetExtendedError(static_cast<uint16_t>(rc));
     return;
@@ -277,7 +298,7 @@ HSTR HostStrNewArray(uint16_t count) {
   }
   StringTable& t = platform::table();
   std::lock_guard lock(t.mutex);
-  return platform::add_variables(t, count, std::string(), false);
+  return platform::add_variables(t, count, StringBytes(), false);
 }
 
 uint16_t HostStrLen(HSTR s) {
@@ -285,7 +306,7 @@ uint16_t HostStrLen(HSTR s) {
   StringTable& t = platform::table();
   std::lock_guard lock(t.mutex);
   const Variable* v = platform::find_var(t, s);
-  return v == nullptr ? 0 : static_cast<uint16_t>(v->text.size());
+  return v == nullptr ? 0 : v->text.size();
 }
 
 const char* HostStrData(HSTR s) {
@@ -305,7 +326,7 @@ int HostStrSet(HSTR s, const void* bytes, uint16_t length) {
   std::lock_guard lock(t.mutex);
   Variable* v = platform::find_var(t, s);
   if (v == nullptr) return -1;
-  std::string text;
+  StringBytes text;
   if (int rc = platform::copy_text(bytes, length, text); rc != 0) {
     DosSetExtendedError(static_cast<uint16_t>(rc));
     return -1;

@@ -44,6 +44,14 @@ ORDXHOST_API void HostSvcRelease(HSTR s);
  * host frees with HostStrFree; 0 on failure. */
 ORDXHOST_API HSTR HostSvcTempCreate(const void* bytes, uint16_t length);
 
+/* As HostSvcTempCreate(NULL, length) without writing the bytes first: a
+ * temporary of `length` bytes that hold no defined value yet, for a caller
+ * that writes every one of them through HostSvcChars before the handle goes
+ * anywhere, or else releases the temporary with HostSvcTempSet(s, NULL, 0).
+ * It saves the zero fill of a result about to be overwritten. Counted and
+ * failed by the hooks as HostSvcTempCreate; 0 on failure. */
+ORDXHOST_API HSTR HostSvcTempCreateToFill(uint16_t length);
+
 /* Sets a temporary variable's text; with NULL and 0 the temporary is not
  * going to be returned and is released. A handle that HostSvcTempCreate did
  * not make is left alone (error 6). */

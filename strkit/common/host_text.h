@@ -6,11 +6,11 @@
 #define ORDX_STRKIT_COMMON_HOST_TEXT_H
 
 #include <algorithm>
-#include <cassert>
 #include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "host/host_string.h"
 
@@ -63,26 +63,45 @@ class ResultWriter {
   size_t used_ = 0;
 };
 
+// A result string being filled: released when it goes out of scope unless
+// it was kept, so a fill that fails (or throws) leaves no string behind.
+class PendingResult {
+ public:
+  explicit PendingResult(HSTR result) : result_(result) {}
+  ~PendingResult() {
+    if (result_ != 0) host::host_temp_string_set(result_);
+  }
+  PendingResult(const PendingResult&) = delete;
+  PendingResult& operator=(const PendingResult&) = delete;
+
+  // The handle, now the caller's to return.
+  HSTR keep() { return std::exchange(result_, 0); }
+
+ private:
+  HSTR result_;
+};
+
 // Makes a temporary host string of exactly `length` bytes and lets
-// `fill(ResultWriter&)` write all of them. Returns its handle; 0 (the empty
-// string) when `length` is 0 or above kMaxHostStringLength, or when the host
-// cannot make the string (nothing is left behind).
+// `fill(ResultWriter&)` write all of them. The string is made without
+// writing its bytes first, so each is written once, by `fill`. Returns its
+// handle; 0 (the empty string) when `length` is 0 or above
+// kMaxHostStringLength, when the host cannot make the string or give its
+// bytes, or when `fill` left a byte unwritten: nothing is left behind then,
+// and a byte that was not written never reaches the host.
 // REQUIRES: `fill` calls no host string service and writes `length` bytes.
 template <class Fill>
 HSTR make_result(size_t length, Fill&& fill) {
   if (length == 0 || length > kMaxHostStringLength) return 0;
   const auto size = static_cast<uint16_t>(length);
-  const HSTR result = host::host_temp_string_create(nullptr, size);
-  if (result == 0) return 0;
-  char* bytes = host::host_string_chars(result);
-  if (bytes == nullptr) {
-    host::host_temp_string_set(result);  // made but never returned
-    return 0;
-  }
+  const HSTR handle = host::host_temp_string_create_to_fill(size);
+  if (handle == 0) return 0;
+  PendingResult pending(handle);
+  char* bytes = host::host_string_chars(handle);
+  if (bytes == nullptr) return 0;
   ResultWriter writer(std::span<char>(bytes, length));
   fill(writer);
-  assert(writer.full());
-  return result;
+  if (!writer.full()) return 0;
+  return pending.keep();
 }
 
 // A temporary host string holding `bytes`, which the host copies while it

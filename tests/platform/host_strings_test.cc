@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -276,6 +278,77 @@ TEST_F(HostStrings, TemporaryStrings) {
   EXPECT_EQ(text_of(owned), "host's") << "never frees the host's variable";
   HostStrFree(owned);
   HostSvcTempSet(0, nullptr, 0);
+}
+
+// A temporary made to be filled has the length asked for, takes every byte
+// written through HostSvcChars, and goes like any temporary: released by the
+// toolkit's HostSvcTempSet(s, NULL, 0) or freed by the host.
+TEST_F(HostStrings, TemporaryToFillTakesTheBytesWrittenIntoIt) {
+  for (const uint16_t length : {0, 1, 22, 23, 4096, 65535}) {
+    SCOPED_TRACE(length);
+    const HSTR s = HostSvcTempCreateToFill(length);
+    ASSERT_TRUE(well_formed(s));
+    EXPECT_EQ(HostSvcLength(s), length);
+    char* bytes = HostSvcChars(s);
+    ASSERT_NE(bytes, nullptr);
+    std::string written(length, '\0');
+    for (size_t i = 0; i < written.size(); ++i) {
+      written[i] = static_cast<char>(i * 31 + 7);
+    }
+    if (length != 0) std::memcpy(bytes, written.data(), length);
+    EXPECT_EQ(text_of(s), written);
+    HostStrFree(s);
+  }
+  const HSTR dropped = HostSvcTempCreateToFill(100);
+  ASSERT_NE(dropped, 0u);
+  HostSvcTempSet(dropped, nullptr, 0);
+  EXPECT_EQ(text_of(dropped), "<none>") << "released as any temporary";
+}
+
+TEST_F(HostStrings, TemporaryToFillFailsAsTemporaryCreateDoes) {
+  OrdxHookFail(ORDX_OP_STR_TEMP_CREATE, 1, 0, DOS_ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(HostSvcTempCreateToFill(10), 0u);
+  EXPECT_EQ(DosExtendedError(), DOS_ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(OrdxHookInjected(ORDX_OP_STR_TEMP_CREATE), 1u);
+  EXPECT_EQ(OrdxLiveStrings(), live_at_setup().strings) << "nothing made";
+}
+
+// Short texts are kept inside the variable, longer ones in a block of their
+// own: every change of length across that line (and from a variable's own
+// bytes) keeps exactly the bytes it was given.
+TEST_F(HostStrings, TextsChangeLengthAcrossTheInlineLimitIntact) {
+  const size_t lengths[] = {0, 1, 21, 22, 23, 64, 65535};
+  auto text_of_length = [](size_t n, char first) {
+    std::string t(n, '\0');
+    for (size_t i = 0; i < n; ++i) t[i] = static_cast<char>(first + i % 50);
+    return t;
+  };
+  for (const size_t from : lengths) {
+    for (const size_t to : lengths) {
+      SCOPED_TRACE(testing::Message() << from << " -> " << to);
+      const std::string old_text = text_of_length(from, 'a');
+      const std::string new_text = text_of_length(to, 'A');
+      const HSTR s = make(old_text);
+      const HSTR other = make(new_text);
+      EXPECT_EQ(HostStrSet(s, new_text.data(), static_cast<uint16_t>(to)), 0);
+      EXPECT_EQ(text_of(s), new_text);
+      HSTR slot = s;
+      EXPECT_EQ(
+          HostSvcAssign(&slot, old_text.data(), static_cast<uint16_t>(from)),
+          0);
+      EXPECT_EQ(text_of(s), old_text);
+      EXPECT_EQ(HostSvcAssignString(&slot, other), 0);
+      EXPECT_EQ(text_of(s), new_text);
+      EXPECT_EQ(text_of(other), new_text) << "the source is left as it was";
+      const size_t tail = std::min(from, to);  // from its own last bytes
+      EXPECT_EQ(HostSvcAssign(&slot, HostSvcChars(s) + (to - tail),
+                              static_cast<uint16_t>(tail)),
+                0);
+      EXPECT_EQ(text_of(s), new_text.substr(to - tail));
+      HostStrFree(s);
+      HostStrFree(other);
+    }
+  }
 }
 
 // Each hooked service with its failure result, the DOS error it reports,
