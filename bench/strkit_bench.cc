@@ -165,16 +165,24 @@ void BM_RemoveField(benchmark::State& state) {
       });
 }
 
-// DS_REPLACEDLMS of every comma by a semicolon: 8,999 delimiters, a result
-// of the text's length.
-void BM_ReplaceDelimiters(benchmark::State& state) {
-  std::string expected = long_text();
-  std::replace(expected.begin(), expected.end(), ',', ';');
-  const HostString semicolon(";");
+// DS_REPLACEDLMS of every comma (8,999 of them) by `delimiter`: one byte
+// for one byte goes through the text in one pass, any other pair field by
+// field (a longer delimiter would pass a host string's 65,535 bytes).
+void BM_ReplaceDelimiters(benchmark::State& state, const char* delimiter) {
+  const std::string text = long_text();
+  std::string expected;
+  for (const char c : text) {
+    if (c == ',') {
+      expected += delimiter;
+    } else {
+      expected += c;
+    }
+  }
+  const HostString replacement(delimiter);
   run_field_edit(state, expected,
-                 [&semicolon](const HostString& t, const HostString& d,
-                              const HostString&) {
-                   return DS_REPLACEDLMS(t.get(), d.get(), semicolon.get());
+                 [&replacement](const HostString& t, const HostString& d,
+                                const HostString&) {
+                   return DS_REPLACEDLMS(t.get(), d.get(), replacement.get());
                  });
 }
 
@@ -393,7 +401,10 @@ BENCHMARK_CAPTURE(BM_FindField, contains, 3);
 BENCHMARK(BM_PutField)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InsertField)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RemoveField)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReplaceDelimiters)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReplaceDelimiters, by_one_byte, ";")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReplaceDelimiters, by_nothing, "")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InsertSorted)
     ->ArgNames({"words"})
     ->Arg(250)

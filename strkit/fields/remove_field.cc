@@ -1,6 +1,9 @@
 // strkit/fields/remove_field.cc - DS_REMOVEFIELD and DS_REPLACEDLMS: a copy
 // of the text without one field, or with every delimiter replaced.
+#include <cstddef>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "host/export_guard.h"
 #include "include/lexorn.h"
@@ -36,6 +39,27 @@ HSTR remove_field(std::string_view t, std::string_view d, long n) {
     out.append(prefix);
     if (join) out.append(d);
     out.append(tail);
+  });
+}
+
+// Writes `from` to `to` with every `old_byte` as `new_byte`, in one loop
+// that the compiler turns into compares and blends of whole vectors.
+// REQUIRES: `to` has room for from.size() bytes.
+void replace_byte(std::string_view from, char old_byte, char new_byte,
+                  char* to) {
+  for (size_t i = 0; i < from.size(); ++i) {
+    to[i] = from[i] == old_byte ? new_byte : from[i];
+  }
+}
+
+// DS_REPLACEDLMS's work for a one-byte delimiter replaced by one byte: the
+// result is the text's length, each byte written once in a single pass
+// instead of a copy per field.
+HSTR replace_one_byte(std::string_view t, char old_byte, char new_byte) {
+  return make_result(t.size(), [&](ResultWriter& out) {
+    out.append_block(t.size(), [&](std::span<char> block) {
+      replace_byte(t.substr(0, block.size()), old_byte, new_byte, block.data());
+    });
   });
 }
 
@@ -93,6 +117,9 @@ extern "C" LEXORN_API HSTR DS_REPLACEDLMS(HSTR text, HSTR old_delimiter,
                            ? 0
                            : count_occurrences(t, DelimiterFinder(old_d, true));
     if (count == 0) return strkit::common::make_result_copy(t);
+    if (old_d.size() == 1 && new_d.size() == 1) {
+      return replace_one_byte(t, old_d[0], new_d[0]);
+    }
     return replace_delimiters(t, old_d, new_d, count);
   });
 }

@@ -93,6 +93,30 @@ TEST_F(EditFieldsTest, ReplaceDelimitersSwapsEveryOccurrence) {
   EXPECT_EQ(0u, DS_REPLACEDLMS(Str(",,"), Str(","), Str("")));
 }
 
+// One byte replaced by one byte goes through the text in a single pass:
+// every length up to past two 64-byte vectors, delimiters dense and sparse,
+// at both ends, and bytes 0x00 and 0xFF as delimiters, against a byte loop.
+TEST_F(EditFieldsTest, ReplacingOneByteByOneAgreesWithAByteLoop) {
+  const std::string alphabet("a,\0\xff", 4);
+  struct Pair {
+    char old_byte, new_byte;
+  } const pairs[] = {{',', ';'}, {'\0', '\xff'}, {'\xff', '\0'}};
+  for (size_t length = 1; length <= 140; ++length) {
+    std::string text(length, 'a');
+    for (size_t i = 0; i < length; ++i) {
+      text[i] = alphabet[(i * i + length) % (length % 3 == 0 ? 2 : 4)];
+    }
+    for (const Pair& p : pairs) {
+      SCOPED_TRACE(testing::Message()
+                   << "length " << length << " byte " << int(p.old_byte));
+      std::string expected = text;
+      for (char& c : expected) c = c == p.old_byte ? p.new_byte : c;
+      EXPECT_EQ(expected, Replace(text, std::string(1, p.old_byte),
+                                  std::string(1, p.new_byte)));
+    }
+  }
+}
+
 TEST_F(EditFieldsTest, SortedInsertionPlacesTheValueAndWritesItsNumberBack) {
   struct Case {
     const char* text;
@@ -224,6 +248,8 @@ TEST_F(EditFieldsTest, HostStringFailuresGiveTheEmptyStringAndLeakNothing) {
                       "a; b; ; c");
   SweepStringFailures([&] { return DS_REPLACEDLMS(text, semi, comma); },
                       "a,b,,c");
+  SweepStringFailures([&] { return DS_REPLACEDLMS(text, comma, value); },
+                      "aXbXXc");
 }
 
 }  // namespace
