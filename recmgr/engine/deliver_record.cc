@@ -3,6 +3,7 @@
 #include "recmgr/engine/deliver_record.h"
 
 #include <algorithm>
+#include <new>
 #include <span>
 
 #include "include/ordxhost.h"
@@ -59,39 +60,31 @@ int make_record_block(std::span<const uint8_t> data, uint16_t& handle) {
   return 0;
 }
 
-// Hands the gathered fragments over as a new record data block;
-// kNoMultiFragmentTarget when there is no destination.
-int hand_over(std::span<const uint8_t> data, uint16_t* destination) {
-  if (destination == nullptr) return kNoMultiFragmentTarget;
-  return make_record_block(data, *destination);
-}
-
+// Gathers the record whose first fragment is `first` into `bytes`:
+// `*data` is the gathered data.
 int gather_forwards(ControlBlock& cb, const EntryView& first,
-                    uint16_t* destination) {
-  Scratch scratch;
-  if (!scratch) return kOrdOutOfMemory;
-  const auto bytes = scratch.bytes();
+                    std::span<uint8_t> bytes, std::span<const uint8_t>& data) {
   std::size_t total = first.data.size();
   std::copy(first.data.begin(), first.data.end(), bytes.begin());
   for (;;) {
     const auto next = next_entry(cb);
     if (!next) return kRecordBlockUnusable;
     if (starts_record(next->fragment)) return kFragmentChainBroken;
-    if (total + next->data.size() >= kAssemblySize) return kRecordTooLarge;
+    if (total + next->data.size() >= bytes.size()) return kRecordTooLarge;
     std::copy(next->data.begin(), next->data.end(), bytes.begin() + total);
     total += next->data.size();
     if (ends_record(next->fragment)) break;
   }
-  return hand_over(bytes.first(total), destination);
+  data = bytes.first(total);
+  return 0;
 }
 
+// Gathers the record whose last fragment is `last` into the end of
+// `bytes`: `*data` is the gathered data.
 int gather_backwards(ControlBlock& cb, const EntryView& last,
-                     uint16_t* destination) {
-  Scratch scratch;
-  if (!scratch) return kOrdOutOfMemory;
-  const auto bytes = scratch.bytes();
-  if (last.data.size() > kAssemblySize) return kRecordTooLarge;
-  std::size_t start = kAssemblySize - last.data.size();
+                     std::span<uint8_t> bytes, std::span<const uint8_t>& data) {
+  if (last.data.size() > bytes.size()) return kRecordTooLarge;
+  std::size_t start = bytes.size() - last.data.size();
   std::copy(last.data.begin(), last.data.end(), bytes.begin() + start);
   for (;;) {
     const auto before = previous_entry(cb);
@@ -102,7 +95,32 @@ int gather_backwards(ControlBlock& cb, const EntryView& last,
     std::copy(before->data.begin(), before->data.end(), bytes.begin() + start);
     if (before->fragment == kFirstFragment) break;
   }
-  return hand_over(bytes.subspan(start), destination);
+  data = bytes.subspan(start);
+  return 0;
+}
+
+// Gathers the fragments of a record that has several into `bytes`, forwards
+// or backwards as `entry` is its first or last fragment.
+int gather(ControlBlock& cb, const EntryView& entry, std::span<uint8_t> bytes,
+           std::span<const uint8_t>& data) {
+  return entry.fragment == kFirstFragment
+             ? gather_forwards(cb, entry, bytes, data)
+             : gather_backwards(cb, entry, bytes, data);
+}
+
+// Gathers into a scratch block of global memory and hands the data over
+// as a new record data block; kNoMultiFragmentTarget when there is no
+// destination.
+int deliver_gathered(ControlBlock& cb, const EntryView& entry,
+                     uint16_t* destination) {
+  Scratch scratch;
+  if (!scratch) return kOrdOutOfMemory;
+  std::span<const uint8_t> data;
+  if (const int rc = gather(cb, entry, scratch.bytes(), data); rc != 0) {
+    return rc;
+  }
+  if (destination == nullptr) return kNoMultiFragmentTarget;
+  return make_record_block(data, *destination);
 }
 
 }  // namespace
@@ -117,13 +135,29 @@ int deliver_record(ControlBlock& cb, const EntryView& entry,
     if (destination == nullptr) return kNoOneFragmentTarget;
     return make_record_block(entry.data, *destination);
   }
-  if (entry.fragment == kFirstFragment) {
-    return gather_forwards(cb, entry, destination);
-  }
-  if (entry.fragment < kOnlyFragment) {
-    return gather_backwards(cb, entry, destination);
+  if (entry.fragment == kFirstFragment || entry.fragment < kOnlyFragment) {
+    return deliver_gathered(cb, entry, destination);
   }
   return kDeliveryFromMiddle;
+}
+
+int view_record(ControlBlock& cb, const EntryView& entry,
+                std::unique_ptr<uint8_t[]>& gathered,
+                std::span<const uint8_t>& data) {
+  data = {};
+  if (entry.fragment == kOnlyFragment) {
+    data = entry.data;
+    return 0;
+  }
+  if (entry.fragment != kFirstFragment && entry.fragment >= kOnlyFragment) {
+    return kDeliveryFromMiddle;
+  }
+  if (!gathered) {
+    gathered.reset(new (std::nothrow) uint8_t[kAssemblySize]);
+    if (!gathered) return kOrdOutOfMemory;
+  }
+  return gather(cb, entry, std::span<uint8_t>(gathered.get(), kAssemblySize),
+                data);
 }
 
 }  // namespace recmgr::engine

@@ -6,6 +6,8 @@
 #define ORDX_RECMGR_ENGINE_DELIVER_RECORD_H
 
 #include <cstdint>
+#include <memory>
+#include <span>
 
 #include "recmgr/engine/page.h"
 #include "recmgr/files/control_block.h"
@@ -25,6 +27,17 @@ namespace recmgr::engine {
 // REQUIRES: `cb` is attached and `entry` is the entry at the cursor.
 [[nodiscard]] int deliver_record(files::ControlBlock& cb,
                                  const EntryView& entry, uint16_t* destination);
+
+// The data of the record of `entry` without a record data block: a record
+// of one fragment is viewed where it stands in the page buffer, one of
+// several is gathered (as deliver_record gathers) into `gathered`, made
+// of kAssemblySize bytes when it is null. `data` is valid until the
+// cursor's page or `gathered` changes. Returns 0, or the codes of
+// deliver_record but 1234 and 444 (12 when `gathered` cannot be made).
+// REQUIRES: `cb` is attached and `entry` is the entry at the cursor.
+[[nodiscard]] int view_record(files::ControlBlock& cb, const EntryView& entry,
+                              std::unique_ptr<uint8_t[]>& gathered,
+                              std::span<const uint8_t>& data);
 
 }  // namespace recmgr::engine
 

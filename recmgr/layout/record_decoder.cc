@@ -116,6 +116,14 @@ int decode_fields(std::span<uint8_t> record, std::string_view layout,
 
 }  // namespace
 
+int decode_record_data(std::span<const uint8_t> data, std::string_view layout,
+                       void* address) {
+  std::span<uint8_t> record;
+  if (const int rc = host_record_extent(address, record); rc != 0) return rc;
+  DataReader reader(data);
+  return decode_fields(record, layout, reader);
+}
+
 int decode_record(uint16_t block, std::string_view layout, void* address) {
   std::span<uint8_t> record;
   if (const int rc = host_record_extent(address, record); rc != 0) return rc;

@@ -4,6 +4,7 @@
 #define ORDX_RECMGR_LAYOUT_RECORD_DECODER_H
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace recmgr::layout {
@@ -25,6 +26,11 @@ namespace recmgr::layout {
 // string then).
 [[nodiscard]] int decode_record(uint16_t block, std::string_view layout,
                                 void* address);
+
+// decode_record for a record's data given as bytes (no record data block;
+// empty for a record without data).
+[[nodiscard]] int decode_record_data(std::span<const uint8_t> data,
+                                     std::string_view layout, void* address);
 
 }  // namespace recmgr::layout
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/key_descriptor.h"
@@ -27,10 +28,12 @@ int read_record_into(files::ControlBlock& cb, std::span<const char> primary,
       !layout::set_value(d0.newValue, primary)) {
     return kOrdBadParameterValue;
   }
-  RecordBlock block;
-  const int rc = find_stored_record(cb, layout::index_key(d0.newValue), block);
+  std::unique_ptr<uint8_t[]> gathered;
+  std::span<const uint8_t> data;
+  const int rc =
+      find_stored_data(cb, layout::index_key(d0.newValue), gathered, data);
   if (rc != 0) return rc;
-  return layout::decode_record(block.handle(), layout_of(cb), record);
+  return layout::decode_record_data(data, layout_of(cb), record);
 }
 
 }  // namespace recmgr::records

@@ -18,7 +18,9 @@ std::string_view layout_of(const files::ControlBlock& cb);
 // stored under it and decodes it into the host record variable `record`.
 // Returns 0; 7 when `primary` holds 01h; 1 (ORD_NOT_FOUND) when no record
 // is stored under it; an engine code of the search or the delivery; a code
-// of decode_record (5, 12, 456, 502). The delivered block is always freed.
+// of decode_record (5, 12, 456, 502). The record is decoded from the page
+// buffer (from a buffer of its own when it spans several entries): no
+// record data block is made.
 // REQUIRES: `cb` is attached and has descriptors.
 [[nodiscard]] int read_record_into(files::ControlBlock& cb,
                                    std::span<const char> primary, void* record);

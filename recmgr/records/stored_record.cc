@@ -47,4 +47,13 @@ int find_stored_record(files::ControlBlock& cb,
   return engine::deliver_record(cb, *entry, &block.slot());
 }
 
+int find_stored_data(files::ControlBlock& cb,
+                     std::span<const uint8_t> index_key,
+                     std::unique_ptr<uint8_t[]>& gathered,
+                     std::span<const uint8_t>& data) {
+  const auto entry = find_record_start(cb, index_key);
+  if (!entry) return cb.lastError != 0 ? cb.lastError : kOrdNotFound;
+  return engine::view_record(cb, *entry, gathered, data);
+}
+
 }  // namespace recmgr::records

@@ -5,6 +5,7 @@
 #define ORDX_RECMGR_RECORDS_STORED_RECORD_H
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "recmgr/files/control_block.h"
@@ -58,6 +59,16 @@ class RecordData {
 [[nodiscard]] int find_stored_record(files::ControlBlock& cb,
                                      std::span<const uint8_t> index_key,
                                      RecordBlock& block);
+
+// find_stored_record without a record data block: `data` views the
+// record's data (engine::view_record; `gathered` holds a record of several
+// fragments), valid until the cursor's page changes. The same returns but
+// those of a block that cannot be had.
+// REQUIRES: as find_stored_record.
+[[nodiscard]] int find_stored_data(files::ControlBlock& cb,
+                                   std::span<const uint8_t> index_key,
+                                   std::unique_ptr<uint8_t[]>& gathered,
+                                   std::span<const uint8_t>& data);
 
 }  // namespace recmgr::records
 
