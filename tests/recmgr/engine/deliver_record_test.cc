@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+
 #include "include/ordxhost.h"
 #include "platform/test_hooks.h"
 #include "recmgr/engine/cursor.h"
@@ -24,6 +29,16 @@ Bytes concat(std::initializer_list<Bytes> parts) {
   return all;
 }
 
+// A delivery's or a view's answer: the code, the data, and where the cursor
+// ended (page, offset).
+struct Viewed {
+  int rc;
+  Bytes data;
+  uint16_t page;
+  uint16_t offset;
+  bool operator==(const Viewed&) const = default;
+};
+
 class DeliverRecordTest : public DatasetTest {
  protected:
   std::optional<EntryView> find(const std::string& key) {
@@ -41,9 +56,26 @@ class DeliverRecordTest : public DatasetTest {
     }
     return rc;
   }
+  // view_record's answer for `entry`.
+  Viewed view(const std::optional<EntryView>& entry) {
+    EXPECT_TRUE(entry);
+    if (!entry) return {-1, {}, 0, 0};
+    std::unique_ptr<uint8_t[]> gathered;
+    std::span<const uint8_t> data;
+    const int rc = view_record(*cb_, *entry, gathered, data);
+    return {rc, Bytes(data.begin(), data.end()), cb_->currentPage,
+            cb_->cursorOffset};
+  }
+  // deliver_record's answer for `entry`, in the same terms.
+  Viewed delivered(const std::optional<EntryView>& entry) {
+    const int rc = deliver(entry);
+    return {rc, rc == 0 ? data_ : Bytes{}, cb_->currentPage,
+            cb_->cursorOffset};
+  }
   uint16_t handle_out_ = 0;
   Bytes data_;
 };
+
 
 const Bytes kCherry =
     concat({pattern(300, 1), pattern(300, 2), pattern(100, 3)});
@@ -162,6 +194,54 @@ TEST_F(DeliverRecordTest, GatheringBlockLimitsForwardsAndBackwards) {
       EXPECT_EQ(data_.size(), 65484 + c.last);
       EXPECT_EQ(Bytes(data_.end() - c.last, data_.end()), pattern(c.last, 5));
     }
+    release_block();
+  }
+}
+
+// Viewing a record without a block gives the data, the code and the
+// cursor's end that delivering it gives: one fragment, several from either
+// end, a middle fragment, broken chains and the gathering limit.
+TEST_F(DeliverRecordTest, ViewGivesWhatDeliveryGives) {
+  using Start = std::function<std::optional<EntryView>()>;
+  const auto at_key = [this](const char* key) {
+    return Start([this, key] { return find(key); });
+  };
+  const Start at_last = [this] { return goto_last(*cb_); };
+  const Start before_date = [this] {
+    return find("date") ? previous_entry(*cb_) : std::nullopt;
+  };
+  const Start cherry_middle = [this] {
+    return find("cherry") ? next_entry(*cb_) : std::nullopt;
+  };
+  struct Case {
+    const char* note;
+    DatasetPlan plan;
+    Start start;
+  };
+  DatasetPlan broken;
+  broken.pages = {{{{"x", 1, {1}}, {"y", -1, {2}}}}};
+  const Case cases[] = {
+      {"one fragment", testing::sample_plan(), at_key("apple")},
+      {"no data", testing::sample_plan(), at_key("banana")},
+      {"three fragments from the first", testing::sample_plan(),
+       at_key("cherry")},
+      {"three fragments from the last", testing::sample_plan(), before_date},
+      {"two fragments on two pages", testing::sample_plan(), at_key("fig")},
+      {"a middle fragment", testing::sample_plan(), cherry_middle},
+      {"a broken chain", broken, at_key("x")},
+      {"65,499 bytes forwards", big_record(15), at_key("big")},
+      {"65,500 bytes forwards", big_record(16), at_key("big")},
+      {"65,500 bytes backwards", big_record(16), at_last},
+      {"65,501 bytes backwards", big_record(17), at_last},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    open_attached(c.plan);
+    const Viewed want = delivered(c.start());
+    const Viewed got = view(c.start());
+    EXPECT_EQ(got.rc, want.rc);
+    EXPECT_EQ(got.data, want.data);
+    EXPECT_TRUE(got == want) << "the cursor ends where delivery leaves it";
     release_block();
   }
 }
