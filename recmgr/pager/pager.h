@@ -16,10 +16,13 @@
 // committed blocks and lengths into the files, forces them to the disk and
 // empties the log. The next open replays a log a crash left (recovery.h).
 //
-// Memory: the clean blocks of a dataset are evicted past kCachedBlockLimit
-// (16 MiB); committed blocks not yet written pass kDirtyBlockLimit (8 MiB)
-// only by one call, since a checkpoint follows; a call's changed blocks
-// are held twice (before and after) until it ends.
+// Memory: clean blocks are evicted once a dataset's blocks pass
+// kCachedBlockLimit (32 MiB: a dataset of up to about 30 MiB is held
+// whole, so its lookups and scans read nothing from the kernel; a smaller
+// bound makes a scan of a larger dataset read every page again); committed
+// blocks not yet written pass kDirtyBlockLimit (8 MiB) only by one call,
+// since a checkpoint follows; a call's changed blocks are held twice
+// (before and after) until it ends.
 //
 // A control block without a pager (a dataset being made) reads and writes
 // its files directly.
@@ -35,7 +38,7 @@
 
 namespace recmgr::pager {
 
-inline constexpr std::size_t kCachedBlockLimit = 4096;  // x 4 KiB
+inline constexpr std::size_t kCachedBlockLimit = 8192;  // x 4 KiB
 inline constexpr std::size_t kDirtyBlockLimit = 2048;   // x 4 KiB
 inline constexpr uint64_t kLogSizeLimit = uint64_t{8} << 20;
 
