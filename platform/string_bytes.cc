@@ -2,7 +2,6 @@
 // host string variable. Platform layer.
 #include "platform/string_bytes.h"
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -41,7 +40,11 @@ StringBytes StringBytes::zeros(uint16_t length) {
 void StringBytes::swap(StringBytes& other) noexcept {
   heap_.swap(other.heap_);
   std::swap(size_, other.size_);
-  std::swap_ranges(inline_, inline_ + kInlineBytes, other.inline_);
+  // Whole fixed-size copies: a few register moves, no loop.
+  char held[kInlineBytes];
+  std::memcpy(held, inline_, kInlineBytes);
+  std::memcpy(inline_, other.inline_, kInlineBytes);
+  std::memcpy(other.inline_, held, kInlineBytes);
 }
 
 }  // namespace platform
