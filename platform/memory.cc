@@ -6,14 +6,16 @@
 // freed value comes back only after every other value has been used. A block
 // of 0 bytes is a live handle with no memory (GlobalLock gives NULL and
 // GlobalHandle never finds it); GlobalReAlloc can give it bytes later.
+#include <array>
+#include <atomic>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <vector>
 
 #include "include/ordxhost.h"
 #include "platform/dos.h"
@@ -36,25 +38,34 @@ constexpr uint32_t kMaxBlockBytes = UINT32_C(16) << 20;
 // that forgets the flag fails in tests rather than passing by chance.
 constexpr uint8_t kFillByte = 0xA5;
 
+// A block's fields are read without the mutex by GlobalLock, GlobalUnlock
+// and GlobalSize, the calls made most, so they are atomics; every other
+// change is made under the mutex. A caller that frees or resizes a block
+// while another thread locks it has no valid pointer either way.
 struct Block {
-  std::unique_ptr<uint8_t[]> bytes;  // null for a block of 0 bytes
-  uint32_t size = 0;
-  uint32_t lockCount = 0;
-  bool live = false;
+  std::atomic<uint8_t*> bytes{nullptr};  // owned (new[]); null for 0 bytes
+  std::atomic<uint32_t> size{0};
+  std::atomic<uint32_t> lockCount{0};
+  std::atomic<bool> live{false};  // set last when made, first when freed
 };
 
-// Blocks by handle value, in a flat table that grows to the highest handle
-// handed out (handles are taken in turn, so it stays as short as it can).
+// Blocks by handle value, in chunks of 256 made when a handle in them is
+// first handed out and kept for the process's life, so a block found
+// without the mutex never moves.
+constexpr unsigned kChunkBits = 8;
+constexpr uint16_t kChunkMask = (1u << kChunkBits) - 1;
+constexpr std::size_t kChunks = (std::size_t{kLastHandle} >> kChunkBits) + 1;
+
+struct Chunk {
+  std::array<Block, std::size_t{1} << kChunkBits> blocks;
+};
+
 struct MemoryTable {
-  std::mutex mutex;
-  std::vector<Block> blocks;  // index: handle value; 0 never live
+  std::mutex mutex;  // held to make, resize, free and find by address
+  std::array<std::atomic<Chunk*>, kChunks> chunks{};
   uint32_t liveCount = 0;
   std::map<uintptr_t, uint16_t> byAddress;  // base -> handle, size >= 1
   uint16_t next = 1;  // where the search for a free handle value starts
-
-  bool is_live(uint16_t handle) const {
-    return handle < blocks.size() && blocks[handle].live;
-  }
 };
 
 MemoryTable& table() {
@@ -62,8 +73,32 @@ MemoryTable& table() {
   return *t;
 }
 
+// The block of handle value `handle` when its chunk exists, else null.
+Block* block_at(const MemoryTable& t, uint16_t handle) {
+  if (handle == 0 || handle > kLastHandle) return nullptr;
+  Chunk* chunk = t.chunks[handle >> kChunkBits].load(std::memory_order_acquire);
+  return chunk == nullptr ? nullptr : &chunk->blocks[handle & kChunkMask];
+}
+
+bool is_live(const MemoryTable& t, uint16_t handle) {
+  const Block* b = block_at(t, handle);
+  return b != nullptr && b->live.load(std::memory_order_acquire);
+}
+
+// The block of `handle`, its chunk made when missing; null when it cannot
+// be. REQUIRES: the mutex is held.
+Block* make_block_at(MemoryTable& t, uint16_t handle) {
+  std::atomic<Chunk*>& slot = t.chunks[handle >> kChunkBits];
+  if (slot.load(std::memory_order_relaxed) == nullptr) {
+    Chunk* made = new (std::nothrow) Chunk;
+    if (made == nullptr) return nullptr;
+    slot.store(made, std::memory_order_release);
+  }
+  return block_at(t, handle);
+}
+
 uintptr_t address_of(const Block& b) {
-  return reinterpret_cast<uintptr_t>(b.bytes.get());
+  return reinterpret_cast<uintptr_t>(b.bytes.load(std::memory_order_relaxed));
 }
 
 // Makes `size` bytes, the first `keep` copied from `old`, the rest zeroed or
@@ -80,40 +115,55 @@ uintptr_t address_of(const Block& b) {
   return 0;
 }
 
+// Gives `b` the bytes of `fresh` (null for none), with their size, and
+// frees the old ones. REQUIRES: the mutex is held.
+void replace_bytes(MemoryTable& t, uint16_t handle, Block& b,
+                   std::unique_ptr<uint8_t[]> fresh, uint32_t size) {
+  if (b.bytes.load(std::memory_order_relaxed) != nullptr) {
+    t.byAddress.erase(address_of(b));
+  }
+  b.size.store(size, std::memory_order_relaxed);
+  delete[] b.bytes.exchange(fresh.release(), std::memory_order_acq_rel);
+  if (b.bytes.load(std::memory_order_relaxed) != nullptr) {
+    t.byAddress[address_of(b)] = handle;
+  }
+}
+
 // The next free handle value after the last one handed out, or 0 when every
 // value is live.
 uint16_t take_handle(MemoryTable& t) {
   for (uint32_t tried = 0; tried < kLastHandle; ++tried) {
     const uint16_t h = t.next;
     t.next = h == kLastHandle ? 1 : static_cast<uint16_t>(h + 1);
-    if (!t.is_live(h)) return h;
+    if (!is_live(t, h)) return h;
   }
   return 0;
 }
 
 // The live block of `handle`, or null after setting error 6.
-Block* find_block(MemoryTable& t, uint16_t handle) {
-  if (!t.is_live(handle)) {
+Block* find_block(const MemoryTable& t, uint16_t handle) {
+  if (!is_live(t, handle)) {
     DosSetExtendedError(DOS_ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  return &t.blocks[handle];
+  return block_at(t, handle);
 }
 
 // Gives `b` (of `handle`) new memory of `size` bytes, keeping its contents.
 // The block always moves, so an address kept across a resize is caught by
-// the sanitizer build instead of working by chance.
+// the sanitizer build instead of working by chance. REQUIRES: the mutex
+// is held.
 [[nodiscard]] int resize_block(MemoryTable& t, uint16_t handle, Block& b,
                                uint32_t size, bool zero) {
   std::unique_ptr<uint8_t[]> fresh;
-  const uint32_t keep = size < b.size ? size : b.size;
-  if (int rc = make_bytes(size, zero, b.bytes.get(), keep, fresh); rc != 0) {
+  const uint32_t old_size = b.size.load(std::memory_order_relaxed);
+  const uint32_t keep = size < old_size ? size : old_size;
+  if (int rc = make_bytes(size, zero, b.bytes.load(std::memory_order_relaxed),
+                          keep, fresh);
+      rc != 0) {
     return rc;
   }
-  if (b.bytes) t.byAddress.erase(address_of(b));
-  b.bytes = std::move(fresh);
-  b.size = size;
-  if (b.bytes) t.byAddress[address_of(b)] = handle;
+  replace_bytes(t, handle, b, std::move(fresh), size);
   return 0;
 }
 
@@ -136,25 +186,15 @@ uint16_t GlobalAlloc(uint16_t flags, uint32_t bytes) {
   MemoryTable& t = platform::table();
   std::lock_guard lock(t.mutex);
   const uint16_t h = platform::take_handle(t);
-  if (h == 0) {
+  Block* b = h == 0 ? nullptr : platform::make_block_at(t, h);
+  if (b == nullptr) {
     DosSetExtendedError(DOS_ERROR_NOT_ENOUGH_MEMORY);
     return 0;
   }
-  if (h >= t.blocks.size()) {
-    try {
-      t.blocks.resize(std::size_t{h} + 1);
-    } catch (const std::bad_alloc&) {
-      DosSetExtendedError(DOS_ERROR_NOT_ENOUGH_MEMORY);
-      return 0;
-    }
-  }
-  Block& b = t.blocks[h];
-  b.bytes = std::move(mem);
-  b.size = bytes;
-  b.lockCount = 0;
-  b.live = true;
+  b->lockCount.store(0, std::memory_order_relaxed);
+  platform::replace_bytes(t, h, *b, std::move(mem), bytes);
+  b->live.store(true, std::memory_order_release);
   ++t.liveCount;
-  if (b.bytes) t.byAddress[platform::address_of(b)] = h;
   return h;
 }
 
@@ -164,7 +204,7 @@ uint16_t GlobalReAlloc(uint16_t handle, uint32_t bytes, uint16_t flags) {
   std::lock_guard lock(t.mutex);
   Block* b = platform::find_block(t, handle);
   if (b == nullptr) return 0;
-  if (bytes == b->size) return handle;
+  if (bytes == b->size.load(std::memory_order_relaxed)) return handle;
   const bool zero = (flags & GMEM_ZEROINIT) != 0;
   if (int rc = platform::resize_block(t, handle, *b, bytes, zero); rc != 0) {
     DosSetExtendedError(static_cast<uint16_t>(rc));
@@ -175,25 +215,26 @@ uint16_t GlobalReAlloc(uint16_t handle, uint32_t bytes, uint16_t flags) {
 
 void* GlobalLock(uint16_t handle) {
   if (platform::hook_check(ORDX_OP_GLOBAL_LOCK) != 0) return nullptr;
-  MemoryTable& t = platform::table();
-  std::lock_guard lock(t.mutex);
-  Block* b = platform::find_block(t, handle);
+  Block* b = platform::find_block(platform::table(), handle);
   if (b == nullptr) return nullptr;
-  if (!b->bytes) {
+  uint8_t* bytes = b->bytes.load(std::memory_order_acquire);
+  if (bytes == nullptr) {
     DosSetExtendedError(DOS_ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  ++b->lockCount;
-  return b->bytes.get();
+  b->lockCount.fetch_add(1, std::memory_order_relaxed);
+  return bytes;
 }
 
 int GlobalUnlock(uint16_t handle) {
-  MemoryTable& t = platform::table();
-  std::lock_guard lock(t.mutex);
-  Block* b = platform::find_block(t, handle);
+  Block* b = platform::find_block(platform::table(), handle);
   if (b == nullptr) return 0;
-  if (b->lockCount > 0) --b->lockCount;
-  return b->lockCount > INT_MAX ? INT_MAX : static_cast<int>(b->lockCount);
+  uint32_t count = b->lockCount.load(std::memory_order_relaxed);
+  while (count > 0 && !b->lockCount.compare_exchange_weak(
+                          count, count - 1, std::memory_order_relaxed)) {
+  }
+  if (count > 0) --count;
+  return count > INT_MAX ? INT_MAX : static_cast<int>(count);
 }
 
 uint16_t GlobalFree(uint16_t handle) {
@@ -202,17 +243,16 @@ uint16_t GlobalFree(uint16_t handle) {
   std::lock_guard lock(t.mutex);
   Block* b = platform::find_block(t, handle);
   if (b == nullptr) return handle;
-  if (b->bytes) t.byAddress.erase(platform::address_of(*b));
-  *b = Block{};
+  b->live.store(false, std::memory_order_release);
+  platform::replace_bytes(t, handle, *b, nullptr, 0);
+  b->lockCount.store(0, std::memory_order_relaxed);
   --t.liveCount;
   return 0;
 }
 
 uint32_t GlobalSize(uint16_t handle) {
-  MemoryTable& t = platform::table();
-  std::lock_guard lock(t.mutex);
-  const Block* b = platform::find_block(t, handle);
-  return b == nullptr ? 0 : b->size;
+  const Block* b = platform::find_block(platform::table(), handle);
+  return b == nullptr ? 0 : b->size.load(std::memory_order_relaxed);
 }
 
 uint16_t GlobalHandle(const void* address) {
@@ -222,7 +262,9 @@ uint16_t GlobalHandle(const void* address) {
   auto it = t.byAddress.upper_bound(a);
   if (it != t.byAddress.begin()) {
     --it;
-    if (t.is_live(it->second) && a - it->first < t.blocks[it->second].size) {
+    const Block* b = platform::block_at(t, it->second);
+    if (platform::is_live(t, it->second) &&
+        a - it->first < b->size.load(std::memory_order_relaxed)) {
       return it->second;
     }
   }

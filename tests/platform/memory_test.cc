@@ -286,4 +286,37 @@ TEST_F(GlobalMemory, ThreadsGetDistinctBlocks) {
   }
 }
 
+// Locks and unlocks of one block from several threads, while others make
+// and free blocks (and the table grows), lose no count.
+TEST_F(GlobalMemory, LockCountsStayExactAcrossThreads) {
+  constexpr int kThreads = 4;
+  constexpr int kLocks = 5000;
+  const uint16_t shared = make_counting_block(64);
+  ASSERT_NE(shared, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([shared] {
+      for (int i = 0; i < kLocks; ++i) {
+        const auto* p = static_cast<const uint8_t*>(GlobalLock(shared));
+        EXPECT_NE(p, nullptr);
+        if (p != nullptr) {
+          EXPECT_EQ(p[63], 63);
+        }
+        EXPECT_EQ(GlobalSize(shared), 64u);
+        if (i % 2 == 0) GlobalUnlock(shared);  // every other lock stays
+      }
+    });
+  }
+  threads.emplace_back([] {
+    for (int i = 0; i < 2000; ++i) {
+      const uint16_t h = GlobalAlloc(GMEM_MOVEABLE, 16);
+      EXPECT_NE(GlobalLock(h), nullptr);
+      EXPECT_EQ(GlobalFree(h), 0);
+    }
+  });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(GlobalUnlock(shared), kThreads * kLocks / 2 - 1);
+  EXPECT_EQ(GlobalFree(shared), 0);
+}
+
 }  // namespace
