@@ -2,6 +2,7 @@
 // header with the page map. Part of the page engine.
 #include "recmgr/engine/page_slots.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -112,11 +113,35 @@ bool remove_map_entry(ControlBlock& cb, uint32_t index) {
   return files::store_u32(map, map.size() - files::kMapEntrySize, 0);
 }
 
+namespace {
+
+// Whether map entry `index` of `map` names physical page `page`.
+bool names_page(const uint8_t* map, std::size_t index, uint32_t page) {
+  const uint8_t* at = map + files::map_bytes(static_cast<uint32_t>(index));
+  const uint32_t entry = uint32_t{at[0]} | uint32_t{at[1]} << 8 |
+                         uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
+  return files::map_entry_page(entry) == page;
+}
+
+}  // namespace
+
 uint16_t position_of_physical(ControlBlock& cb, uint32_t page) {
-  for (uint32_t i = 0; i < page_count(cb); ++i) {
-    if (files::map_entry_page(map_entry(cb, i)) == page) {
-      return static_cast<uint16_t>(i + 1);
+  const auto map = map_image(cb);
+  const std::size_t count =
+      std::min<std::size_t>(page_count(cb), map.size() / files::kMapEntrySize);
+  // Sixteen entries a step without a branch between them, which the
+  // compiler turns into vector compares; the entry itself one at a time.
+  constexpr std::size_t kStep = 16;
+  std::size_t i = 0;
+  for (; i + kStep <= count; i += kStep) {
+    bool any = false;
+    for (std::size_t j = 0; j < kStep; ++j) {
+      any |= names_page(map.data(), i + j, page);
     }
+    if (any) break;
+  }
+  for (; i < count; ++i) {
+    if (names_page(map.data(), i, page)) return static_cast<uint16_t>(i + 1);
   }
   return 0;
 }
