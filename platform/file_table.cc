@@ -8,7 +8,9 @@
 
 #include <array>
 #include <cerrno>
+#include <memory>
 #include <mutex>
+#include <new>
 
 #include "platform/dos_error.h"
 
@@ -26,12 +28,32 @@ struct Slot {
   int64_t position = 0;  // where the next read or write of the handle goes
 };
 
+// Slots by handle, in chunks of 256 made when a handle in them is first
+// handed out (a process opens a few files; a table of every handle would
+// hold 768 KiB). Slot 0 is never used.
+constexpr int kChunkBits = 8;
+constexpr int kChunkSlots = 1 << kChunkBits;
+using Chunk = std::array<Slot, kChunkSlots>;
+
 struct Table {
   std::mutex mutex;
-  std::array<Slot, kMaxFileHandle + 1> slots;  // slot 0 is never used
-  int next = 1;                                // where the search starts
-  uint32_t count = 0;                          // open handles
+  std::array<std::unique_ptr<Chunk>, kMaxFileHandle / kChunkSlots + 1> chunks;
+  int next = 1;        // where the search starts
+  uint32_t count = 0;  // open handles
   std::array<int, 2> forkPipe{-1, -1};  // the child's "closed" signal
+
+  // The slot of `handle`, or null when its chunk was never made (every
+  // slot of it is free). REQUIRES: a valid handle.
+  Slot* find(int handle) const {
+    Chunk* chunk = chunks[handle >> kChunkBits].get();
+    return chunk == nullptr ? nullptr : &(*chunk)[handle & (kChunkSlots - 1)];
+  }
+  // The slot of an open handle. REQUIRES: the handle is open.
+  Slot& at(int handle) const { return *find(handle); }
+  bool is_open(int handle) const {
+    const Slot* slot = find(handle);
+    return slot != nullptr && slot->open;
+  }
 };
 
 Table& table() {
@@ -43,9 +65,18 @@ Table& table() {
 int find_free(const Table& t) {
   for (int i = 0; i < kMaxFileHandle; ++i) {
     const int h = (t.next - 1 + i) % kMaxFileHandle + 1;
-    if (t.slots[h].fd < 0) return h;
+    const Slot* slot = t.find(h);
+    if (slot == nullptr || slot->fd < 0) return h;
   }
   return 0;
+}
+
+// The slot of free handle `handle`, its chunk made when missing; null when
+// it cannot be.
+Slot* make_slot(Table& t, int handle) {
+  std::unique_ptr<Chunk>& chunk = t.chunks[handle >> kChunkBits];
+  if (!chunk) chunk.reset(new (std::nothrow) Chunk);
+  return t.find(handle);
 }
 
 bool valid_handle(int handle) {
@@ -87,9 +118,12 @@ void unlock_in_parent() {
 
 void empty_in_child() {
   Table& t = table();
-  for (Slot& slot : t.slots) {
-    if (slot.fd >= 0) close(slot.fd);
-    slot = Slot{};
+  for (const std::unique_ptr<Chunk>& chunk : t.chunks) {
+    if (!chunk) continue;
+    for (Slot& slot : *chunk) {
+      if (slot.fd >= 0) close(slot.fd);
+      slot = Slot{};
+    }
   }
   t.count = 0;
   t.next = 1;
@@ -113,11 +147,12 @@ int file_table_add(int fd, FileAccess access) {
   Table& t = table();
   std::lock_guard lock(t.mutex);
   const int h = find_free(t);
-  if (h == 0) {
-    store_dos_error(EMFILE, FailedCall::kFile);
+  Slot* slot = h == 0 ? nullptr : make_slot(t, h);
+  if (slot == nullptr) {
+    store_dos_error(EMFILE, FailedCall::kFile);  // no handle to be had
     return -1;
   }
-  t.slots[h] = Slot{fd, true, access, 0, 0};
+  *slot = Slot{fd, true, access, 0, 0};
   t.next = h % kMaxFileHandle + 1;
   ++t.count;
   return h;
@@ -127,11 +162,11 @@ int file_table_remove(int handle, int* fd) {
   *fd = -1;
   Table& t = table();
   std::lock_guard lock(t.mutex);
-  if (!valid_handle(handle) || !t.slots[handle].open) {
+  if (!valid_handle(handle) || !t.is_open(handle)) {
     store_dos_error(EBADF, FailedCall::kFile);
     return -1;
   }
-  Slot& slot = t.slots[handle];
+  Slot& slot = t.at(handle);
   slot.open = false;
   --t.count;
   if (slot.users == 0) {
@@ -150,11 +185,11 @@ uint32_t file_table_count() {
 FileRef::FileRef(int handle) {
   Table& t = table();
   std::lock_guard lock(t.mutex);
-  if (!valid_handle(handle) || !t.slots[handle].open) {
+  if (!valid_handle(handle) || !t.is_open(handle)) {
     store_dos_error(EBADF, FailedCall::kFile);
     return;
   }
-  Slot& slot = t.slots[handle];
+  Slot& slot = t.at(handle);
   ++slot.users;
   handle_ = handle;
   fd_ = slot.fd;
@@ -165,7 +200,7 @@ FileRef::FileRef(int handle) {
 void FileRef::set_position(int64_t position) {
   Table& t = table();
   std::lock_guard lock(t.mutex);
-  t.slots[handle_].position = position;
+  t.at(handle_).position = position;
   position_ = position;
 }
 
@@ -175,7 +210,7 @@ FileRef::~FileRef() {
   {
     Table& t = table();
     std::lock_guard lock(t.mutex);
-    Slot& slot = t.slots[handle_];
+    Slot& slot = t.at(handle_);
     if (--slot.users == 0 && !slot.open) {
       orphan = slot.fd;
       slot = Slot{};

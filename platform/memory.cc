@@ -44,10 +44,22 @@ constexpr uint8_t kFillByte = 0xA5;
 // while another thread locks it has no valid pointer either way.
 struct Block {
   std::atomic<uint8_t*> bytes{nullptr};  // owned (new[]); null for 0 bytes
-  std::atomic<uint32_t> size{0};
+  // The size, with kLive set while the block is live: set last when it is
+  // made, cleared first when it is freed. One word, so a block costs 16
+  // bytes in the table.
+  std::atomic<uint32_t> sizeAndLive{0};
   std::atomic<uint32_t> lockCount{0};
-  std::atomic<bool> live{false};  // set last when made, first when freed
+
+  static constexpr uint32_t kLive = UINT32_C(1) << 31;
+  bool live() const {
+    return (sizeAndLive.load(std::memory_order_acquire) & kLive) != 0;
+  }
+  uint32_t size() const {
+    return sizeAndLive.load(std::memory_order_relaxed) & ~kLive;
+  }
 };
+static_assert(sizeof(Block) == 16);
+static_assert(kMaxBlockBytes < Block::kLive);
 
 // Blocks by handle value, in chunks of 256 made when a handle in them is
 // first handed out and kept for the process's life, so a block found
@@ -82,7 +94,7 @@ Block* block_at(const MemoryTable& t, uint16_t handle) {
 
 bool is_live(const MemoryTable& t, uint16_t handle) {
   const Block* b = block_at(t, handle);
-  return b != nullptr && b->live.load(std::memory_order_acquire);
+  return b != nullptr && b->live();
 }
 
 // The block of `handle`, its chunk made when missing; null when it cannot
@@ -122,7 +134,9 @@ void replace_bytes(MemoryTable& t, uint16_t handle, Block& b,
   if (b.bytes.load(std::memory_order_relaxed) != nullptr) {
     t.byAddress.erase(address_of(b));
   }
-  b.size.store(size, std::memory_order_relaxed);
+  b.sizeAndLive.store(size | (b.sizeAndLive.load(std::memory_order_relaxed) &
+                              Block::kLive),
+                      std::memory_order_release);
   delete[] b.bytes.exchange(fresh.release(), std::memory_order_acq_rel);
   if (b.bytes.load(std::memory_order_relaxed) != nullptr) {
     t.byAddress[address_of(b)] = handle;
@@ -156,7 +170,7 @@ Block* find_block(const MemoryTable& t, uint16_t handle) {
 [[nodiscard]] int resize_block(MemoryTable& t, uint16_t handle, Block& b,
                                uint32_t size, bool zero) {
   std::unique_ptr<uint8_t[]> fresh;
-  const uint32_t old_size = b.size.load(std::memory_order_relaxed);
+  const uint32_t old_size = b.size();
   const uint32_t keep = size < old_size ? size : old_size;
   if (int rc = make_bytes(size, zero, b.bytes.load(std::memory_order_relaxed),
                           keep, fresh);
@@ -193,7 +207,7 @@ uint16_t GlobalAlloc(uint16_t flags, uint32_t bytes) {
   }
   b->lockCount.store(0, std::memory_order_relaxed);
   platform::replace_bytes(t, h, *b, std::move(mem), bytes);
-  b->live.store(true, std::memory_order_release);
+  b->sizeAndLive.store(bytes | Block::kLive, std::memory_order_release);
   ++t.liveCount;
   return h;
 }
@@ -204,7 +218,7 @@ uint16_t GlobalReAlloc(uint16_t handle, uint32_t bytes, uint16_t flags) {
   std::lock_guard lock(t.mutex);
   Block* b = platform::find_block(t, handle);
   if (b == nullptr) return 0;
-  if (bytes == b->size.load(std::memory_order_relaxed)) return handle;
+  if (bytes == b->size()) return handle;
   const bool zero = (flags & GMEM_ZEROINIT) != 0;
   if (int rc = platform::resize_block(t, handle, *b, bytes, zero); rc != 0) {
     DosSetExtendedError(static_cast<uint16_t>(rc));
@@ -243,7 +257,7 @@ uint16_t GlobalFree(uint16_t handle) {
   std::lock_guard lock(t.mutex);
   Block* b = platform::find_block(t, handle);
   if (b == nullptr) return handle;
-  b->live.store(false, std::memory_order_release);
+  b->sizeAndLive.store(0, std::memory_order_release);  // no longer live
   platform::replace_bytes(t, handle, *b, nullptr, 0);
   b->lockCount.store(0, std::memory_order_relaxed);
   --t.liveCount;
@@ -252,7 +266,7 @@ uint16_t GlobalFree(uint16_t handle) {
 
 uint32_t GlobalSize(uint16_t handle) {
   const Block* b = platform::find_block(platform::table(), handle);
-  return b == nullptr ? 0 : b->size.load(std::memory_order_relaxed);
+  return b == nullptr ? 0 : b->size();
 }
 
 uint16_t GlobalHandle(const void* address) {
@@ -264,7 +278,7 @@ uint16_t GlobalHandle(const void* address) {
     --it;
     const Block* b = platform::block_at(t, it->second);
     if (platform::is_live(t, it->second) &&
-        a - it->first < b->size.load(std::memory_order_relaxed)) {
+        a - it->first < b->size()) {
       return it->second;
     }
   }
