@@ -49,11 +49,19 @@ double peak_above_baseline(const StoreFigures& s) {
   });
 }
 
-// The store's files when closed holding all N records (after the
-// ascending insert): the size the memory target is set against.
-double file_bytes(const StoreFigures& s) {
+// The store's files when closed holding all N records in key order (after
+// the ascending insert).
+double closed_file_bytes(const StoreFigures& s) {
   return median_of(s, [](const StoreRun& r) {
     return static_cast<double>(r.closed_file_bytes);
+  });
+}
+
+// The largest dataset of the run, logs aside: the randomly filled one,
+// open while the peak is reached. The memory target is set against it.
+double largest_dataset_bytes(const StoreFigures& s) {
+  return median_of(s, [](const StoreRun& r) {
+    return static_cast<double>(r.largest_dataset_bytes);
   });
 }
 
@@ -107,20 +115,20 @@ void print_rates(const std::vector<StoreFigures>& stores) {
 void print_memory(const std::vector<StoreFigures>& stores) {
   std::printf(
       "\n| store | baseline MiB | peak above baseline MiB | file MiB "
-      "(closed / open) | closed file + 4 MiB |\n|---|---:|---:|---:|---:|\n");
+      "(closed / open) | largest dataset MiB | largest dataset + 4 MiB |\n"
+      "|---|---:|---:|---:|---:|---:|\n");
   for (const StoreFigures& s : stores) {
     const double baseline = median_of(s, [](const StoreRun& r) {
       return static_cast<double>(r.baseline_kib) * 1024.0;
     });
-    const double closed = median_of(s, [](const StoreRun& r) {
-      return static_cast<double>(r.closed_file_bytes);
-    });
     const double open = median_of(s, [](const StoreRun& r) {
       return static_cast<double>(r.open_file_bytes);
     });
-    std::printf("| %s | %.1f | %.1f | %.1f / %.1f | %.1f |\n", s.name.c_str(),
-                baseline / kMiB, peak_above_baseline(s) / kMiB, closed / kMiB,
-                open / kMiB, (file_bytes(s) + 4 * kMiB) / kMiB);
+    std::printf("| %s | %.1f | %.1f | %.1f / %.1f | %.1f | %.1f |\n",
+                s.name.c_str(), baseline / kMiB, peak_above_baseline(s) / kMiB,
+                closed_file_bytes(s) / kMiB, open / kMiB,
+                largest_dataset_bytes(s) / kMiB,
+                (largest_dataset_bytes(s) + 4 * kMiB) / kMiB);
   }
 }
 
@@ -165,11 +173,15 @@ void print_targets(const std::vector<StoreFigures>& stores) {
     const StoreFigures* s = find(stores, who);
     if (s == nullptr) continue;
     const double peak = peak_above_baseline(*s);
-    const double limit = file_bytes(*s) + 4 * kMiB;
-    std::printf("- %s, peak memory above baseline %.1f MiB <= closed file + 4 MiB = "
-                "%.1f MiB: %s\n",
+    const double limit = largest_dataset_bytes(*s) + 4 * kMiB;
+    std::printf("- %s, peak memory above baseline %.1f MiB <= largest dataset "
+                "+ 4 MiB = %.1f MiB: %s\n",
                 who, peak / kMiB, limit / kMiB,
                 peak <= limit ? "met" : "NOT met");
+    const double closed_limit = closed_file_bytes(*s) + 4 * kMiB;
+    std::printf("  (against the closed key-ordered dataset + 4 MiB = %.1f MiB: "
+                "%s)\n",
+                closed_limit / kMiB, peak <= closed_limit ? "met" : "NOT met");
   }
 }
 

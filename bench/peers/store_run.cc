@@ -41,11 +41,12 @@ int run_store_child(const std::string& name, std::size_t n,
                 static_cast<long long>(r.start_ns),
                 static_cast<long long>(r.stop_ns));
   }
-  std::printf("memory %llu %llu %llu %llu\n",
+  std::printf("memory %llu %llu %llu %llu %llu\n",
               static_cast<unsigned long long>(run.baseline_kib),
               static_cast<unsigned long long>(run.peak_kib),
               static_cast<unsigned long long>(runner.closed_file_bytes()),
-              static_cast<unsigned long long>(runner.open_file_bytes()));
+              static_cast<unsigned long long>(runner.open_file_bytes()),
+              static_cast<unsigned long long>(runner.largest_dataset_bytes()));
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
@@ -66,7 +67,7 @@ std::optional<StoreRun> parse_store_run(const std::string& text) {
       ++workloads_seen;
     } else if (tag == "memory") {
       lines >> run.baseline_kib >> run.peak_kib >> run.closed_file_bytes >>
-          run.open_file_bytes;
+          run.open_file_bytes >> run.largest_dataset_bytes;
       if (!lines) return std::nullopt;
       memory_seen = true;
     } else {

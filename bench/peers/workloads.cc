@@ -160,6 +160,26 @@ void WorkloadRunner::run(const std::function<std::unique_ptr<Store>()>& make,
   store->close();
   store.reset();
   std::filesystem::remove_all(path);
+  largest_dataset_bytes_ = random_fill_bytes(make, dir);
+}
+
+// The random insert again, untimed, into a store of its own, which is then
+// closed: every store has written all it holds by then (ours empties and
+// removes its log), so the directory is the randomly filled dataset, the
+// largest of the run, open while the peak was reached.
+uint64_t WorkloadRunner::random_fill_bytes(
+    const std::function<std::unique_ptr<Store>()>& make,
+    const std::string& dir) {
+  const std::string path = make_dir(dir, "sized");
+  std::unique_ptr<Store> store = make();
+  store->create(path);
+  insert_all(*store, records_.in_insert_order());
+  store->close();
+  const uint64_t bytes = directory_bytes(
+      path, [&](const std::string& name) { return store->is_log_file(name); });
+  store.reset();
+  std::filesystem::remove_all(path);
+  return bytes;
 }
 
 }  // namespace peer_bench

@@ -67,10 +67,13 @@ class WorkloadRunner {
   const std::array<WorkloadResult, kWorkloadCount>& results() const {
     return results_;
   }
-  // The bytes of the closed store after the ascending insert, and of the
-  // open store after the random insert.
+  // The bytes of the closed store after the ascending insert, of the open
+  // store after the random insert (its logs too), and of a store filled as
+  // randomly and closed, logs aside: the largest dataset of the run, which
+  // the peak is set against.
   uint64_t closed_file_bytes() const { return closed_file_bytes_; }
   uint64_t open_file_bytes() const { return open_file_bytes_; }
+  uint64_t largest_dataset_bytes() const { return largest_dataset_bytes_; }
 
  private:
   template <typename Body>
@@ -81,6 +84,9 @@ class WorkloadRunner {
   void scan_all(Store& store, bool forwards);
   void delete_all(Store& store);
   void check_empty(Store& store);
+  uint64_t random_fill_bytes(
+      const std::function<std::unique_ptr<Store>()>& make,
+      const std::string& dir);
   void mark(char edge, int workload) const;
 
   const RecordSet& records_;
@@ -88,6 +94,7 @@ class WorkloadRunner {
   std::array<WorkloadResult, kWorkloadCount> results_{};
   uint64_t closed_file_bytes_ = 0;
   uint64_t open_file_bytes_ = 0;
+  uint64_t largest_dataset_bytes_ = 0;
 };
 
 }  // namespace peer_bench
