@@ -32,7 +32,7 @@ constexpr uint32_t kMaxArray = 0x8000;  // even low words in one high word
 
 struct Variable {
   StringBytes text;        // any bytes, at most 65,535 of them
-  bool temporary = false;  // made by HostSvcTempCreate
+  bool temporary = false;  // made by HostSvcTempCreate(ToFill)
 };
 
 struct StringTable {
