@@ -160,7 +160,8 @@ void WorkloadRunner::run(const std::function<std::unique_ptr<Store>()>& make,
   store->close();
   store.reset();
   std::filesystem::remove_all(path);
-  largest_dataset_bytes_ = random_fill_bytes(make, dir);
+  // The traced run counts system calls only; its sizes are not reported.
+  if (!marks_) largest_dataset_bytes_ = random_fill_bytes(make, dir);
 }
 
 // The random insert again, untimed, into a store of its own, which is then
