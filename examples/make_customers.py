@@ -44,8 +44,12 @@ def customer(rng, number):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here,
-                                                             "customers.csv")
+    args = sys.argv[1:]
+    if len(args) > 1 or (args and args[0].startswith("-")):
+        # An option is never taken for a file name: print the usage.
+        sys.stdout.write(__doc__)
+        return 0 if args[0] in ("-h", "--help") else 2
+    out = args[0] if args else os.path.join(here, "customers.csv")
     rng = random.Random(SEED)
     numbers = rng.sample(range(10000, 99999), ROWS)
     with open(out, "w", newline="") as f:
@@ -55,4 +59,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
