@@ -76,6 +76,7 @@ int run_check(const std::string& name, bool json) {
     return status;
   }
   warn_if_locked(names.lock);
+  note_log_to_replay(names);
   const std::vector<recmgr::check::Problem> problems =
       recmgr::check::check_dataset({names.data, names.index, names.map});
   if (json) {

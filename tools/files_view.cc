@@ -15,6 +15,7 @@
 #include "recmgr/files/first_key_format.h"
 #include "recmgr/files/header_format.h"
 #include "recmgr/files/map_format.h"
+#include "tools/closed_dataset.h"
 #include "tools/report.h"
 
 namespace tools {
@@ -142,6 +143,7 @@ int read_files_view(const std::string& name, FilesView& view) {
     return report_usage("'" + name + "' cannot name a dataset's files");
   }
   warn_if_open(names.lock);
+  note_log_to_replay(names);
   DatasetReader reader({names.data, names.index, names.map});
   view.problems = reader.failures();
   view.dataLength = reader.data().length();

@@ -27,6 +27,7 @@ int probe_dataset(const std::string& name,
       status != kExitOk) {
     return status;
   }
+  note_log_to_replay(names);
   if (chk::probe_file(names.data) == chk::FileState::kUnreadable) {
     return report_tool_failure(std::string("the data file ") + names.data +
                                " cannot be read");

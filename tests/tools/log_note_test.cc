@@ -1,0 +1,100 @@
+// tests/tools/log_note_test.cc - the commands that read a dataset's files
+// themselves (check, dump, stat, salvage) say so when the dataset's log
+// holds calls the files lack yet, as a process that died with the dataset
+// open leaves it; the next command that opens the dataset replays them,
+// and the note is gone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "recmgr/pager/log_format.h"
+#include "tests/tools/tool_runner.h"
+
+namespace tools::testing {
+namespace {
+
+using recmgr::pager::FileKind;
+using recmgr::pager::LogRecordBuilder;
+
+class LogNoteTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    ds_ = dataset();
+    ASSERT_EQ(ordx({"create", ds_, "--layout", "X8$,%"}).status, 0);
+    ASSERT_EQ(ordx({"put", ds_, "k1", "red", "1"}).status, 0);
+  }
+
+  // `records` whole log records, each writing the data file's first bytes
+  // as they are (replaying them changes nothing).
+  Bytes log_of(uint32_t records) const {
+    const Bytes data = read_file(file('D'));
+    const Bytes head(data.begin(), data.begin() + 16);
+    Bytes log;
+    for (uint32_t sequence = 1; sequence <= records; ++sequence) {
+      LogRecordBuilder record;
+      record.begin(7, sequence);
+      record.add_bytes(FileKind::kData, 0, head);
+      const auto bytes = record.finish();
+      log.insert(log.end(), bytes.begin(), bytes.end());
+    }
+    return log;
+  }
+
+  std::string note(uint32_t calls) const {
+    return "ordx: note: the log " + file('J') + " holds " +
+           std::to_string(calls) +
+           " call(s) the files do not have yet (the dataset was not closed); "
+           "this command reads the files without them, and the next command "
+           "that opens the dataset replays them\n";
+  }
+
+  std::string ds_;
+};
+
+TEST_F(LogNoteTest, CommandsReadingTheFilesNoteALogToReplay) {
+  struct Case {
+    const char* what;
+    Bytes log;  // empty: no log file
+    uint32_t calls;
+  };
+  const Bytes junk(100, 0x5A);
+  // A third record cut short by the crash does not count.
+  Bytes torn = log_of(3);
+  torn.resize(torn.size() - 3);
+  const Case cases[] = {
+      {"no log", {}, 0},
+      {"a log of junk", junk, 0},
+      {"two whole records and a torn one", torn, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(file('J'));
+    if (!c.log.empty()) write_file(file('J'), c.log);
+    for (const char* command : {"check", "dump", "stat"}) {
+      SCOPED_TRACE(command);
+      const ToolRun r = ordx({command, ds_});
+      EXPECT_EQ(r.status, 0) << r;
+      EXPECT_EQ(r.err, c.calls == 0 ? "" : note(c.calls)) << r;
+    }
+  }
+}
+
+TEST_F(LogNoteTest, TheNextOpenReplaysTheLogAndTheNoteIsGone) {
+  write_file(file('J'), log_of(3));
+  const ToolRun salvaged = ordx({"salvage", ds_, dataset("copy")});
+  EXPECT_EQ(salvaged.status, 0) << salvaged;
+  EXPECT_NE(salvaged.err.find(note(3)), std::string::npos) << salvaged;
+  const ToolRun got = ordx({"get", ds_, "k1"});
+  EXPECT_EQ(got.status, 0) << got;
+  EXPECT_FALSE(std::filesystem::exists(file('J'))) << "the close removes it";
+  const ToolRun checked = ordx({"check", ds_});
+  EXPECT_EQ(checked.status, 0) << checked;
+  EXPECT_EQ(checked.out, "sound\n");
+  EXPECT_EQ(checked.err, "");
+}
+
+}  // namespace
+}  // namespace tools::testing
