@@ -15,9 +15,6 @@ class FaultyStore : public Store {
 
   void create(const std::string& dir) override { inner_->create(dir); }
   void close() override { inner_->close(); }
-  bool is_log_file(const std::string& file_name) const override {
-    return inner_->is_log_file(file_name);
-  }
 
   bool put(std::string_view key, std::string_view value) override {
     if (strikes(Fault::kLostPut, puts_)) return true;

@@ -56,11 +56,6 @@ class OrdxEngineStore : public Store {
     if (rc != 0) throw StoreError(describe("create/open_dataset", rc));
   }
 
-  // The log beside the dataset (NAME.OXJ), emptied at each checkpoint and
-  // removed at the close.
-  bool is_log_file(const std::string& file_name) const override {
-    return file_name.ends_with(".OXJ");
-  }
 
   void close() override {
     const uint16_t handle = handle_;

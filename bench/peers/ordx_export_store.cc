@@ -57,11 +57,6 @@ class OrdxExportStore : public Store {
     open_ = true;
   }
 
-  // The log beside the dataset (NAME.OXJ), emptied at each checkpoint and
-  // removed at the close.
-  bool is_log_file(const std::string& file_name) const override {
-    return file_name.ends_with(".OXJ");
-  }
 
   void close() override {
     open_ = false;

@@ -47,15 +47,11 @@ uint64_t reset_peak_resident_kib() {
   return peak_resident_kib();
 }
 
-uint64_t directory_bytes(
-    const std::string& dir,
-    const std::function<bool(const std::string&)>& leave_aside) {
+uint64_t directory_bytes(const std::string& dir) {
   uint64_t total = 0;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
-    if (!entry.is_regular_file(error)) continue;
-    if (leave_aside && leave_aside(entry.path().filename().string())) continue;
-    total += entry.file_size(error);
+    if (entry.is_regular_file(error)) total += entry.file_size(error);
   }
   return total;
 }

@@ -5,7 +5,6 @@
 #define ORDX_BENCH_PEERS_PROC_STATS_H
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace peer_bench {
@@ -28,11 +27,8 @@ uint64_t peak_resident_kib();
 // peak after it, in KiB: the baseline of a measurement.
 uint64_t reset_peak_resident_kib();
 
-// The bytes of the regular files in `dir` (not recursive), those whose
-// names `leave_aside` accepts left out.
-uint64_t directory_bytes(
-    const std::string& dir,
-    const std::function<bool(const std::string&)>& leave_aside = nullptr);
+// The bytes of the regular files in `dir` (not recursive).
+uint64_t directory_bytes(const std::string& dir);
 
 }  // namespace peer_bench
 

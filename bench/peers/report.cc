@@ -57,7 +57,7 @@ double closed_file_bytes(const StoreFigures& s) {
   });
 }
 
-// The largest dataset of the run, logs aside: the randomly filled one,
+// The largest dataset of the run, closed: the randomly filled one,
 // open while the peak is reached. The memory target is set against it.
 double largest_dataset_bytes(const StoreFigures& s) {
   return median_of(s, [](const StoreRun& r) {

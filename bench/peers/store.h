@@ -40,14 +40,6 @@ class Store {
   virtual void scan_begin(bool forwards) = 0;
   virtual bool scan_step(std::string_view& key, std::string_view& value) = 0;
   virtual void scan_end() = 0;
-
-  // Whether the file named `file_name` in the store's directory is a log
-  // the store empties or removes by itself (a crash journal) rather than
-  // part of the stored data: the dataset's size leaves it aside.
-  virtual bool is_log_file(const std::string& file_name) const {
-    (void)file_name;
-    return false;
-  }
 };
 
 // The stores this build can measure, in the order of the table.

@@ -19,7 +19,7 @@ struct StoreRun {
   uint64_t peak_kib = 0;      // VmHWM at the end
   uint64_t closed_file_bytes = 0;
   uint64_t open_file_bytes = 0;
-  uint64_t largest_dataset_bytes = 0;  // after the random insert, logs aside
+  uint64_t largest_dataset_bytes = 0;  // filled as randomly, closed
 };
 
 // The child's side: makes the records, measures the baseline, runs the

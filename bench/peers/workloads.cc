@@ -165,8 +165,8 @@ void WorkloadRunner::run(const std::function<std::unique_ptr<Store>()>& make,
 }
 
 // The random insert again, untimed, into a store of its own, which is then
-// closed: every store has written all it holds by then (ours empties and
-// removes its log), so the directory is the randomly filled dataset, the
+// closed: every store has written all it holds by then (ours removes its
+// log at the close), so the directory is the randomly filled dataset, the
 // largest of the run, open while the peak was reached.
 uint64_t WorkloadRunner::random_fill_bytes(
     const std::function<std::unique_ptr<Store>()>& make,
@@ -176,8 +176,7 @@ uint64_t WorkloadRunner::random_fill_bytes(
   store->create(path);
   insert_all(*store, records_.in_insert_order());
   store->close();
-  const uint64_t bytes = directory_bytes(
-      path, [&](const std::string& name) { return store->is_log_file(name); });
+  const uint64_t bytes = directory_bytes(path);
   store.reset();
   std::filesystem::remove_all(path);
   return bytes;

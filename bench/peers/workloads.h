@@ -68,9 +68,9 @@ class WorkloadRunner {
     return results_;
   }
   // The bytes of the closed store after the ascending insert, of the open
-  // store after the random insert (its logs too), and of a store filled as
-  // randomly and closed, logs aside: the largest dataset of the run, which
-  // the peak is set against.
+  // store after the random insert (our log too), and of a store filled as
+  // randomly and closed: the largest dataset of the run, which the peak is
+  // set against.
   uint64_t closed_file_bytes() const { return closed_file_bytes_; }
   uint64_t open_file_bytes() const { return open_file_bytes_; }
   uint64_t largest_dataset_bytes() const { return largest_dataset_bytes_; }

@@ -99,6 +99,12 @@ int gather_backwards(ControlBlock& cb, const EntryView& last,
   return 0;
 }
 
+// Whether `fragment` is one a record of several is gathered from: its
+// first or its last.
+bool gathers_from(int16_t fragment) {
+  return fragment == kFirstFragment || fragment < kOnlyFragment;
+}
+
 // Gathers the fragments of a record that has several into `bytes`, forwards
 // or backwards as `entry` is its first or last fragment.
 int gather(ControlBlock& cb, const EntryView& entry, std::span<uint8_t> bytes,
@@ -135,10 +141,8 @@ int deliver_record(ControlBlock& cb, const EntryView& entry,
     if (destination == nullptr) return kNoOneFragmentTarget;
     return make_record_block(entry.data, *destination);
   }
-  if (entry.fragment == kFirstFragment || entry.fragment < kOnlyFragment) {
-    return deliver_gathered(cb, entry, destination);
-  }
-  return kDeliveryFromMiddle;
+  return gathers_from(entry.fragment) ? deliver_gathered(cb, entry, destination)
+                                     : kDeliveryFromMiddle;
 }
 
 int view_record(ControlBlock& cb, const EntryView& entry,
@@ -149,9 +153,7 @@ int view_record(ControlBlock& cb, const EntryView& entry,
     data = entry.data;
     return 0;
   }
-  if (entry.fragment != kFirstFragment && entry.fragment >= kOnlyFragment) {
-    return kDeliveryFromMiddle;
-  }
+  if (!gathers_from(entry.fragment)) return kDeliveryFromMiddle;
   if (!gathered) {
     gathered.reset(new (std::nothrow) uint8_t[kAssemblySize]);
     if (!gathered) return kOrdOutOfMemory;

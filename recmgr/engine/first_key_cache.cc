@@ -146,13 +146,12 @@ void cache_remove(ControlBlock& cb, uint16_t position) {
 }
 
 void cache_shift_down(ControlBlock& cb, uint16_t position) {
+  cache_remove(cb, position);
   Cache* cache = cache_of(cb);
-  if (cache == nullptr || position == 0) return;
-  const std::size_t index = position - 1u;
-  if (index >= cache->pages.size()) return;
-  if (cache->pages[index].state != kUnknown) --cb.cacheCount;
-  cache->forget(index);
-  cache->pages.erase(cache->pages.begin() + static_cast<std::ptrdiff_t>(index));
+  if (cache == nullptr || position == 0 || position > cache->pages.size()) {
+    return;
+  }
+  cache->pages.erase(cache->pages.begin() + (position - 1));
 }
 
 void cache_discard(ControlBlock& cb) {

@@ -88,13 +88,13 @@ void remember_step(files::ControlBlock& cb, layout::KeyDescriptor& d,
     forget_step(d);
     return;
   }
+  const bool on_page = still_on_page(cb, memo);
   // find_key's own answer stays one while the key stays where it was.
-  const bool same_place =
-      still_on_page(cb, memo) && memo.offset == cb.cursorOffset;
+  const bool same_place = on_page && memo.offset == cb.cursorOffset;
   memo.bySearch = by_search || (same_place && memo.bySearch != 0) ? 1 : 0;
   // A check of the page stands while the page is unchanged: a key's steps
   // check each page they reach once.
-  if (!still_on_page(cb, memo)) {
+  if (!on_page) {
     memo.pageSound = kPageUnchecked;
     const Marks now = change_marks(cb);
     std::copy(now.begin(), now.end(), memo.marks);
