@@ -141,7 +141,8 @@ extern "C" {
                                                  record handle pointer */
 /* A page read from the data file failed validation twice; the code is the
  * base + the fault: 1 entry length, 2 key length, 3 entry past the page's
- * end, 5 used length. */
+ * end, 5 used length, 8 a reserved word that is not 0, 9 a first key out
+ * of its place among the pages. */
 #define ORDX_CODE_PAGE_VALIDATION_BASE 2000
 #define ORDX_CODE_STEPPING_KEY_OUTPUT_MISSING 3030 /* ODXGET next, previous,
                                                       current: key_found 0 */
@@ -171,12 +172,31 @@ extern "C" {
  * locked by someone else, 3 local file system without range locks. */
 #define ORD_DIAG_LOCK_PROBE_BASE 100
 #define ORD_DIAG_LOCK_FILE_HELD 4     /* the dataset is open elsewhere */
+#define ORD_DIAG_LOCK_FILE_LINKED 209 /* the lock file's name is a symbolic
+                                         link, never followed (the open or
+                                         create gives ORD_DOS_ERROR) */
 #define ORD_DIAG_NO_DRIVE 5           /* the lock file's drive is unknown */
 #define ORD_DIAG_MAP_OPEN_BASE 9000   /* + the DOS error opening the map file */
 #define ORD_DIAG_REOPEN_DATA 202      /* attach: data file cannot be reopened */
 #define ORD_DIAG_REOPEN_MAP 203       /* attach: map file cannot be reopened */
 #define ORD_DIAG_LOG_REPLAY 204       /* the log a crash left cannot be replayed
                                          (the open gives 14; it stays) */
+/* A log NAME.OXJ that does not belong to the files beside it: each log
+ * names the state of the files it starts from, and is replayed only onto
+ * those files (or onto files part-way through its own checkpoint). The
+ * open gives ORD_BAD_FILE and changes no file, the log included; the
+ * diagnostic says what the headers tell of it. `ordx recover NAME
+ * --discard-log --yes` sets the log aside so the files open as they are. */
+#define ORD_DIAG_LOG_OTHER_DATASET 205 /* the log of another dataset */
+#define ORD_DIAG_LOG_OLDER 206        /* a log older than the files */
+#define ORD_DIAG_LOG_NEWER 207        /* a log newer than the files (the
+                                         files are an older copy) */
+#define ORD_DIAG_LOG_NO_ROOM 208      /* no room on the disk to replay the
+                                         log (the open gives ORD_DISK_FULL;
+                                         free space or move the files) */
+#define ORD_DIAG_LOG_LINKED 210       /* the log's name is a symbolic link,
+                                         never followed (the open gives
+                                         ORD_DOS_ERROR; nothing is changed) */
 #define ORD_DIAG_UNDO_DATA_CLOSED 6   /* failed attach: data file not open */
 #define ORD_DIAG_UNDO_MAP_CLOSED 7    /* failed attach: map file not open */
 
@@ -246,15 +266,22 @@ ORDXMGR_API int32_t ORDXMGR_VERSION(void);
  * ORD_BAD_FORMAT (layout 0, empty, longer than 250 characters, unreadable,
  * or outside the layout grammar and its limits: at most 250 fields, 80
  * secondary keys, a key field no later than field 157, the longest
- * secondary value m with m + min(key length + 3, 255) <= 256);
+ * secondary value m with m + min(key length + 3, 255) <= 256, a record
+ * variable of at most 16 MiB, the largest memory block: `$*4294967297` is
+ * refused, never cut);
  * ORD_DOS_ERROR (`path` unreadable, 4096 bytes or longer, or giving no
- * full path; a file, the lock file included, cannot be made; the
- * directory's new entries cannot be committed to the disk); ORD_DISK_FULL
+ * full path; a file, the lock file included, cannot be made; the lock
+ * file is a symbolic link: ORD_DIAG_LOCK_FILE_LINKED; the directory's new
+ * entries cannot be committed to the disk); ORD_DISK_FULL
  * (too little free space in the directory, or a
  * write of the data or map file failed); ORD_DISK_ERROR (a first-key write
- * failed); ORD_OUT_OF_FILE_HANDLES (the system ran out of file handles);
+ * failed, or a file cannot be forced to the disk);
+ * ORD_OUT_OF_FILE_HANDLES (the system ran out of file handles);
  * ORD_ACCESS_DENIED (someone holds the new dataset's lock file); or a code
- * of the open (see ODXOPEN). After a failure no file of the dataset that
+ * of the open (see ODXOPEN). It returns ORD_OK only once the files and
+ * their directory entries are forced to the disk (not with ORDX_SYNC=off),
+ * and it holds the lock file while it works, so no open or kill meets the
+ * dataset half made. After a failure no file of the dataset that
  * this call made is left. */
 ORDXMGR_API int16_t ODXCREATE(HSTR path, const int16_t* key_length,
                               HSTR layout);
@@ -264,7 +291,8 @@ ORDXMGR_API int16_t ODXCREATE(HSTR path, const int16_t* key_length,
  * task or process: nothing is deleted); ORD_DOS_ERROR (`path` empty,
  * unreadable, too long or giving no full path; or a file cannot be
  * deleted, a missing one included: the others are still deleted; or the
- * directory's entries cannot then be committed to the disk);
+ * directory's entries cannot then be committed to the disk; or the lock
+ * file's name is a symbolic link, never followed: nothing is deleted);
  * ORD_OUT_OF_FILE_HANDLES. */
 ORDXMGR_API int16_t ODXKILL(HSTR path);
 
@@ -273,14 +301,20 @@ ORDXMGR_API int16_t ODXKILL(HSTR path);
  * is upgraded on disk before the call returns. Returns ORD_OK;
  * ORD_BAD_PARAMETER_VALUE (`dataset` NULL); ORD_DOS_ERROR (`path`
  * unreadable or too long; no full path, the data file missing, the lock
- * file cannot be made or the map file cannot be opened: the open
- * diagnostic says which); ORD_ACCESS_DENIED (the dataset is open
- * elsewhere, by this or another task or process; also a map file that
- * cannot even be opened for reading, a missing one included:
- * ORD_DIAG_LOCK_PROBE_BASE + 0); ORD_OUT_OF_FILE_HANDLES
+ * file cannot be made or is a symbolic link, or the map file cannot be
+ * opened: the open diagnostic says which); ORD_ACCESS_DENIED (the dataset
+ * is open elsewhere, by this or another task or process; also a map file
+ * that cannot even be opened for reading, a missing one included:
+ * ORD_DIAG_LOCK_PROBE_BASE + 0, or one that went under the open, as a
+ * kill's or a create's files come and go: try again);
+ * ORD_OUT_OF_FILE_HANDLES
  * (the system ran out of file handles, or the handle table's 60 entries
  * are in use: close another dataset); ORD_DISK_ERROR (the header or the map
- * file's size cannot be read); ORD_BAD_FILE (header or page map unusable);
+ * file's size cannot be read, or a log a crash left cannot be replayed:
+ * ORD_DIAG_LOG_REPLAY); ORD_DISK_FULL (no room to replay the log:
+ * ORD_DIAG_LOG_NO_ROOM); ORD_BAD_FILE (header or page map unusable, or a
+ * log that does not belong to the files: ORD_DIAG_LOG_OTHER_DATASET,
+ * ORD_DIAG_LOG_OLDER, ORD_DIAG_LOG_NEWER);
  * ORD_BAD_FORMAT (the layout note is unusable);
  * ORDX_CODE_FIRST_PAGE_CHECK_BASE + 1..6; ORDX_CODE_FIRST_ATTACH_BLOCK_LOCKED,
  * ORDX_CODE_FIRST_ATTACH_NO_STATUS; the attach codes; the engine codes of
@@ -295,13 +329,29 @@ ORDXMGR_API int16_t ODXOPEN(HSTR path, int16_t* dataset);
  * writes commit nothing by themselves. Returns ORD_OK;
  * ORD_BAD_DATASET_NUMBER (also when the dataset cannot be made ready);
  * ORD_ACCESS_DENIED (not writable); ORD_DISK_ERROR (a commit failed); the
- * write-back codes. */
+ * write-back codes.
+ *
+ * The write-back codes, of every changing call: ORD_DISK_FULL (no room on
+ * the disk for the call's log record or for what the files reach with it:
+ * nothing changed); ORD_DOS_ERROR (the log NAME.OXJ cannot be made because
+ * its name is taken, by a symbolic link or another file: nothing changed);
+ * ORD_DISK_ERROR (a write failed, or the dataset has failed). A failed
+ * write or sync of a flush or of a checkpoint leaves the dataset failed:
+ * what the disk holds can no longer be known, so every later changing
+ * call and flush gives ORD_DISK_ERROR until the close, reads go on, and
+ * the log keeps every call that returned ORD_OK for the next open. */
 ORDXMGR_API int16_t ODXFLUSH(const int16_t* dataset);
 
 /* Writes everything back, commits the files to the disk as ODXFLUSH does,
- * closes them, deletes the lock file and frees the handle. A close always releases: after any result but the handle
- * checks (ORD_BAD_PARAMETER_VALUE, ORD_BAD_DATASET_NUMBER for a handle not
- * open) the handle is gone. Returns ORD_OK, or the first failure:
+ * closes them, deletes the lock file and frees the handle. A close
+ * releases: after any result but the handle checks (ORD_BAD_PARAMETER_VALUE,
+ * ORD_BAD_DATASET_NUMBER for a handle not open) the handle is gone, with
+ * one exception. A failed dataset (see ODXFLUSH) gives ORD_DISK_ERROR and
+ * leaves on the disk a log the next open replays; when even that log
+ * cannot be written and forced, the dataset holds the only copy of calls
+ * that returned ORD_OK, so the close gives ORD_DISK_ERROR and keeps the
+ * handle open: close it again once the disk works (the close at process
+ * exit is the last try). Returns ORD_OK, or the first failure:
  * ORD_BAD_DATASET_NUMBER (the dataset could not be made ready, so nothing
  * was written); ORD_DISK_ERROR (a commit failed); the write-back codes. */
 ORDXMGR_API int16_t ODXCLOSE(const int16_t* dataset);
@@ -379,8 +429,10 @@ ORDXMGR_API int16_t ODXGET(const int16_t* dataset, const int16_t* key_number,
  * the page map); ORD_ACCESS_DENIED (the dataset is not writable);
  * ORDX_CODE_KEY_LEAVES_NO_ROOM; ORDX_CODE_PUT_SECONDARY_FAILED (the record
  * is stored but the secondary index is not updated);
- * ORDX_CODE_FIELD_PAST_RECORD_END, ORDX_CODE_RECORD_BLOCK_UNUSABLE; the
- * attach codes; the engine codes; the write-back codes. A stored record that its layout cannot take apart
+ * ORDX_CODE_FIELD_PAST_RECORD_END, ORDX_CODE_RECORD_BLOCK_UNUSABLE (also
+ * the stored record's block, whose values must leave the index, cannot be
+ * used: nothing is written, as ODXDELETE); the attach codes; the engine
+ * codes; the write-back codes. A stored record that its layout cannot take apart
  * (damaged) is still replaced: the secondary keys naming it are found by
  * walking the index. A failed put changes nothing. */
 ORDXMGR_API int16_t ODXPUT(const int16_t* dataset, HSTR key, void* record,
@@ -444,7 +496,9 @@ ORDXMGR_API int16_t ODXREADNOTE(const int16_t* dataset, HSTR name, HSTR value);
  * field in layout order: a number's bytes as they are; a string's 16-bit
  * length, then its bytes (a `$*n` field without its trailing blanks). The
  * layout is 1 to 255 characters of the record layout grammar; the key
- * marker must be an upper-case X here. */
+ * marker must be an upper-case X here. A layout whose record variable
+ * would pass 16 MiB is refused before the record is looked at, as
+ * ODXCREATE refuses it. */
 
 /* Encodes the record variable `record` with `layout` into `output`, a live
  * variable of the caller's (left as it was when the layout names no field).

@@ -25,6 +25,9 @@ extern "C" {
 #define DOS_ERROR_LOCK_VIOLATION 33
 #define DOS_ERROR_HANDLE_DISK_FULL 39
 #define DOS_ERROR_FILE_EXISTS 80
+/* The name is a symbolic link, and the call (DosOpenNoFollow) does not
+ * follow one. */
+#define DOS_ERROR_STOPPED_ON_SYMLINK 681
 
 /* The calling thread's DOS extended error: the code stored by the last
  * platform call that failed on this thread (0 before any failure). */
@@ -52,6 +55,14 @@ ORDXHOST_API uint16_t DosLockRegion(HFILE file, uint32_t offset,
  * is forced to the disk and the answer is 0 (for benchmarks and bulk
  * loads, which give up only durability against a power loss). */
 ORDXHOST_API uint16_t DosCommitFile(HFILE file);
+
+/* Reserves disk space for the first `length` bytes of an open file without
+ * changing its length or its bytes (the blocks past the end stay allocated
+ * and read as nothing until the file grows over them), so that later writes
+ * up to `length` cannot fail for want of room. Returns 0 (also where the
+ * file system cannot reserve, which then promises nothing), or the DOS
+ * error: 6 bad handle, 39 the disk is full, 31 any other failure. */
+ORDXHOST_API uint16_t DosReserveSpace(HFILE file, uint32_t length);
 
 /* Commits a directory's entries to the disk, so that files made or deleted
  * in it stay made or deleted after a power loss. Returns 0, or the DOS

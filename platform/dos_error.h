@@ -17,13 +17,16 @@ enum class FailedCall {
   kDirectory,  // lookup of a directory (a missing one is "path not found")
   kShare,      // taking the share-mode lock of an open
   kLock,       // a byte-range lock or unlock
+  kNoFollow,   // an open that does not follow a symbolic link at the name
 };
 
 // The DOS extended error for errno value `err` after a failed call of kind
 // `kind`: 2 file not found, 3 path not found, 4 too many open files, 5 access
 // denied, 6 invalid handle, 32 sharing violation, 33 lock violation, 39 disk
-// full, 80 file exists, 1 a file system that cannot lock (locks only), 31 any
-// other failure. A pure function: it stores nothing.
+// full, 80 file exists, 1 a file system that cannot lock (locks only), 681
+// the name is a symbolic link (ELOOP of an open that does not follow one;
+// any other ELOOP is 3), 31 any other failure. A pure function: it stores
+// nothing.
 [[nodiscard]] constexpr uint16_t dos_error_from_errno(int err,
                                                       FailedCall kind) {
   if (kind == FailedCall::kLock) {
@@ -50,9 +53,11 @@ enum class FailedCall {
     case ENOENT:
       return kind == FailedCall::kDirectory ? DOS_ERROR_PATH_NOT_FOUND
                                             : DOS_ERROR_FILE_NOT_FOUND;
+    case ELOOP:
+      return kind == FailedCall::kNoFollow ? DOS_ERROR_STOPPED_ON_SYMLINK
+                                           : DOS_ERROR_PATH_NOT_FOUND;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
       return DOS_ERROR_PATH_NOT_FOUND;
     case EMFILE:
     case ENFILE:

@@ -3,7 +3,6 @@
 #include "platform/file_table.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,6 +12,7 @@
 #include <new>
 
 #include "platform/dos_error.h"
+#include "platform/fork_tables.h"
 
 namespace platform {
 namespace {
@@ -94,8 +94,10 @@ bool valid_handle(int handle) {
 // (one byte through a pipe, or the pipe's end when the child dies first)
 // that it has closed them. The table's mutex is held across the fork, so
 // the child never inherits it locked by a thread that does not exist
-// there.
-void lock_before_fork() {
+// there; the process's fork handlers (fork_guard.cc) call these three.
+}  // namespace
+
+void file_table_lock_for_fork() {
   Table& t = table();
   t.mutex.lock();
   if (t.count != 0 && pipe2(t.forkPipe.data(), O_CLOEXEC) != 0) {
@@ -103,7 +105,7 @@ void lock_before_fork() {
   }
 }
 
-void unlock_in_parent() {
+void file_table_resume_parent() {
   Table& t = table();
   if (t.forkPipe[0] >= 0) {
     close(t.forkPipe[1]);
@@ -116,7 +118,7 @@ void unlock_in_parent() {
   t.mutex.unlock();
 }
 
-void empty_in_child() {
+void file_table_resume_child() {
   Table& t = table();
   for (const std::unique_ptr<Chunk>& chunk : t.chunks) {
     if (!chunk) continue;
@@ -137,11 +139,6 @@ void empty_in_child() {
   }
   t.mutex.unlock();
 }
-
-[[maybe_unused]] const int fork_handlers_registered =
-    pthread_atfork(lock_before_fork, unlock_in_parent, empty_in_child);
-
-}  // namespace
 
 int file_table_add(int fd, FileAccess access) {
   Table& t = table();

@@ -124,11 +124,11 @@ off_t seek_target(int fd, off_t current, int32_t offset, int origin) {
 
 }  // namespace
 
-int open_with_mode(const char* path, int mode) {
+int open_with_mode(const char* path, int mode, int extra_flags) {
   OpenMode decoded;
   if (path == nullptr) return fail(EFAULT, -1);
   if (!decode_mode(mode, &decoded)) return fail(EINVAL, -1);
-  const int fd = open_shared(path, decoded.flags, decoded.share);
+  const int fd = open_shared(path, decoded.flags | extra_flags, decoded.share);
   if (fd < 0) return -1;
   const int handle = file_table_add(fd, access_of(decoded.flags));
   if (handle < 0) close(fd);
@@ -217,6 +217,23 @@ HFILE _lcreat(const char* path, int attribute) {
     return platform::fail(err, HFILE_ERROR);
   }
   platform::notify_file_event(ORDX_FILE_CREATE, fd, path, 0, nullptr, 0);
+  return handle;
+}
+
+HFILE DosOpenNoFollow(const char* path, int mode) {
+  if (platform::hook_check(ORDX_OP_LOPEN) != 0) return HFILE_ERROR;
+  return platform::open_with_mode(path, mode, O_NOFOLLOW);
+}
+
+HFILE DosCreateNew(const char* path) {
+  if (platform::hook_check(ORDX_OP_LCREAT) != 0) return HFILE_ERROR;
+  const HFILE handle = platform::open_with_mode(
+      path, OF_READWRITE | OF_SHARE_DENY_NONE, O_CREAT | O_EXCL | O_NOFOLLOW);
+  if (handle != HFILE_ERROR) {
+    const FileRef ref(handle);  // the observer is told the full path
+    platform::notify_file_event(ORDX_FILE_CREATE, ref.ok() ? ref.fd() : -1,
+                                path, 0, nullptr, 0);
+  }
   return handle;
 }
 

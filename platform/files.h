@@ -54,6 +54,21 @@ ORDXHOST_API HFILE _lopen(const char* path, int mode);
  * that another handle holds deny-all is not truncated (32). */
 ORDXHOST_API HFILE _lcreat(const char* path, int attribute);
 
+/* _lopen that never follows a symbolic link at the name: a file reached
+ * only through one is not opened. Same modes and results as _lopen, and
+ * -1 with 681 (DOS_ERROR_STOPPED_ON_SYMLINK) when `path` names a symbolic
+ * link, dangling or not. A fault hook counts it as an _lopen. */
+ORDXHOST_API HFILE DosOpenNoFollow(const char* path, int mode);
+
+/* Makes a new, empty file, open read/write deny none; never an existing
+ * one: -1 with 80 (file exists) when `path` names anything already, a
+ * symbolic link included (dangling or not; nothing is made where it
+ * points). Other failures as _lopen's (2, 3, 4, 5, 32 when another open
+ * took the new file deny-all before this one held it: the file then
+ * stays). Returns the handle. A fault hook counts it as an _lcreat; the
+ * file observer is told of the create. */
+ORDXHOST_API HFILE DosCreateNew(const char* path);
+
 /* Moves the position: origin 0 from the start, 1 from the current position,
  * 2 from the end. Returns the new position, or -1 (6 bad handle, 31 a
  * position below 0 or above 0x7FFFFFFF). */

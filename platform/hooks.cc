@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/fork_tables.h"
 
 namespace platform {
 namespace {
@@ -90,6 +91,11 @@ std::optional<uint32_t> hook_free_space() {
   std::lock_guard lock(s.mutex);
   return s.freeSpace;
 }
+
+// Held across a fork (fork_guard.cc): the child never finds it held by the
+// thread of an observer or of a hook being armed.
+void hooks_lock_for_fork() { state().mutex.lock(); }
+void hooks_unlock_after_fork() { state().mutex.unlock(); }
 
 }  // namespace platform
 

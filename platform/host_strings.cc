@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/dos.h"
+#include "platform/fork_tables.h"
 #include "platform/hooks.h"
 #include "platform/string_bytes.h"
 #include "platform/test_hooks.h"
@@ -174,6 +175,12 @@ void release_variable(HSTR s) {
 }
 
 }  // namespace
+
+// Held across a fork (fork_guard.cc), so the child never finds the table
+// halfway through a change made on another thread.
+void strings_lock_for_fork() { table().mutex.lock(); }
+void strings_unlock_after_fork() { table().mutex.unlock(); }
+
 }  // namespace platform
 
 using platform::StringBytes;

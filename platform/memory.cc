@@ -19,6 +19,7 @@
 
 #include "include/ordxhost.h"
 #include "platform/dos.h"
+#include "platform/fork_tables.h"
 #include "platform/hooks.h"
 #include "platform/test_hooks.h"
 
@@ -182,6 +183,12 @@ Block* find_block(const MemoryTable& t, uint16_t handle) {
 }
 
 }  // namespace
+
+// Held across a fork (fork_guard.cc), so the child never finds the table
+// halfway through a change made on another thread.
+void memory_lock_for_fork() { table().mutex.lock(); }
+void memory_unlock_after_fork() { table().mutex.unlock(); }
+
 }  // namespace platform
 
 using platform::Block;

@@ -51,12 +51,14 @@ void report_missing(const char* path) {
   }
 }
 
-// Stores the extended error for a failed open() of `path`.
-void report_open_failure(const char* path) {
+// Stores the extended error for a failed open() of `path` with `flags`:
+// with O_NOFOLLOW, ELOOP says that the name is a symbolic link.
+void report_open_failure(const char* path, int flags) {
   if (errno == ENOENT) {
     report_missing(path);
   } else {
-    store_dos_error(errno, FailedCall::kFile);
+    store_dos_error(errno, (flags & O_NOFOLLOW) != 0 ? FailedCall::kNoFollow
+                                                     : FailedCall::kFile);
   }
 }
 
@@ -87,11 +89,15 @@ LockResult take_lock(int fd, int operation) {
 
 // 1 when `path` still names the file open on `fd`, 0 when a delete (and
 // perhaps a new create) came between the open and the lock, -1 with errno.
-int still_named(int fd, const char* path) {
+// With `follow` false a symbolic link put at the name since counts as a
+// change, whatever it points to.
+int still_named(int fd, const char* path, bool follow) {
   struct stat held;
   struct stat named;
   if (fstat(fd, &held) != 0) return -1;
-  if (retry_eintr([&] { return stat(path, &named); }) != 0) {
+  if (retry_eintr([&] {
+        return follow ? stat(path, &named) : lstat(path, &named);
+      }) != 0) {
     return errno == ENOENT ? 0 : -1;
   }
   return held.st_dev == named.st_dev && held.st_ino == named.st_ino ? 1 : 0;
@@ -123,7 +129,7 @@ void close_failed(int fd) {
 int open_shared_once(const char* path, int flags, ShareMode share) {
   const int fd = open_nonblocking(path, flags);
   if (fd < 0) {
-    report_open_failure(path);
+    report_open_failure(path, flags);
     return -1;
   }
   if (make_regular(fd) != 0) {
@@ -146,7 +152,7 @@ int open_shared_once(const char* path, int flags, ShareMode share) {
       store_dos_error(errno, FailedCall::kFile);
       return -1;
   }
-  const int named = still_named(fd, path);
+  const int named = still_named(fd, path, (flags & O_NOFOLLOW) == 0);
   if (named == 1) return fd;
   close_failed(fd);
   if (named == 0) return -2;
@@ -174,7 +180,7 @@ int open_for_delete(const char* path) {
 // unlink(2) with the extended error stored on failure.
 int unlink_path(const char* path) {
   if (retry_eintr([&] { return unlink(path); }) == 0) return 0;
-  report_open_failure(path);
+  report_open_failure(path, 0);
   return -1;
 }
 
@@ -184,7 +190,7 @@ int delete_once(const char* path) {
   if (fd < 0) {
     // Not readable by us: no holder can be seen, the directory decides.
     if (errno == EACCES || errno == EPERM) return unlink_path(path);
-    report_open_failure(path);
+    report_open_failure(path, 0);
     return -1;
   }
   switch (take_lock(fd, LOCK_EX)) {
@@ -200,7 +206,7 @@ int delete_once(const char* path) {
       store_dos_error(errno, FailedCall::kFile);
       return -1;
   }
-  const int named = still_named(fd, path);
+  const int named = still_named(fd, path, true);
   if (named == 1) {
     const int result = unlink_path(path);  // unlinked while still held
     close(fd);

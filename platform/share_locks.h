@@ -13,10 +13,12 @@ namespace platform {
 enum class ShareMode { kDenyNone, kDenyAll };
 
 // Opens `path` with `flags` (O_RDONLY, O_WRONLY or O_RDWR, optionally
-// O_CREAT, never O_TRUNC) and takes the share lock. Returns the descriptor
-// (close-on-exec; the caller owns it) or -1 with the extended error: 2 no
-// file, 3 no directory, 4 too many open files, 5 access denied or not a
-// regular file, 32 the share mode conflicts with another open.
+// O_CREAT, O_EXCL and O_NOFOLLOW, never O_TRUNC) and takes the share lock.
+// Returns the descriptor (close-on-exec; the caller owns it) or -1 with the
+// extended error: 2 no file, 3 no directory, 4 too many open files, 5
+// access denied or not a regular file, 32 the share mode conflicts with
+// another open, 80 the name exists (O_EXCL), 681 the name is a symbolic
+// link (O_NOFOLLOW).
 // On a file system without flock the open goes ahead unshared, so the
 // file stays usable there, only unguarded against other opens.
 [[nodiscard]] int open_shared(const char* path, int flags, ShareMode share);

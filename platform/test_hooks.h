@@ -17,8 +17,9 @@ extern "C" {
 
 /* The kinds of hookable calls. */
 typedef enum OrdxHookOp {
-  ORDX_OP_LOPEN = 0,       /* _lopen, and OpenFile with an open mode */
-  ORDX_OP_LCREAT,          /* _lcreat */
+  ORDX_OP_LOPEN = 0,       /* _lopen, DosOpenNoFollow, and OpenFile with an
+                              open mode */
+  ORDX_OP_LCREAT,          /* _lcreat, DosCreateNew */
   ORDX_OP_LLSEEK,          /* _llseek */
   ORDX_OP_LREAD,           /* _lread */
   ORDX_OP_LWRITE,          /* _lwrite */
@@ -30,6 +31,7 @@ typedef enum OrdxHookOp {
   ORDX_OP_FREE_SPACE,      /* DosFreeSpace (a failure reports 0 bytes) */
   ORDX_OP_COMMIT_FILE,     /* DosCommitFile */
   ORDX_OP_COMMIT_DIRECTORY, /* DosCommitDirectory */
+  ORDX_OP_RESERVE_SPACE,   /* DosReserveSpace */
   ORDX_OP_GLOBAL_ALLOC,    /* GlobalAlloc */
   ORDX_OP_GLOBAL_REALLOC,  /* GlobalReAlloc */
   ORDX_OP_GLOBAL_LOCK,     /* GlobalLock */
@@ -52,7 +54,8 @@ typedef enum OrdxHookOp {
    ORDX_OP_BIT(ORDX_OP_PARSE) | ORDX_OP_BIT(ORDX_OP_DELETE) |             \
    ORDX_OP_BIT(ORDX_OP_LOCK_REGION) | ORDX_OP_BIT(ORDX_OP_REMOTE_TEST) |  \
    ORDX_OP_BIT(ORDX_OP_FREE_SPACE) | ORDX_OP_BIT(ORDX_OP_COMMIT_FILE) |  \
-   ORDX_OP_BIT(ORDX_OP_COMMIT_DIRECTORY))
+   ORDX_OP_BIT(ORDX_OP_COMMIT_DIRECTORY) |                                \
+   ORDX_OP_BIT(ORDX_OP_RESERVE_SPACE))
 
 /* Arms a hook: the `nth` (1 = the next) call, counted from now, of any kind
  * in `op_mask` fails with DOS error `dos_error`; with `persistent` non-zero

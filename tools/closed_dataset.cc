@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "recmgr/check/read_file.h"
-#include "recmgr/pager/log_format.h"
+#include "recmgr/pager/log_state.h"
 #include "tools/dataset_session.h"
 #include "tools/exit_status.h"
 #include "tools/report.h"
@@ -27,32 +27,63 @@ bool held_elsewhere(const recmgr::files::DatasetNames& names) {
          probe_file(names.map) == FileState::kHeld;
 }
 
-// The whole records of the log at `path`: 0 when there is none, or the log
-// cannot be read.
-std::size_t records_in_log(const char* path) {
-  recmgr::check::ReadFile log;
-  bool missing = false;
+// The whole file at `path` into `bytes`, when it is there and at most
+// `longest` bytes long; `missing` tells a file that is not there.
+bool read_whole(const char* path, uint64_t longest, std::vector<uint8_t>& bytes,
+                bool& missing) {
+  recmgr::check::ReadFile file;
+  missing = false;
+  if (!file.open(path, missing) || file.length() > longest) return false;
+  bytes.resize(static_cast<std::size_t>(file.length()));
+  return file.read_at(0, bytes);
+}
+
+// The log at `path` judged against the files as they are; no record when
+// there is no log or it cannot be read.
+recmgr::pager::LogJudgement judge_log_file(
+    const recmgr::files::DatasetNames& names) {
+  using namespace recmgr::pager;
   // A log passes 8 MiB only by one record before it is emptied.
   constexpr uint64_t kLongestLog = uint64_t{64} << 20;
-  if (!log.open(path, missing) || log.length() == 0 ||
-      log.length() > kLongestLog) {
-    return 0;
+  std::vector<uint8_t> log;
+  std::vector<uint8_t> map;
+  bool missing = false;
+  if (!read_whole(names.journal, kLongestLog, log, missing) || log.empty() ||
+      !read_whole(names.map, kLongestMapFile, map, missing)) {
+    return {};
   }
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(log.length()));
-  if (!log.read_at(0, bytes)) return 0;
-  return recmgr::pager::read_log(bytes, [](const auto&) { return true; })
-      .records;
+  recmgr::check::ReadFile data;
+  recmgr::check::ReadFile index;
+  if (!data.open(names.data, missing)) return {};
+  DiskFiles disk;
+  disk.dataLength = static_cast<uint32_t>(data.length());
+  if (index.open(names.index, missing)) {
+    disk.firstKeyLength = static_cast<uint32_t>(index.length());
+  }
+  disk.map = map;
+  return judge_log(log, disk);
 }
 
 }  // namespace
 
 void note_log_to_replay(const recmgr::files::DatasetNames& names) {
-  const std::size_t calls = records_in_log(names.journal);
-  if (calls == 0) return;
-  std::cerr << "ordx: note: the log " << names.journal << " holds " << calls
-            << " call(s) the files do not have yet (the dataset was not "
-               "closed); this command reads the files without them, and the "
-               "next command that opens the dataset replays them\n";
+  using recmgr::pager::LogVerdict;
+  const recmgr::pager::LogJudgement judgement = judge_log_file(names);
+  if (judgement.verdict == LogVerdict::kNothingToReplay) return;
+  if (judgement.verdict == LogVerdict::kReplay) {
+    std::cerr << "ordx: note: the log " << names.journal << " holds "
+              << judgement.records
+              << " call(s) the files do not have yet (the dataset was not "
+                 "closed); this command reads the files without them, and "
+                 "the next command that opens the dataset replays them\n";
+    return;
+  }
+  std::cerr << "ordx: note: the log " << names.journal << " is "
+            << recmgr::pager::verdict_text(judgement.verdict) << " ("
+            << judgement.records
+            << " call(s)); the next open refuses it and changes nothing, "
+               "and 'ordx recover NAME --discard-log --yes' sets it aside so "
+               "that the files open as they are\n";
 }
 
 int refuse_absent_or_busy(const std::string& name,

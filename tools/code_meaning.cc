@@ -132,11 +132,17 @@ std::string first_page_meaning(int step) {
          kSteps[step - 1] + kDamaged;
 }
 
-// What the page validation found for `fault` (1, 2, 3 or 5).
+// What the page validation found for `fault` (1, 2, 3, 5, 8 or 9).
 std::string page_validation_meaning(int fault) {
+  if (fault == 9) {
+    return std::string("a page read from the data file begins with a key out "
+                       "of its place among the pages") +
+           kDamaged;
+  }
   const char* what = fault == 1   ? "an entry's length"
                      : fault == 2 ? "a key's length"
                      : fault == 3 ? "an entry that runs past the page's end"
+                     : fault == 8 ? "the page's reserved word"
                                   : "the page's used length";
   return std::string("a page read from the data file failed twice: ") + what +
          " is impossible" + kDamaged;
@@ -151,7 +157,8 @@ std::string code_meaning(int16_t code) {
   const int first = code - ORDX_CODE_FIRST_PAGE_CHECK_BASE;
   if (first >= 1 && first <= 6) return first_page_meaning(first);
   const int page = code - ORDX_CODE_PAGE_VALIDATION_BASE;
-  if (page == 1 || page == 2 || page == 3 || page == 5) {
+  if (page == 1 || page == 2 || page == 3 || page == 5 || page == 8 ||
+      page == 9) {
     return page_validation_meaning(page);
   }
   return std::string("the record manager gave a code it does not document") +

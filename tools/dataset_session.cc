@@ -18,6 +18,18 @@ namespace {
 
 double g_busy_wait = 0;
 
+// What a log refusal's diagnostic says of the log.
+const char* log_refusal_text(int word) {
+  switch (word) {
+    case ORD_DIAG_LOG_OLDER:
+      return "older than the files";
+    case ORD_DIAG_LOG_NEWER:
+      return "newer than the files (they are an older copy)";
+    default:
+      return "another dataset's";
+  }
+}
+
 // What the open diagnostic `word` says happened last during an open.
 std::string diagnostic_meaning(int word) {
   if (word >= ORD_DIAG_MAP_OPEN_BASE) {
@@ -43,6 +55,19 @@ std::string diagnostic_meaning(int word) {
       return "the map file cannot be reopened";
     case ORD_DIAG_LOG_REPLAY:
       return "the log a crash left cannot be replayed into the files";
+    case ORD_DIAG_LOG_OTHER_DATASET:
+    case ORD_DIAG_LOG_OLDER:
+    case ORD_DIAG_LOG_NEWER:
+      return std::string("the log beside the files is ") +
+             log_refusal_text(word) +
+             "; nothing was changed (ordx recover NAME --discard-log --yes "
+             "sets it aside)";
+    case ORD_DIAG_LOG_LINKED:
+      return "the log's name is a symbolic link, which is never followed; "
+             "remove the link";
+    case ORD_DIAG_LOG_NO_ROOM:
+      return "there is no room on the disk to replay the log a crash left; "
+             "free space or move the dataset's files, then open it again";
     case ORD_DIAG_UNDO_DATA_CLOSED:
       return "the data file was not open when a failed attach was undone";
     case ORD_DIAG_UNDO_MAP_CLOSED:
@@ -185,6 +210,12 @@ int DatasetSession::report_open_failure(int16_t code, int diagnostic) const {
     return report_tool_failure(
         what + ": the map file " + dataset_file(name_, 'M') +
         " is missing or cannot be read [" + code_name(code) + "]");
+  }
+  // The files are sound; the log beside them is not theirs.
+  if (diagnostic >= ORD_DIAG_LOG_OTHER_DATASET &&
+      diagnostic <= ORD_DIAG_LOG_NEWER) {
+    return report_tool_failure(what + ": " + open_diagnostic_text(diagnostic) +
+                               " [" + code_name(code) + "]");
   }
   return report_code(what, code, open_diagnostic_text(diagnostic));
 }

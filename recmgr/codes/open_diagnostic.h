@@ -14,11 +14,17 @@ inline constexpr int kDiagDataMissingBase = 1000;  // + DOS error of the probe
 inline constexpr int kDiagLockFileNotMade = 8;     // lock file cannot be made
 inline constexpr int kDiagLockProbeBase = 100;     // + lock-support probe
 inline constexpr int kDiagLockFileHeld = 4;        // lock file open elsewhere
+inline constexpr int kDiagLockFileLinked = 209;    // lock file a symbolic link
 inline constexpr int kDiagNoDrive = 5;             // lock file's drive unknown
 inline constexpr int kDiagMapOpenBase = 9000;      // + DOS error of the open
 inline constexpr int kDiagReopenData = 202;        // attach: data file reopen
 inline constexpr int kDiagReopenMap = 203;         // attach: map file reopen
 inline constexpr int kDiagLogReplay = 204;         // a crash's log not replayed
+inline constexpr int kDiagLogOtherDataset = 205;   // another dataset's log
+inline constexpr int kDiagLogOlder = 206;          // a log older than the files
+inline constexpr int kDiagLogNewer = 207;          // a log newer than the files
+inline constexpr int kDiagLogNoRoom = 208;         // no room on disk to replay
+inline constexpr int kDiagLogLinked = 210;         // the log is a symbolic link
 inline constexpr int kDiagUndoDataClosed = 6;      // attach undo: no data file
 inline constexpr int kDiagUndoMapClosed = 7;       // attach undo: no map file
 

@@ -10,6 +10,7 @@
 #include "recmgr/engine/key_order.h"
 #include "recmgr/engine/locate_page.h"
 #include "recmgr/engine/page_buffer.h"
+#include "recmgr/engine/page_head.h"
 
 namespace recmgr::engine {
 
@@ -74,21 +75,24 @@ std::optional<EntryView> scan_page(ControlBlock& cb,
 
 // Loads the following pages until one has entries and returns its first
 // (cursor at offset 4). None at the last page (cursor unchanged) or when a
-// load fails (no cursor).
+// load or the confirmation of its head (page_head.h) fails (no cursor).
 std::optional<EntryView> forward_to_entries(ControlBlock& cb) {
   while (cb.currentPage < page_count(cb)) {
     if (load_page(cb, static_cast<uint16_t>(cb.currentPage + 1)) != 0) {
       return std::nullopt;
     }
     cb.cursorOffset = kFirstEntryOffset;
-    if (auto first = first_entry(page_image(cb))) return first;
+    if (auto first = first_entry(page_image(cb))) {
+      if (confirm_page_head(cb) != 0) return std::nullopt;
+      return first;
+    }
   }
   return std::nullopt;
 }
 
 // Loads the earlier pages until one has entries and returns its last
-// (cursor on it). None at position 1 (cursor unchanged) or when a load
-// fails (no cursor).
+// (cursor on it). None at position 1 (cursor unchanged) or when a load or
+// the confirmation of its head fails (no cursor).
 std::optional<EntryView> back_to_entries(ControlBlock& cb) {
   while (cb.currentPage > 1) {
     if (load_page(cb, static_cast<uint16_t>(cb.currentPage - 1)) != 0) {
@@ -97,7 +101,10 @@ std::optional<EntryView> back_to_entries(ControlBlock& cb) {
     const auto page = page_image(cb);
     const std::size_t last = last_entry_offset(page);
     cb.cursorOffset = static_cast<uint16_t>(last);
-    if (auto entry = entry_at(page, last)) return entry;
+    if (auto entry = entry_at(page, last)) {
+      if (confirm_page_head(cb) != 0) return std::nullopt;
+      return entry;
+    }
   }
   return std::nullopt;
 }
@@ -140,6 +147,11 @@ std::optional<EntryView> find_key(ControlBlock& cb,
     here = page_holds(cb, key);
   }
   if (here) {
+    // The buffered page may not have been reached by a search: its head is
+    // confirmed before it answers (page_head.h).
+    if (const int rc = confirm_page_head(cb); rc != 0) {
+      return search_failed(cb, rc);
+    }
     auto found = scan_page(cb, key);
     cb.cursorBetween = found ? 0 : 1;
     return found;

@@ -19,7 +19,8 @@ namespace {
 struct PageRecord {
   uint32_t keyOffset = 0;  // where its key starts in the arena
   uint8_t keyLength = 0;
-  uint8_t state = 0;       // a CachedState
+  uint8_t state : 7 = 0;      // a CachedState
+  uint8_t confirmed : 1 = 0;  // the first key follows the page before
   int16_t fragment = 0;
 };
 static_assert(sizeof(PageRecord) == 8);
@@ -70,6 +71,7 @@ struct Cache {
       return;
     }
     if (r.state == kFirstKey && std::ranges::equal(key(r), first->key)) {
+      if (r.fragment != first->fragment) r.confirmed = 0;
       r.fragment = first->fragment;
       return;
     }
@@ -130,6 +132,10 @@ void cache_put(ControlBlock& cb, uint16_t position,
     }
     if (shift > 0 && cache->pages.size() > position) {
       cache->pages.insert(cache->pages.begin() + position, PageRecord{});
+      // The page after the new one has another page before it now.
+      if (cache->pages.size() > position + 1u) {
+        cache->pages[position + 1u].confirmed = 0;
+      }
     }
   } catch (const std::bad_alloc&) {
     give_up_cache(cb);
@@ -152,6 +158,28 @@ void cache_shift_down(ControlBlock& cb, uint16_t position) {
     return;
   }
   cache->pages.erase(cache->pages.begin() + (position - 1));
+  // The page that moved into `position` has another page before it now.
+  if (position <= cache->pages.size()) {
+    cache->pages[position - 1u].confirmed = 0;
+  }
+}
+
+bool cache_head_confirmed(const ControlBlock& cb, uint16_t position) {
+  const Cache* cache = cache_of(cb);
+  if (cache == nullptr || position == 0 || position > cache->pages.size()) {
+    return false;
+  }
+  const PageRecord& r = cache->pages[position - 1u];
+  return r.state == kFirstKey && r.confirmed != 0;
+}
+
+void cache_confirm_head(ControlBlock& cb, uint16_t position) {
+  Cache* cache = cache_of(cb);
+  if (cache == nullptr || position == 0 || position > cache->pages.size()) {
+    return;
+  }
+  PageRecord& r = cache->pages[position - 1u];
+  if (r.state == kFirstKey) r.confirmed = 1;
 }
 
 void cache_discard(ControlBlock& cb) {
@@ -177,8 +205,8 @@ std::optional<CacheOrder> cache_order(const ControlBlock& cb, int32_t index,
     EntryView first;
     first.fragment = r.fragment;
     first.key = cache->key(r);
-    return CacheOrder{compare_entry(first, key, EntryOrder::kStartOfRecord),
-                      j};
+    return CacheOrder{compare_entry(first, key, EntryOrder::kStartOfRecord), j,
+                      r.confirmed != 0};
   }
   return CacheOrder{-1, index};
 }

@@ -9,6 +9,8 @@
 //                 in a way the cache was not told of: then it is dropped);
 //   no entries  - the page has none;
 //   first key   - the page's first entry: its whole key and its fragment.
+// A first key also records whether it was confirmed to follow the page
+// before it (the head check of page_head.h).
 // Memory: 8 bytes per position and each recorded key once, packed in one
 // arena (a key that changes leaves its old bytes behind until the arena is
 // packed again, when they outgrow the live ones). With 16,379 pages and
@@ -59,6 +61,18 @@ void cache_remove(files::ControlBlock& cb, uint16_t position);
 // position moves down by one.
 void cache_shift_down(files::ControlBlock& cb, uint16_t position);
 
+// Whether the first entry the cache records for `position` was confirmed
+// to follow the page before it (confirm_page_head), so that it need not be
+// again. A confirmation lasts while the cache records that first entry
+// unchanged and the page before it stays the same page: a changed first
+// entry or fragment number, a page inserted before it or removed before it
+// ends it.
+bool cache_head_confirmed(const files::ControlBlock& cb, uint16_t position);
+
+// Records that confirmation for `position`; nothing when the cache does not
+// record the page's first entry.
+void cache_confirm_head(files::ControlBlock& cb, uint16_t position);
+
 // Frees the cache; the next cache_put makes it again, empty.
 void cache_discard(files::ControlBlock& cb);
 
@@ -69,10 +83,13 @@ void cache_release(files::ControlBlock& cb);
 // themselves would give it (start-of-record order): a page without entries
 // compares as the nearest earlier page with entries, and as smaller than
 // any key when there is none. `decided_by` is the index of the page that
-// decided. Empty when a page the answer needs is not known to the cache.
+// decided, `confirmed` whether its first key was confirmed (true when no
+// page decided). Empty when a page the answer needs is not known to the
+// cache.
 struct CacheOrder {
   int c = -1;
   int32_t decided_by = 0;
+  bool confirmed = true;
 };
 std::optional<CacheOrder> cache_order(const files::ControlBlock& cb,
                                       int32_t index,

@@ -136,6 +136,61 @@ int rebuild_through_pager(ControlBlock& cb, std::size_t size) {
   return 0;
 }
 
+// The mend's walk over the pages in key order. A page's first entry goes
+// to its slot only when the page passes validate_page, its first key is
+// not above the next one on the page (key_follows), and the page is in
+// order with the pages with entries on either side (entry_order_fault): a
+// page out of place keeps its slot, which goes on disagreeing with it, so
+// the search that meets it judges it again (page_head.h) instead of
+// finding the damage recorded as the truth. A page that fails
+// validate_page keeps its slot and is passed over; a page without entries
+// gets a zero slot.
+class MendWalk {
+ public:
+  explicit MendWalk(std::size_t page_size)
+      : held_(page_size), next_(page_size) {}
+
+  // Reads the page at `position` and writes the slots it settles.
+  int visit(ControlBlock& cb, uint16_t position) {
+    uint32_t page = 0;
+    if (const int rc = read_page_copy(cb, position, next_, page); rc != 0) {
+      return rc;
+    }
+    if (validate_page(next_) != kPageSound) return 0;
+    const auto first = first_entry(next_);
+    if (!first) return write_first_key_record(cb, next_, page);
+    const auto last = held_page_ != 0
+                          ? entry_at(held_, last_entry_offset(held_))
+                          : std::nullopt;
+    const bool follows = last ? entry_order_fault(*last, *first) == 0
+                              : starts_record(first->fragment);
+    const auto second = entry_at(next_, first->offset + first->length);
+    const bool leads = !second || key_follows(*first, *second);
+    int rc = 0;
+    if (held_page_ != 0 && held_in_order_ && follows) rc = write_held(cb);
+    held_.swap(next_);
+    held_page_ = page;
+    held_in_order_ = follows && leads;
+    return rc;
+  }
+
+  // Writes the slot of the last page with entries, when it is in order.
+  int finish(ControlBlock& cb) {
+    return held_page_ != 0 && held_in_order_ ? write_held(cb) : 0;
+  }
+
+ private:
+  int write_held(ControlBlock& cb) {
+    return write_first_key_record(cb, held_, held_page_);
+  }
+
+  std::vector<uint8_t> held_;  // the last page with entries seen
+  std::vector<uint8_t> next_;
+  uint32_t held_page_ = 0;      // its physical page; 0 before the first
+  bool held_in_order_ = false;  // its first entry is in order on its page
+                                // and after the page with entries before
+};
+
 }  // namespace
 
 int mend_first_keys(ControlBlock& cb, bool& rewritten) {
@@ -143,16 +198,11 @@ int mend_first_keys(ControlBlock& cb, bool& rewritten) {
   if (cb.firstKeysStale == 0 || cb.indexFile == 0 || cb.writable == 0) {
     return 0;
   }
-  std::vector<uint8_t> image(page_size(cb));
+  MendWalk walk(page_size(cb));
   for (uint16_t position = 1; position <= page_count(cb); ++position) {
-    uint32_t page = 0;
-    if (const int rc = read_page_copy(cb, position, image, page); rc != 0) {
-      return rc;
-    }
-    if (const int rc = write_first_key_record(cb, image, page); rc != 0) {
-      return rc;
-    }
+    if (const int rc = walk.visit(cb, position); rc != 0) return rc;
   }
+  if (const int rc = walk.finish(cb); rc != 0) return rc;
   rewritten = true;
   return 0;
 }

@@ -58,8 +58,11 @@ bool slot_records_entry(const files::ControlBlock& cb,
 
 // When firstKeysStale is set, rewrites the slot of every page in use from
 // the page itself (through the pager, within the current call) and sets
-// `rewritten`; the caller clears the flag once the call is kept. Does
-// nothing without a first-key file or when the dataset is read-only.
+// `rewritten`; the caller clears the flag once the call is kept. A page
+// that fails validate_page, or whose first or last entry is out of order
+// with the pages with entries beside it, keeps its slot: damage is never
+// copied into the file that would vouch for it. Does nothing without a
+// first-key file or when the dataset is read-only.
 // Returns 0, or the code of a failed page read (14, 1014) or slot write.
 // REQUIRES: `cb` is attached and its buffered page written back.
 [[nodiscard]] int mend_first_keys(files::ControlBlock& cb, bool& rewritten);

@@ -19,6 +19,7 @@
 #include "recmgr/engine/first_key_file.h"
 #include "recmgr/engine/key_order.h"
 #include "recmgr/engine/page_buffer.h"
+#include "recmgr/engine/page_head.h"
 
 namespace recmgr::engine {
 
@@ -40,6 +41,8 @@ int probe_page(ControlBlock& cb, int32_t index, std::span<const uint8_t> key,
       return rc;
     }
     if (const auto first = first_entry(page_image(cb))) {
+      // A first key the search leans on is confirmed first (page_head.h).
+      if (const int rc = confirm_page_head(cb); rc != 0) return rc;
       probe = {compare_entry(*first, key, EntryOrder::kStartOfRecord), j};
       return 0;
     }
@@ -118,23 +121,34 @@ int search(int32_t& lo, int32_t& hi, int32_t& found, ProbeAt probe_at) {
 // is unknown to the cache.
 constexpr int kNotCached = -1;
 
-int probe_cache(const ControlBlock& cb, int32_t index,
-                std::span<const uint8_t> key, Probe& probe) {
+// A first key the cache has not seen confirmed is confirmed by its slot,
+// or not used (page_head.h).
+int probe_cache(ControlBlock& cb, int32_t index, std::span<const uint8_t> key,
+                Probe& probe) {
   const auto order = cache_order(cb, index, key);
   if (!order) return kNotCached;
+  if (!order->confirmed) {
+    bool confirmed = false;
+    const auto position = static_cast<uint16_t>(order->decided_by + 1);
+    if (const int rc = confirm_cached_head(cb, position, confirmed); rc != 0) {
+      return rc;
+    }
+    if (!confirmed) return kNotCached;
+  }
   probe = {order->c, order->decided_by};
   return 0;
 }
 
-// The search through the cache over [lo, hi]: true with `found` when every
+// The search through the cache over [lo, hi]: 0 with `found` when every
 // probe was answered there (the pages would give the same answer), else
-// false with [lo, hi] narrowed to what the answered probes showed.
-bool search_cache(ControlBlock& cb, std::span<const uint8_t> key,
-                  int32_t& lo, int32_t& hi, int32_t& found) {
-  if (cb.firstKeyCache == nullptr) return false;
+// kNotCached with [lo, hi] narrowed to what the answered probes showed, or
+// the code of a failed slot read.
+int search_cache(ControlBlock& cb, std::span<const uint8_t> key, int32_t& lo,
+                 int32_t& hi, int32_t& found) {
+  if (cb.firstKeyCache == nullptr) return kNotCached;
   return search(lo, hi, found, [&](int32_t index, Probe& probe) {
-           return probe_cache(cb, index, key, probe);
-         }) == 0;
+    return probe_cache(cb, index, key, probe);
+  });
 }
 
 // Loads the page at `index`; when it has no entries, goes back to the
@@ -150,6 +164,13 @@ int load_result(ControlBlock& cb, int32_t index) {
   return 0;
 }
 
+// Loads the page at `index` as load_result does and confirms its first
+// entry (page_head.h).
+int load_confirmed(ControlBlock& cb, int32_t index) {
+  if (const int rc = load_result(cb, index); rc != 0) return rc;
+  return confirm_page_head(cb);
+}
+
 // Searches [lo, hi] through the pages themselves and loads the result.
 int search_pages(ControlBlock& cb, std::span<const uint8_t> key, int32_t lo,
                  int32_t hi) {
@@ -161,18 +182,12 @@ int search_pages(ControlBlock& cb, std::span<const uint8_t> key, int32_t lo,
       rc != 0) {
     return rc;
   }
-  return load_result(cb, found);
+  return load_confirmed(cb, found);
 }
 
-// Whether the page the slots led to can be the key's: its own slot records
-// its first entry, and that entry is not greater than the key (position 1
-// excepted). Returns 0 with `agrees`, or the code of a failed slot read.
-int slots_agree(ControlBlock& cb, std::span<const uint8_t> key,
-                bool& agrees) {
-  const auto first = first_entry(page_image(cb));
-  agrees = !(cb.currentPage > 1 && first &&
-             compare_entry(*first, key, EntryOrder::kStartOfRecord) > 0);
-  if (!agrees) return 0;
+// Whether the buffered page's own first-key slot records its first entry.
+// Returns 0 with `agrees`, or the code of a failed slot read.
+int own_slot_agrees(ControlBlock& cb, bool& agrees) {
   uint32_t page = 0;
   if (const int rc = physical_page(cb, cb.currentMapEntry, page); rc != 0) {
     return rc;
@@ -181,7 +196,31 @@ int slots_agree(ControlBlock& cb, std::span<const uint8_t> key,
   if (const int rc = read_first_key_record(cb, page, buffer); rc != 0) {
     return rc;
   }
-  agrees = slot_records_entry(cb, buffer.bytes, first);
+  agrees = slot_records_entry(cb, buffer.bytes, first_entry(page_image(cb)));
+  return 0;
+}
+
+// Loads the page the slots led to at `index` and confirms it, its own slot
+// the witness: a page whose slot disagrees is judged by the pages around
+// it, and refused when it is out of order. Returns 0 with `kept` when it is
+// the key's page: its slot agrees and its first entry is not greater than
+// the key (position 1 excepted). Otherwise the slots are stale (and marked
+// so). Returns the code of a failed read or confirmation.
+int settle_slot_result(ControlBlock& cb, std::span<const uint8_t> key,
+                       int32_t index, bool& kept) {
+  kept = false;
+  if (const int rc = load_result(cb, index); rc != 0) return rc;
+  bool agrees = false;
+  if (const int rc = own_slot_agrees(cb, agrees); rc != 0) return rc;
+  const SlotWitness witness =
+      agrees ? SlotWitness::kAgrees : SlotWitness::kDisagrees;
+  if (const int rc = confirm_page_head(cb, witness); rc != 0) return rc;
+  const auto first = first_entry(page_image(cb));
+  const bool past_key =
+      cb.currentPage > 1 && first &&
+      compare_entry(*first, key, EntryOrder::kStartOfRecord) > 0;
+  kept = agrees && !past_key;
+  if (!kept) cb.firstKeysStale = 1;
   return 0;
 }
 
@@ -194,10 +233,12 @@ int locate_page(ControlBlock& cb, std::span<const uint8_t> key,
   int32_t lo = 0;
   int32_t hi = last;
   int32_t found = lo;
-  if (search_cache(cb, key, lo, hi, found)) {
+  const int cached = search_cache(cb, key, lo, hi, found);
+  if (cached == 0) {
     how = Located::kByCache;
-    return load_result(cb, found);
+    return load_confirmed(cb, found);
   }
+  if (cached != kNotCached) return cached;
   how = Located::kByPages;
   if (lo == hi || cb.indexFile == 0 || cb.firstKeysStale != 0) {
     return search_pages(cb, key, lo, hi);
@@ -213,11 +254,11 @@ int locate_page(ControlBlock& cb, std::span<const uint8_t> key,
       rc != 0) {
     return rc;
   }
-  if (const int rc = load_result(cb, found); rc != 0) return rc;
-  bool agrees = false;
-  if (const int rc = slots_agree(cb, key, agrees); rc != 0) return rc;
-  if (agrees) return 0;
-  cb.firstKeysStale = 1;
+  bool kept = false;
+  if (const int rc = settle_slot_result(cb, key, found, kept); rc != 0) {
+    return rc;
+  }
+  if (kept) return 0;
   how = Located::kByPages;
   return search_pages(cb, key, lo, hi);
 }

@@ -22,8 +22,9 @@ enum class Located {
 // start-of-record order, so a page that begins inside a record counts as
 // greater than that record's key), or position 1 when every first key is
 // greater. The first-key cache (derived from the pages) answers first:
-// when it knows every page the binary search compares, it names the page
-// and only that page is loaded, with no first-key slot read; otherwise it
+// when it knows every page the binary search compares, with first keys
+// confirmed (page_head.h; a cached one is confirmed by its slot the first
+// time), it names the page and only that page is loaded; otherwise it
 // narrows the range to what its known pages show. A page without
 // entries compares as the nearest earlier page with entries, and the
 // search never ends on one that has such a page before it. A first-key slot
@@ -34,9 +35,11 @@ enum class Located {
 // confirmed: its own slot must record its first entry, and that entry must
 // not be greater than the key. When either fails the file is stale
 // (firstKeysStale set): the search is made again through the pages, and so
-// is every later one until the next write rewrites the slots. `how` says
-// which search found the page. Returns 0, or the code of a failed read
-// (14), map entry (1014) or load (load_page).
+// is every later one until the next write rewrites the slots. Every page
+// the search loads and compares, and the page it ends on, is confirmed
+// (confirm_page_head). `how` says which search found the page. Returns 0,
+// or the code of a failed read (14), map entry (1014), load (load_page) or
+// confirmation (15 with 2009 kept in lastError).
 // REQUIRES: `cb` is attached; `key` is 1 to 255 bytes.
 [[nodiscard]] int locate_page(files::ControlBlock& cb,
                               std::span<const uint8_t> key, Located& how);

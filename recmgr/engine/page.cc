@@ -152,27 +152,31 @@ int validate_page(std::span<const uint8_t> page) {
   if (used < kEmptyPageUsed || used > size || at != used - kTerminatorFromEnd) {
     return corruption(kPageUsedLengthBad);
   }
+  // The head claims the reserved word is 0: a page that says otherwise is
+  // not one the engine wrote.
+  if (load_u16(page, kPageReservedOffset) != 0) {
+    return corruption(kPageFreeAreaDirty);
+  }
   return kPageSound;
 }
 
-namespace {
-
-// The order and numbering rule between two neighbouring entries.
-int check_neighbours(const EntryView& before, const EntryView& entry) {
+int entry_order_fault(const EntryView& before, const EntryView& entry) {
   const int c = compare_keys(before.key, entry.key);
   if (!ends_record(before.fragment)) {
     const int next = before.fragment + 1;
     if (c != 0 || (entry.fragment != next && entry.fragment != -next)) {
-      return corruption(kPageFragmentsBad);
+      return kPageFragmentsBad;
     }
     return kPageSound;
   }
-  if (!starts_record(entry.fragment)) return corruption(kPageFragmentsBad);
-  if (c >= 0) return corruption(kPageKeyOrderBad);
-  return kPageSound;
+  if (!starts_record(entry.fragment)) return kPageFragmentsBad;
+  return c >= 0 ? kPageKeyOrderBad : kPageSound;
 }
 
-}  // namespace
+bool key_follows(const EntryView& before, const EntryView& entry) {
+  const int c = compare_keys(before.key, entry.key);
+  return c < 0 || (c == 0 && !starts_record(entry.fragment));
+}
 
 int check_page(std::span<const uint8_t> page) {
   if (const int fault = validate_page(page); fault != kPageSound) {
@@ -183,15 +187,12 @@ int check_page(std::span<const uint8_t> page) {
        entry = entry_at(page, entry->offset + entry->length)) {
     if (entry->fragment == 0) return corruption(kPageFragmentsBad);
     if (before) {
-      if (const int fault = check_neighbours(*before, *entry);
+      if (const int fault = entry_order_fault(*before, *entry);
           fault != kPageSound) {
-        return fault;
+        return corruption(fault);
       }
     }
     before = entry;
-  }
-  if (load_u16(page, kPageReservedOffset) != 0) {
-    return corruption(kPageFreeAreaDirty);
   }
   const auto tail = page.subspan(used_length(page));
   if (std::any_of(tail.begin(), tail.end(), [](uint8_t b) { return b; })) {

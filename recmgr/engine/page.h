@@ -119,16 +119,31 @@ std::size_t last_entry_offset(std::span<const uint8_t> page);
                              int16_t fragment, std::span<const uint8_t> key,
                              std::span<const uint8_t> data);
 
-// The structural check of a page read from disk: walks the entries from
-// offset 4 and returns the first PageFault among codes 1, 2, 3 and 5, or 0.
-// The page size is the span's size. Never reads outside `page`. Failures
-// return through recmgr::corruption.
+// The check of a page read from disk: walks the entries from offset 4 and
+// returns the first PageFault among codes 1, 2, 3 and 5, then 8 for a
+// reserved word that is not 0, or 0. The order of the first entry, which
+// searches lean on, is confirmed where they do (page_head.h). The page size
+// is the span's size. Never reads outside `page`. Failures return through
+// recmgr::corruption.
 [[nodiscard]] int validate_page(std::span<const uint8_t> page);
 
 // validate_page, then every other invariant of page_format.h: key order,
-// fragment numbering inside the page, zero free area and reserved word.
-// Returns 0 or the first PageFault found.
+// fragment numbering inside the page, zero free area. Returns 0 or the
+// first PageFault found.
 [[nodiscard]] int check_page(std::span<const uint8_t> page);
+
+// The rule between an entry and the one after it (invariant 3), within a
+// page or from the last entry of one page to the first of the next: 0,
+// kPageFragmentsBad when `before` does not end its record and `entry` is
+// not its next fragment, or when `before` ends one and `entry` does not
+// start one; kPageKeyOrderBad when `entry` starts a record under a key not
+// above `before`'s. Reports nothing through corruption: the caller does.
+int entry_order_fault(const EntryView& before, const EntryView& entry);
+
+// Whether `entry`'s key may follow `before`'s in key order: above it, or
+// equal to it on a fragment that does not start a record. The fragment
+// numbers are left to entry_order_fault and to the delivery of records.
+bool key_follows(const EntryView& before, const EntryView& entry);
 
 }  // namespace recmgr::engine
 

@@ -43,7 +43,7 @@
 //        |       |        | are n + 3 bytes long)
 //
 // Invariants every writer keeps (check_page verifies them; validate_page
-// the structural ones a load relies on):
+// the structural ones a load relies on, and the reserved word):
 //   1. every entry lies inside the page: 6 <= entryLength <= (P - 10) / 2,
 //      keyLength >= 1 and keyLength + 5 <= entryLength;
 //   2. the entries are followed by the terminator at exactly U - 6, and
@@ -55,6 +55,14 @@
 //      reserved word.
 // A page whose usedLength is 10 has no entries and so no first entry: the
 // bytes at 6 to 9 are its stamp, never a fragment number or a key.
+//
+// The head of a page (its reserved and used-length words and its first
+// entry) is what a search builds on, so it is checked on its own: at each
+// load the used length and the reserved word; where a search or a step
+// leans on the page, that its first key is not above the next one on the
+// page and that its first entry follows the last entry of the nearest
+// earlier page with entries (by the rules of 3), unless its first-key slot
+// records it (page_head.h).
 #ifndef ORDX_RECMGR_ENGINE_PAGE_FORMAT_H
 #define ORDX_RECMGR_ENGINE_PAGE_FORMAT_H
 
@@ -111,8 +119,10 @@ inline constexpr std::size_t kRecordBlockOverhead = 3;
 // The scratch block in which a record of several fragments is gathered.
 inline constexpr std::size_t kAssemblySize = 65500;
 
-// What validate_page and check_page find wrong, in checking order. There is
-// no code 4. Codes 1 to 5 are those a load reports as 2000 + n.
+// What validate_page and check_page find wrong, in checking order, and
+// what confirm_page_head finds. There is no code 4. A page that fails is
+// reported as 2000 + n: by a load for 1, 2, 3, 5 and 8 (8 only for the
+// reserved word), where a search leans on it for 9.
 enum PageFault : int {
   kPageSound = 0,
   kPageEntryLengthBad = 1,  // entry length below 6 or above (P - 10) / 2
@@ -122,6 +132,9 @@ enum PageFault : int {
   kPageKeyOrderBad = 6,     // keys out of order (check_page only)
   kPageFragmentsBad = 7,    // fragment numbering broken (check_page only)
   kPageFreeAreaDirty = 8,   // a non-zero byte past U or in the reserved word
+  kPageHeadMisplaced = 9,   // the first entry out of order with the entry
+                            // after it or the page before it
+                            // (confirm_page_head only)
 };
 
 }  // namespace recmgr::engine

@@ -16,6 +16,7 @@
 #include "recmgr/layout/layout_grammar.h"
 #include "recmgr/lifecycle/close.h"
 #include "recmgr/lifecycle/create.h"
+#include "recmgr/lifecycle/dataset_registry.h"
 #include "recmgr/lifecycle/flush.h"
 #include "recmgr/lifecycle/kill.h"
 #include "recmgr/lifecycle/open.h"
@@ -142,7 +143,11 @@ int16_t ODXCLOSE(const int16_t* dataset) {
       return static_cast<int16_t>(rc);
     }
     const int result = lifecycle::release_dataset(handle);
-    (void)exports::library_handle_table().remove(handle);
+    // A dataset whose log could not be made safe stays open for another
+    // close (close.h).
+    if (!lifecycle::is_remembered_dataset(handle)) {
+      (void)exports::library_handle_table().remove(handle);
+    }
     return static_cast<int16_t>(result);
   });
 }

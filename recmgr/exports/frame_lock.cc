@@ -1,18 +1,25 @@
-// recmgr/exports/frame_lock.cc - the record manager's one lock.
+// recmgr/exports/frame_lock.cc - the record manager's one lock, held across
+// every fork of the process so that a child never inherits it locked.
 #include "recmgr/exports/frame_lock.h"
 
-#include <new>
+#include "host/fork_safe_mutex.h"
 
 namespace recmgr::exports {
+namespace {
 
-std::recursive_mutex& frame_mutex() {
-  // Made in static storage and never destroyed: the close at unload runs
-  // after static destructors, and a library that is loaded and unloaded
-  // again leaves nothing behind on the heap.
-  alignas(std::recursive_mutex) static unsigned char
-      storage[sizeof(std::recursive_mutex)];
-  static std::recursive_mutex* const mutex = new (storage) std::recursive_mutex;
-  return *mutex;
+struct FrameTag {};
+using FrameMutex = host::ForkSafeMutex<FrameTag>;
+
+__attribute__((constructor)) void hold_across_forks() {
+  FrameMutex::hold_across_forks();
 }
+
+__attribute__((destructor)) void stop_holding_across_forks() {
+  FrameMutex::stop_holding_across_forks();
+}
+
+}  // namespace
+
+std::recursive_mutex& frame_mutex() { return FrameMutex::get(); }
 
 }  // namespace recmgr::exports

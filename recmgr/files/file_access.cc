@@ -70,6 +70,12 @@ HFILE file_create(const char* path, int attribute) {
   return with_retry([&] { return _lcreat(path, attribute); });
 }
 
+HFILE file_open_no_follow(const char* path, int mode) {
+  return with_retry([&] { return DosOpenNoFollow(path, mode); });
+}
+
+HFILE file_create_new(const char* path) { return DosCreateNew(path); }
+
 int file_close(HFILE file) {
   return with_retry([&] { return _lclose(file); });
 }
@@ -99,6 +105,10 @@ int32_t file_write_long(HFILE file, const void* buffer, int32_t count) {
 }
 
 int file_commit(HFILE file) { return DosCommitFile(file) == 0 ? 0 : -1; }
+
+int file_reserve(HFILE file, uint32_t length) {
+  return DosReserveSpace(file, length) == 0 ? 0 : -1;
+}
 
 int file_delete(const char* path) {
   return with_retry([&] {

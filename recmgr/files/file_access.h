@@ -44,6 +44,20 @@ inline constexpr uint16_t kFirstRetriedError = 32;
 // Returns the handle, or -1. The caller owns the handle.
 [[nodiscard]] HFILE file_create(const char* path, int attribute);
 
+// file_open for a file that must never be reached through a symbolic
+// link: a name that is one (dangling or not) is not opened, -1 with DOS
+// error 681 (DOS_ERROR_STOPPED_ON_SYMLINK); nothing it points to is
+// touched.
+[[nodiscard]] HFILE file_open_no_follow(const char* path, int mode);
+
+// Makes a new, empty file, open read/write deny none, and never follows a
+// symbolic link: when the name exists (a file, a symbolic link dangling or
+// not, anything) the call fails with DOS error 80 and nothing is made or
+// touched. Returns the handle, or -1; the caller owns the handle. One
+// attempt only, outside the retry rule: a second attempt could only find
+// the name taken, by the file the first one made.
+[[nodiscard]] HFILE file_create_new(const char* path);
+
 // Closes a handle. Returns 0, or -1.
 int file_close(HFILE file);
 
@@ -75,6 +89,12 @@ int file_close(HFILE file);
 // to keep may be lost, and a second commit that succeeds would prove
 // nothing about it.
 [[nodiscard]] int file_commit(HFILE file);
+
+// Reserves disk space for the file's first `length` bytes, its length and
+// bytes unchanged, so that writes up to there cannot fail for want of
+// room. Returns 0 (also where the file system cannot reserve), or -1 (39
+// when the disk is full). Never retried.
+[[nodiscard]] int file_reserve(HFILE file, uint32_t length);
 
 // Deletes a file. Returns a non-negative value, or -1 (32 when another
 // handle holds it deny-all, 2 or 3 when it is missing).

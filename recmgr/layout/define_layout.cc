@@ -14,6 +14,7 @@
 #include "recmgr/layout/load_layout.h"
 #include "recmgr/layout/notes.h"
 #include "recmgr/layout/notes_format.h"
+#include "recmgr/layout/record_fields.h"
 
 namespace recmgr::layout {
 
@@ -53,6 +54,7 @@ int define_layout(files::ControlBlock& cb, std::string_view layout) {
   const uint32_t k = files::load_u16(cb.header, files::kKeySlotSizeOffset);
   LayoutSummary summary;
   if (const int rc = check_layout(layout, k, summary); rc != 0) return rc;
+  if (const int rc = check_record_variable(layout); rc != 0) return rc;
   (void)files::store_u16(cb.header, files::kKeySlotSizeOffset,
                          static_cast<uint16_t>(summary.slotSize));
   cb.headerDirty = 1;

@@ -16,7 +16,8 @@ namespace recmgr::layout {
 // first-key file for that slot size, stores the layout note ("K," and the
 // layout unchanged) and loads it (load_layout). Returns 0; 3 when the
 // dataset is not writable; 9 when it already holds keys or a layout note;
-// 5 for a layout that check_layout refuses (nothing changed for these);
+// 5 for a layout that check_layout refuses, or whose record variable no
+// block could hold (check_record_variable; nothing changed for these);
 // else the code of rebuild_first_key_file, write_note or load_layout.
 // REQUIRES: `cb` is attached.
 [[nodiscard]] int define_layout(files::ControlBlock& cb,

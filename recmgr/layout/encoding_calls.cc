@@ -15,6 +15,7 @@
 #include "recmgr/layout/encoded_record_format.h"
 #include "recmgr/layout/record_decoder.h"
 #include "recmgr/layout/record_encoder.h"
+#include "recmgr/layout/record_fields.h"
 
 namespace recmgr::layout {
 
@@ -23,7 +24,8 @@ namespace {
 using LayoutBuffer = std::array<char, kMaxCodecLayoutLength>;
 
 // The layout argument of ODXENCODE and ODXDECODE, 1 to 255 characters,
-// copied out of the host string. Returns 0 or kOrdBadFormat.
+// copied out of the host string; refused, as a create refuses it, when no
+// record variable of it can be held. Returns 0 or kOrdBadFormat.
 int read_layout(HSTR layout, LayoutBuffer& buffer, std::string_view& text) {
   const uint16_t length = host::host_string_length(layout);
   if (length == 0 || length > buffer.size()) return kOrdBadFormat;
@@ -31,7 +33,7 @@ int read_layout(HSTR layout, LayoutBuffer& buffer, std::string_view& text) {
   if (chars == nullptr) return kOrdBadFormat;
   std::memcpy(buffer.data(), chars, length);
   text = std::string_view(buffer.data(), length);
-  return 0;
+  return check_record_variable(text);
 }
 
 // ODXENCODE's result: the block's data assigned to the host string

@@ -12,8 +12,10 @@ namespace recmgr::layout {
 // ODXENCODE: encodes the host record variable `record` by the layout in the
 // host string `layout` and assigns the encoded bytes to the host string
 // variable `output`; an encoding of no bytes leaves `output` as it was.
-// Returns 0; 5 for a layout of no characters or of 256 or more, or whose
-// characters cannot be had; the codes of encode_record (5, 12, 456);
+// Returns 0; 5 for a layout of no characters or of 256 or more, whose
+// characters cannot be had, or whose record variable no block could hold
+// (check_record_variable, before the record is looked at); the codes of
+// encode_record (5, 12, 456);
 // 3034 when there are bytes to deliver and `output` is 0; 12 when the
 // assignment fails. Nothing is left allocated after any result.
 [[nodiscard]] int encode_into_string(void* record, HSTR layout, HSTR output);

@@ -2,6 +2,7 @@
 // decoder. Part of the layout layer.
 #include "recmgr/layout/record_fields.h"
 
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/encoded_record_format.h"
 #include "recmgr/layout/layout_grammar.h"
 
@@ -45,6 +46,19 @@ FieldToken next_field(std::string_view layout, std::size_t& pos) {
     }
   }
   return {FieldKind::kEnd, 0};
+}
+
+int check_record_variable(std::string_view layout) {
+  uint64_t size = 0;
+  std::size_t pos = 0;
+  for (FieldToken t = next_field(layout, pos); t.kind != FieldKind::kEnd;
+       t = next_field(layout, pos)) {
+    // 0 for a character that starts no field; at most 255 fields of
+    // 32-bit widths, so the sum never wraps.
+    size += t.width;
+    if (size > kMaxRecordVariableBytes) return kOrdBadFormat;
+  }
+  return 0;
 }
 
 }  // namespace recmgr::layout

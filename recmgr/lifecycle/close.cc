@@ -33,7 +33,10 @@ void keep_first(int& result, int rc) {
 // What an attached dataset still holds back: the buffered page, then the
 // header and page map, logged as one call (or undone when that fails);
 // then everything the log holds goes into the files, and the log goes.
-int write_back(ControlBlock& cb) {
+// A dataset that failed (pager.h) keeps its log for the next open; when
+// even the log cannot be made safe, `keep_open` is set: the dataset holds
+// the only copy of acknowledged calls and must not be released.
+int write_back(ControlBlock& cb, bool& keep_open) {
   const bool changed = call_left_changes(cb);
   bool mended = false;
   int result = 0;
@@ -51,7 +54,11 @@ int write_back(ControlBlock& cb) {
   // last call.
   const int written = pager::checkpoint(cb);
   keep_first(result, written);
-  if (written == 0) keep_first(result, pager::remove_log(cb));
+  if (written == 0) {
+    keep_first(result, pager::give_back_space(cb));
+    keep_first(result, pager::remove_log(cb));
+  }
+  keep_open = pager::failed(cb) && !pager::secure_log(cb);
   return result;
 }
 
@@ -93,12 +100,16 @@ void free_buffers(ControlBlock& cb) {
 }
 
 // The close of a block locked by the caller (the lock is the caller's).
-int close_locked(uint16_t handle, ControlBlock& cb) {
+// With `kept` set, nothing was released (see write_back).
+int close_locked(uint16_t handle, ControlBlock& cb, bool& kept) {
   const bool attached = attach_dataset(handle) != nullptr;
-  const int result = attached ? write_back(cb) : kOrdBadDatasetNumber;
-  close_files(cb);
-  free_buffers(cb);
-  pager::stop_pager(cb);
+  kept = false;
+  const int result = attached ? write_back(cb, kept) : kOrdBadDatasetNumber;
+  if (!kept) {
+    close_files(cb);
+    free_buffers(cb);
+    pager::stop_pager(cb);
+  }
   if (attached) files::unlock_control_block(handle);
   return result;
 }
@@ -110,7 +121,8 @@ int close_dataset(uint16_t handle) {
   if (files::lock_control_block(handle, cb) != files::BlockLock::kLocked) {
     return kOrdBadDatasetNumber;
   }
-  const int result = close_locked(handle, *cb);
+  bool kept = false;
+  const int result = close_locked(handle, *cb, kept);
   files::unlock_control_block(handle);
   return result;
 }
@@ -123,7 +135,12 @@ int release_dataset(uint16_t handle) {
     // the close at exit tries again.
     return kOrdBadDatasetNumber;
   }
-  const int result = close_locked(handle, *cb);
+  bool kept = false;
+  const int result = close_locked(handle, *cb, kept);
+  if (kept) {
+    files::unlock_control_block(handle);
+    return result;
+  }
   forget_dataset(handle);
   GlobalFree(handle);  // locked or not: a control block, checked above
   return result;

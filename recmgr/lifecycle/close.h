@@ -2,8 +2,11 @@
 // back, every file closed, the lock file deleted, every buffer and the
 // control block freed. Part of the dataset lifecycle.
 //
-// A close always releases, whatever fails on the way: the first failure is
-// its result, and nothing stays open or allocated afterwards.
+// A close releases whatever fails on the way: the first failure is its
+// result, and nothing stays open or allocated afterwards. The one
+// exception is a dataset that failed (pager.h) whose log could not be
+// written safe again: it holds the only copy of acknowledged calls, so it
+// stays open and remembered, and a later close tries again.
 //
 //                     close_dataset: page, header and map
 //   open               written, files closed, lock file          closed
@@ -37,7 +40,8 @@ namespace recmgr::lifecycle {
 // close_dataset, then frees the control block. Only blocks made by
 // open_dataset_files (remembered in dataset_registry.h) are released: any
 // other handle, 0 included, gives 4 and is left alone. Returns the code of
-// close_dataset; the handle is invalid afterwards, whatever the code. A
+// close_dataset; the handle is invalid afterwards unless it is still
+// remembered (the exception above, with 14). A
 // remembered block that cannot even be locked gives 4 and stays
 // remembered, so that release_every_dataset tries it again.
 // REQUIRES: the frame lock is held.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "include/ordxhost.h"
+#include "platform/dos.h"
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/first_key_file.h"
 #include "recmgr/engine/page.h"
@@ -33,12 +34,27 @@ namespace {
 
 using files::ControlBlock;
 
+// Forces the closed file `path` to the disk through a handle of its own.
+// Returns 0, or 14 when it cannot be opened or committed.
+int commit_file_at(const char* path) {
+  const HFILE file = files::file_open(path, files::kOpenShared);
+  if (file == HFILE_ERROR) return kOrdDiskError;
+  const int rc = files::file_commit(file) == 0 ? 0 : kOrdDiskError;
+  (void)files::file_close(file);
+  return rc;
+}
+
 // The data file with its initial empty pages, and the first-key file with
-// its zero slots. Sets `data_made` once the data file exists.
+// its zero slots, both forced to the disk. The data file is new: one that
+// appeared since the create's probe gives 9 and is left alone. Sets
+// `data_made` once the data file exists.
 int write_data_and_index(ControlBlock& cb, std::span<uint8_t> page,
                          const files::DatasetNames& names, bool& data_made) {
-  const HFILE data = files::file_create(names.data, 0);
-  if (data == HFILE_ERROR) return kOrdDosError;
+  const HFILE data = files::file_create_new(names.data);
+  if (data == HFILE_ERROR) {
+    return files::last_dos_error() == DOS_ERROR_FILE_EXISTS ? kOrdAlreadyExists
+                                                            : kOrdDosError;
+  }
   data_made = true;
   cb.dataFile = static_cast<uint16_t>(data);
   std::memcpy(cb.indexPath, names.index, sizeof cb.indexPath);
@@ -52,11 +68,12 @@ int write_data_and_index(ControlBlock& cb, std::span<uint8_t> page,
       return kOrdDiskFull;
     }
   }
-  return 0;
+  if (files::file_commit(data) != 0) return kOrdDiskError;
+  return commit_file_at(names.index);
 }
 
 // The map file: the header, then the page map of the initial pages, the
-// first naming physical page 1 and the others free.
+// first naming physical page 1 and the others free; forced to the disk.
 int write_map_file(ControlBlock& cb, const char* map_path) {
   std::memcpy(cb.mapPath, map_path, sizeof cb.mapPath);
   const HFILE map = files::file_create(map_path, 0);
@@ -70,8 +87,10 @@ int write_map_file(ControlBlock& cb, const char* map_path) {
     ok = files::file_write(map, entry.data(), entry.size()) ==
          static_cast<int>(entry.size());
   }
+  int rc = ok ? 0 : kOrdDiskFull;
+  if (rc == 0 && files::file_commit(map) != 0) rc = kOrdDiskError;
   (void)files::file_close(map);
-  return ok ? 0 : kOrdDiskFull;
+  return rc;
 }
 
 // Writes the three files through a private control block (open mode
@@ -100,14 +119,16 @@ int write_new_files(const files::DatasetNames& names,
   return rc;
 }
 
-// Deletes what a failed create made.
+// Deletes what a failed create made; the lock file, still held by the
+// create (`lock`), goes last.
 void delete_made_files(const files::DatasetNames& names, bool data_made,
-                       bool lock_made) {
+                       uint16_t lock, bool lock_made) {
   if (data_made) {
     for (const char* path : {names.data, names.index, names.map}) {
       (void)files::file_delete(path);
     }
   }
+  (void)files::file_close(lock);
   if (lock_made) (void)files::file_delete(names.lock);
 }
 
@@ -124,11 +145,20 @@ int define_on(uint16_t handle, std::string_view layout_text) {
   return rc;
 }
 
-}  // namespace
+// The sizes of a new dataset.
+struct DatasetShape {
+  uint16_t pageSize;
+  uint16_t keyLength;
+  uint16_t initialPages;
+  uint16_t growthPages;
+};
 
-int create_dataset_files(std::span<const char> name, uint16_t page_size,
-                         uint16_t key_length, uint16_t initial_pages,
-                         uint16_t growth_pages) {
+// create_dataset_files, made while the create holds the lock file (no open
+// or kill meets the files half made), which it still holds after a
+// success: its handle is in `lock` then (0 after a failure).
+int create_held(std::span<const char> name, const DatasetShape& shape,
+                uint16_t& lock) {
+  lock = 0;
   if (const int rc = probe_memory(); rc != 0) return rc;
   files::DatasetNames names;
   if (files::derive_dataset_names(name, names) != 0) return kOrdDosError;
@@ -137,37 +167,57 @@ int create_dataset_files(std::span<const char> name, uint16_t page_size,
   // into the new one.
   if (const int rc = pager::delete_log(names); rc != 0) return rc;
   bool lock_made = false;
-  if (const int rc = make_missing_lock_file(names.lock, lock_made); rc != 0) {
-    return with_handle_shortage(rc);  // the directory takes no files
-  }
-  // Free space is measured in the directory that is to hold the files.
-  if (create_space_needed(page_size, key_length, initial_pages, growth_pages) >
-      files::free_space_of(names.lock)) {
-    (void)files::file_delete(names.lock);
-    return kOrdDiskFull;
+  uint16_t held = 0;
+  if (const int rc = take_lock_file(names.lock, held, lock_made); rc != 0) {
+    return rc;
   }
   bool data_made = false;
-  int rc = write_new_files(
-      names,
-      files::new_header(page_size, key_length, initial_pages, growth_pages),
-      data_made);
-  if (rc != 0) {
+  int rc = kOrdDiskFull;
+  // Free space is measured in the directory that is to hold the files.
+  if (create_space_needed(shape.pageSize, shape.keyLength, shape.initialPages,
+                          shape.growthPages) <=
+      files::free_space_of(names.lock)) {
+    rc = write_new_files(
+        names,
+        files::new_header(shape.pageSize, shape.keyLength, shape.initialPages,
+                          shape.growthPages),
+        data_made);
     rc = with_handle_shortage(rc);
-    delete_made_files(names, data_made, lock_made);
   }
+  if (rc != 0) {
+    delete_made_files(names, data_made, held, lock_made);
+    return rc;
+  }
+  lock = held;
+  return 0;
+}
+
+}  // namespace
+
+int create_dataset_files(std::span<const char> name, uint16_t page_size,
+                         uint16_t key_length, uint16_t initial_pages,
+                         uint16_t growth_pages) {
+  uint16_t lock = 0;
+  const int rc = create_held(
+      name, {page_size, key_length, initial_pages, growth_pages}, lock);
+  if (lock != 0) (void)files::file_close(lock);
   return rc;
 }
 
 int create_dataset(std::span<const char> name, uint16_t key_length,
                    const LayoutArgument& layout) {
-  if (const int rc =
-          create_dataset_files(name, kCreatePageSize, key_length,
-                               kCreateInitialPages, kCreateGrowthPages);
+  uint16_t lock = 0;
+  if (const int rc = create_held(name,
+                                 {kCreatePageSize, key_length,
+                                  kCreateInitialPages, kCreateGrowthPages},
+                                 lock);
       rc != 0) {
     return rc;
   }
   uint16_t handle = 0;
-  int rc = open_dataset_files(name, key_length, handle);
+  // The open takes the lock file over, so that nobody else meets the
+  // dataset before its layout is written and the files released.
+  int rc = open_dataset_files(name, key_length, handle, lock);
   if (rc == 0) {
     rc = layout.refusal != 0 ? layout.refusal : define_on(handle, layout.text);
     if (const int released = release_dataset(handle); rc == 0) rc = released;

@@ -6,8 +6,9 @@
 // map file the new header and a page map whose first entry is page 1. The
 // create then opens the dataset once, defines its layout (which may raise
 // keySlotSize and rebuild the first-key file) and releases it, so that no
-// lock file remains. A create that fails after making the data file leaves
-// no file behind.
+// lock file remains; it holds the lock file from before the first file is
+// made until that release. A create that fails after making the data file
+// leaves no file behind.
 #ifndef ORDX_RECMGR_LIFECYCLE_CREATE_H
 #define ORDX_RECMGR_LIFECYCLE_CREATE_H
 
@@ -41,11 +42,16 @@ constexpr uint64_t create_space_needed(uint16_t page_size, uint16_t key_length,
 // NUL-terminated) with pages of `page_size` bytes, keySlotSize
 // min(key_length + 3, 255), `initial_pages` pages written and
 // `growth_pages` pages per growth. The lock file is made when missing and
-// stays (the open that follows takes it over). Returns 0; 12 (memory); 13
-// (no full path, a file cannot be created, the lock file included); 9 (the
+// held, never through a symbolic link, while the files are written and
+// forced to the disk, so that no open or kill meets them half made; it
+// stays after a success (the open that follows takes it over). Returns 0;
+// 12 (memory); 13 (no full path, a file cannot be created, the lock file
+// included; the lock file is a symbolic link: open diagnostic 209); 3
+// (another open or kill holds the lock file: open diagnostic 4); 9 (the
 // data file exists: nothing is touched); 11 (not enough free space in the
 // directory of the files, or a write of the data
-// or map file failed); 14 (a write to the first-key file failed); 18 in
+// or map file failed); 14 (a write to the first-key file failed, or a
+// file cannot be forced to the disk); 18 in
 // place of 13, 11 or 14 when the DOS extended error is then 4. After a
 // failure every file this call made is deleted again.
 // REQUIRES: the frame lock is held; 1024 <= page_size <= 32768;
@@ -63,8 +69,10 @@ struct LayoutArgument {
 
 // The create a host asks for: create_dataset_files with the page size,
 // initial and growth pages above, open_dataset_files with the key length as
-// cache setting, define_layout, release_dataset (which commits the files),
-// then the commit of the directory's entries. Returns 0 with the dataset
+// cache setting (taking over the lock file the create still holds),
+// define_layout, release_dataset (which commits what the layout wrote),
+// then the commit of the directory's entries: when it returns 0 the files
+// and their entries survive a power loss. Returns 0 with the dataset
 // closed on disk and no lock file; or the first failure: the codes of
 // create_dataset_files and open_dataset_files, `layout.refusal`, the codes
 // of define_layout (5 for an empty or invalid layout), of the attach and of

@@ -15,6 +15,8 @@ namespace recmgr::lifecycle {
 
 namespace {
 
+constexpr uint16_t kDosStoppedOnSymlink = 681;
+
 // Deletes the three files in order, then a log a crash left; 13 when any
 // delete fails.
 int delete_three(const files::DatasetNames& names) {
@@ -37,9 +39,13 @@ int delete_dataset_files(std::span<const char> name) {
     if (made_now) (void)files::file_delete(names.lock);
     return kOrdAccessDenied;
   }
-  const HFILE lock = files::file_open(names.lock, kDatasetOpenMode);
+  // Never through a symbolic link at the lock file's name.
+  const HFILE lock = files::file_open_no_follow(names.lock, kDatasetOpenMode);
   if (lock == HFILE_ERROR) {
-    const int result = with_handle_shortage(kOrdAccessDenied);
+    const int result =
+        files::last_dos_error() == kDosStoppedOnSymlink
+            ? kOrdDosError
+            : with_handle_shortage(kOrdAccessDenied);
     if (made_now) (void)files::file_delete(names.lock);
     return result;
   }

@@ -104,10 +104,12 @@ int load_layout_note(ControlBlock& cb) {
 }  // namespace
 
 int open_dataset_files(std::span<const char> name, uint16_t cache_setting,
-                       uint16_t& handle) {
+                       uint16_t& handle, uint16_t lock_file) {
   handle = 0;
   HeldFiles held;
-  if (const int rc = hold_dataset_files(name, held); rc != 0) return rc;
+  if (const int rc = hold_dataset_files(name, held, lock_file); rc != 0) {
+    return rc;
+  }
   bool upgrade = false;
   uint16_t made = 0;
   if (int rc = make_block(held, cache_setting, upgrade, made); rc != 0) {

@@ -19,8 +19,10 @@ namespace recmgr::lifecycle {
 // header is upgraded (notesCapacity 1012, recordCount the number of stored
 // records, written back before the call returns), a page map found away
 // from offset 1068 is moved there, and physical page 1 is compared with
-// first-key slot 1. Returns 0 with the new handle in `handle` (the dataset
-// is detached and remembered for the close at exit), or: the codes of
+// first-key slot 1. A non-zero `lock_file` is the dataset's lock file,
+// which the caller holds and hands over (hold_dataset_files). Returns 0
+// with the new handle in `handle` (the dataset is detached and remembered
+// for the close at exit), or: the codes of
 // hold_dataset_files (12, 13, 3, 18); 12 (no control block); 14 (the
 // header cannot be read, or the map file's size found); 8 (a header that
 // check_header refuses); the attach's lastError, 886 or 887; 1001 to 1004
@@ -30,7 +32,8 @@ namespace recmgr::lifecycle {
 // 0 and nothing stays open, held or allocated.
 // REQUIRES: the frame lock is held.
 [[nodiscard]] int open_dataset_files(std::span<const char> name,
-                                     uint16_t cache_setting, uint16_t& handle);
+                                     uint16_t cache_setting, uint16_t& handle,
+                                     uint16_t lock_file = 0);
 
 // The open of a host's dataset: open_dataset_files with the default cache
 // setting, then the layout note read (its value bounded by the note's

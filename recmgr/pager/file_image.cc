@@ -441,13 +441,14 @@ bool FileImage::write_run(uint16_t file, uint32_t first,
          files::file_write(file, run.data(), size) == size;
 }
 
-bool FileImage::write_back(uint16_t file) {
+bool FileImage::write_back(uint16_t file) const {
   if (!needs_write_back()) return true;
   if (file == 0) return false;
   // Bytes cut off and grown again must not come back from the disk.
-  if (validFromDisk_ < diskLength_) {
+  uint32_t on_disk = diskLength_;
+  if (validFromDisk_ < on_disk) {
     if (!set_disk_length(file, validFromDisk_)) return false;
-    diskLength_ = validFromDisk_;
+    on_disk = validFromDisk_;
   }
   uint32_t index = 0;
   while (index < blocks_.size()) {
@@ -461,12 +462,53 @@ bool FileImage::write_back(uint16_t file) {
       ++count;
     }
     if (!write_run(file, index, count)) return false;
-    for (uint32_t i = 0; i < count; ++i) blocks_[index + i].dirty = false;
-    dirty_ -= count;
     index += count;
   }
-  if (diskLength_ != length_ && !set_disk_length(file, length_)) return false;
+  return on_disk == length_ || set_disk_length(file, length_);
+}
+
+void FileImage::settle() {
+  // Cutting the file gave back the space reserved past the cut.
+  if (validFromDisk_ < diskLength_) {
+    reserved_ = std::min(reserved_, validFromDisk_);
+  }
+  for (Block& block : blocks_) block.dirty = false;
+  dirty_ = 0;
   diskLength_ = validFromDisk_ = callStartValid_ = length_;
+}
+
+void FileImage::log_unsettled(FileKind kind, LogRecordBuilder& record) const {
+  const uint32_t kept = std::min(validFromDisk_, diskLength_);
+  if (validFromDisk_ < diskLength_) record.add_length(kind, validFromDisk_);
+  if (length_ != kept) record.add_length(kind, length_);
+  for (uint32_t index = 0; index < blocks_.size(); ++index) {
+    const uint64_t start = uint64_t{index} * kBlock;
+    if (!blocks_[index].dirty || start >= length_) continue;
+    const auto count =
+        static_cast<std::size_t>(std::min<uint64_t>(kBlock, length_ - start));
+    record.add_bytes(kind, static_cast<uint32_t>(start),
+                     {blocks_[index].bytes.get(), count});
+  }
+}
+
+bool FileImage::reserve(uint16_t file) {
+  if (length_ <= std::max(reserved_, diskLength_)) return true;
+  // Room to grow by an eighth, at least 256 KiB, in steps of 64 KiB.
+  constexpr uint64_t kStep = 64 * 1024;
+  const uint64_t ahead = std::max<uint64_t>(length_ / 8, 4 * kStep);
+  const uint64_t want = std::min<uint64_t>(
+      (uint64_t{length_} + ahead + kStep - 1) / kStep * kStep, INT32_MAX);
+  if (files::file_reserve(file, static_cast<uint32_t>(want)) != 0) {
+    return false;
+  }
+  reserved_ = static_cast<uint32_t>(want);
+  return true;
+}
+
+bool FileImage::give_back_space(uint16_t file) {
+  if (reserved_ <= length_ || needs_write_back()) return true;
+  if (!set_disk_length(file, length_)) return false;
+  reserved_ = length_;
   return true;
 }
 

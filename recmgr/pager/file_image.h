@@ -57,10 +57,18 @@ class FileImage {
   void keep_call();
   void undo_call();
 
-  // Committed changes the file lacks, and writing them to it (their blocks
-  // become clean). False when a write fails; what remains stays dirty.
+  // Committed changes the file lacks, and writing them to it. The blocks
+  // stay dirty until settle(), once the file is forced to the disk: a
+  // write whose sync failed may not be there, so its blocks are neither
+  // evicted nor taken for the file's bytes. False when a write fails.
   bool needs_write_back() const;
-  [[nodiscard]] bool write_back(uint16_t file);
+  [[nodiscard]] bool write_back(uint16_t file) const;
+  // The file holds, on the disk, every committed change: blocks become
+  // clean and the image's idea of the disk is its own length.
+  void settle();
+  // Appends to `record` what turns the file as last settled into the
+  // committed image: its lengths, then every dirty block whole.
+  void log_unsettled(FileKind kind, LogRecordBuilder& record) const;
 
   // Marks a reader may leave on bytes it found sound (a data page that
   // passed its checks), so that it need not check them again while they
@@ -71,6 +79,16 @@ class FileImage {
   static constexpr uint32_t kGranule = 64;
   bool marked_sound(uint32_t offset, uint32_t length) const;
   void mark_sound(uint32_t offset, uint32_t length);
+
+  // Reserves disk space for the file up to the image's length (and some
+  // room to grow past it), so that writing the committed changes into the
+  // file, or replaying them from the log, needs no new space. False when
+  // it cannot be had (the extended error says why).
+  [[nodiscard]] bool reserve(uint16_t file);
+  // Gives back what was reserved past the end of a file that holds the
+  // image (settled): its length is set again, which frees those blocks.
+  // False when the length cannot be set.
+  [[nodiscard]] bool give_back_space(uint16_t file);
 
   std::size_t cached_blocks() const { return cached_; }
   std::size_t dirty_blocks() const { return dirty_; }
@@ -116,6 +134,7 @@ class FileImage {
   uint32_t committedLength_ = 0; // the length after the last kept call
   uint32_t callMinLength_ = 0;   // the least length the call set
   uint32_t callStartValid_ = 0;  // validFromDisk when the call began
+  uint32_t reserved_ = 0;        // disk space reserved from the start
   std::vector<Block> blocks_;
   std::vector<uint32_t> touched_;
   std::vector<std::unique_ptr<uint8_t[]>> spares_;

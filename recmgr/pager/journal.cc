@@ -43,20 +43,66 @@ Journal::~Journal() {
   if (file_ != 0) (void)files::file_close(file_);
 }
 
-void Journal::begin_record(LogRecordBuilder& record) const {
+void Journal::begin_record(LogRecordBuilder& record,
+                           const DatasetState* base) const {
   record.begin(generation_, sequence_ + 1);
+  if (sequence_ == 0 && base != nullptr) {
+    record.add_state(EntryKind::kBaseState, encode_state(*base));
+  }
+}
+
+bool Journal::append_target(const DatasetState& target) {
+  LogRecordBuilder mark;
+  mark.begin(generation_, sequence_ + 1);
+  mark.add_state(EntryKind::kTargetState, encode_state(target));
+  return append(mark.finish());
+}
+
+bool Journal::make_room(uint64_t bytes) {
+  const uint64_t need = size_ + bytes;
+  if (reserved_ >= need) return true;
+  for (const uint64_t want : {need + kLogHeadroom, need}) {
+    if (want <= INT32_MAX &&
+        files::file_reserve(file_, static_cast<uint32_t>(want)) == 0) {
+      reserved_ = want;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Journal::reserve_ahead() {
+  if (file_ == 0 || reserved_ >= size_ + kLogHeadroom) return true;
+  const uint64_t want = size_ + 2 * kLogHeadroom;
+  if (want > INT32_MAX ||
+      files::file_reserve(file_, static_cast<uint32_t>(want)) != 0) {
+    return false;
+  }
+  reserved_ = want;
+  return true;
+}
+
+bool Journal::restart() {
+  if (file_ != 0 && !cut_to(file_, 0)) return false;
+  size_ = reserved_ = 0;
+  sequence_ = 0;
+  generation_ = fresh_generation();
+  entryCommitted_ = false;
+  return true;
 }
 
 bool Journal::append(std::span<const uint8_t> record) {
   if (file_ == 0) {
-    const HFILE file = files::file_create(path_.c_str(), 0);
+    // Made new, never through a symbolic link: a name that is already
+    // taken (a link planted there, or any file) is refused.
+    const HFILE file = files::file_create_new(path_.c_str());
     if (file == HFILE_ERROR) return false;
     file_ = static_cast<uint16_t>(file);
-    size_ = 0;
+    size_ = reserved_ = 0;
     entryCommitted_ = false;
   }
   const uint64_t end = size_ + record.size();
-  if (end > INT32_MAX) return false;
+  if (end > INT32_MAX || !make_room(record.size())) return false;
   const auto start = static_cast<int32_t>(size_);
   if (files::file_seek(file_, start, files::kSeekStart) != start) return false;
   const auto count = static_cast<int32_t>(record.size());
@@ -88,7 +134,7 @@ bool Journal::reset() {
       (!cut_to(file_, 0) || files::file_commit(file_) != 0)) {
     return false;
   }
-  size_ = 0;
+  size_ = reserved_ = 0;
   sequence_ = 0;
   generation_ = fresh_generation();
   return true;

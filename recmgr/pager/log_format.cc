@@ -23,8 +23,7 @@ void put_u32(std::vector<uint8_t>& out, uint32_t value) {
 
 bool known_entry(uint8_t file, uint8_t kind) {
   return file < kFileKinds &&
-         (kind == static_cast<uint8_t>(EntryKind::kBytes) ||
-          kind == static_cast<uint8_t>(EntryKind::kLength));
+         kind <= static_cast<uint8_t>(EntryKind::kTargetState);
 }
 
 // Checks the entries of one body; false when one is malformed.
@@ -92,6 +91,11 @@ void LogRecordBuilder::add_length(FileKind file, uint32_t length) {
   add_entry(file, EntryKind::kLength, length, {});
 }
 
+void LogRecordBuilder::add_state(EntryKind kind,
+                                 std::span<const uint8_t> state) {
+  add_entry(FileKind::kMap, kind, 0, state);
+}
+
 std::span<const uint8_t> LogRecordBuilder::finish() {
   (void)files::store_u32(record_, kBodyLengthOffset,
                          static_cast<uint32_t>(record_.size() - kRecordHeadSize));
@@ -124,6 +128,7 @@ LogReadResult read_log(std::span<const uint8_t> log,
     const auto body = rest.subspan(kRecordHeadSize, body_length);
     if (!entries_well_formed(body) || !apply_entries(body, apply)) break;
     generation = this_generation;
+    result.generation = generation;
     ++result.records;
     at += checked + kRecordTailSize;
     result.validBytes = at;

@@ -23,11 +23,13 @@
 // Offset | Width | Name     | Meaning
 // -------+-------+----------+---------------------------------------------
 //      0 |    u8 | file     | 0 data (.OXD), 1 first-key (.OXF), 2 map (.OXM)
-//      1 |    u8 | kind     | 0 bytes, 1 length
+//      1 |    u8 | kind     | 0 bytes, 1 length, 2 base state, 3 target
+//        |       |          | state (the two states: log_state.h)
 //      2 |   u16 | reserved | 0
-//      4 |   u32 | offset   | where the bytes go; for a length, the length
+//      4 |   u32 | offset   | where the bytes go; for a length, the length;
+//        |       |          | 0 for a state
 //      8 |   u32 | count    | bytes that follow (0 for a length)
-//     12 | count | bytes    | the file's new bytes at offset
+//     12 | count | bytes    | the file's new bytes at offset, or the state
 //
 // A record counts only when it is whole: its magic, generation (that of
 // the first record) and sequence (one more than the record before) are
@@ -57,7 +59,12 @@ inline constexpr std::size_t kEntryHeadSize = 12;
 enum class FileKind : uint8_t { kData = 0, kFirstKey = 1, kMap = 2 };
 inline constexpr std::size_t kFileKinds = 3;
 
-enum class EntryKind : uint8_t { kBytes = 0, kLength = 1 };
+enum class EntryKind : uint8_t {
+  kBytes = 0,
+  kLength = 1,
+  kBaseState = 2,    // the files' state the log starts from
+  kTargetState = 3,  // the files' state once every record is applied
+};
 
 // One entry as the reader hands it over; `bytes` points into the log.
 struct LogEntry {
@@ -74,6 +81,8 @@ class LogRecordBuilder {
   void add_bytes(FileKind file, uint32_t offset,
                  std::span<const uint8_t> bytes);
   void add_length(FileKind file, uint32_t length);
+  // A state entry (kBaseState or kTargetState) of the map file.
+  void add_state(EntryKind kind, std::span<const uint8_t> state);
   // No entry added since begin (finish does not change the answer).
   bool empty() const { return entries_ == 0; }
   // Ends the record with its length, checksum and commit mark.
@@ -92,11 +101,13 @@ class LogRecordBuilder {
 struct LogReadResult {
   std::size_t records = 0;    // whole records read and handed over
   std::size_t validBytes = 0; // the log's length up to their end
+  uint32_t generation = 0;    // theirs, when there is one
 };
 
 // Reads the records of `log` in order and hands each entry of each whole
 // record to `apply`, which returns false to stop at once (the record then
-// does not count). Every entry's file and kind are known values.
+// does not count). Every entry's file and kind are known values; a replay
+// skips the state entries, which name files rather than change them.
 LogReadResult read_log(std::span<const uint8_t> log,
                        const std::function<bool(const LogEntry&)>& apply);
 

@@ -2,6 +2,7 @@
 #include "recmgr/pager/pager.h"
 
 #include <array>
+#include <optional>
 #include <new>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "recmgr/files/dataset_names.h"
 #include "recmgr/files/file_access.h"
 #include "recmgr/files/file_probes.h"
+#include "recmgr/pager/disk_state.h"
 #include "recmgr/pager/file_image.h"
 #include "recmgr/pager/journal.h"
 
@@ -17,6 +19,10 @@ namespace recmgr::pager {
 namespace {
 
 using files::ControlBlock;
+
+constexpr uint16_t kDosDiskFull = 39;
+constexpr uint16_t kDosFileExists = 80;
+constexpr uint16_t kDosStoppedOnSymlink = 681;
 
 constexpr std::array<FileKind, kFileKinds> kKinds = {
     FileKind::kData, FileKind::kFirstKey, FileKind::kMap};
@@ -27,6 +33,15 @@ struct Pager {
   std::array<FileImage, kFileKinds> images;
   Journal journal;
   LogRecordBuilder record;
+  // The files' state as last forced to the disk, which the log's next
+  // generation starts from; read from the disk when not known.
+  std::optional<DatasetState> base;
+  // A checkpoint failed: nothing more is written to the files, and the
+  // log is kept (see pager.h).
+  bool failed = false;
+  // A write or sync of the log failed: its bytes on the disk may not be
+  // what was written.
+  bool logSuspect = false;
 };
 
 Pager* pager_of(const ControlBlock& cb) {
@@ -73,6 +88,78 @@ bool seek_direct(uint16_t file, uint32_t offset) {
   const auto target = static_cast<int32_t>(offset);
   return file != 0 && offset <= INT32_MAX &&
          files::file_seek(file, target, files::kSeekStart) == target;
+}
+
+// The call's record in pager.record: its changes, after `base` when the
+// record is its generation's first. Throws std::bad_alloc.
+void build_call_record(Pager& pager, const DatasetState* base) {
+  pager.journal.begin_record(pager.record, base);
+  for (const FileKind kind : kKinds) {
+    pager.images[static_cast<std::size_t>(kind)].log_call_changes(
+        kind, pager.record);
+  }
+  if (!pager.record.empty()) (void)pager.record.finish();
+}
+
+// The code of a log record that could not be written: 11 when the disk is
+// full, 13 when the log's name is taken (a symbolic link or another file
+// appeared there), else 14.
+int append_failure() {
+  switch (files::last_dos_error()) {
+    case kDosDiskFull:
+      return kOrdDiskFull;
+    case kDosFileExists:
+    case kDosStoppedOnSymlink:
+      return kOrdDosError;
+    default:
+      return kOrdDiskError;
+  }
+}
+
+// The state of the files once the image is written into them. Throws
+// std::bad_alloc.
+std::optional<DatasetState> image_state(ControlBlock& cb) {
+  std::array<int64_t, kFileKinds> lengths{};
+  for (const FileKind kind : kKinds) {
+    lengths[static_cast<std::size_t>(kind)] = length(cb, kind);
+  }
+  const int64_t map_length = lengths[static_cast<std::size_t>(FileKind::kMap)];
+  if (lengths[0] < 0 || map_length < 0 || map_length > kLongestMapFile) {
+    return std::nullopt;
+  }
+  std::vector<uint8_t> map(static_cast<std::size_t>(map_length));
+  if (read(cb, FileKind::kMap, 0, map) != map_length) return std::nullopt;
+  const int64_t first_key = lengths[1];
+  return state_of(static_cast<uint32_t>(lengths[0]),
+                  cb.indexFile == 0 || first_key < 0
+                      ? kNoFirstKeyFile
+                      : static_cast<uint32_t>(first_key),
+                  map);
+}
+
+// Writes every image's committed changes into its file and forces the
+// files written to the disk. False on the first failure.
+bool write_files(ControlBlock& cb, const std::array<bool, kFileKinds>& written) {
+  for (const FileKind kind : kKinds) {
+    const auto i = static_cast<std::size_t>(kind);
+    if (written[i] && !pager_of(cb)->images[i].write_back(handle_of(cb, kind))) {
+      return false;
+    }
+  }
+  for (const FileKind kind : kKinds) {
+    const auto i = static_cast<std::size_t>(kind);
+    if (written[i] && files::file_commit(handle_of(cb, kind)) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Puts the pager into its failed state; returns the code of a checkpoint
+// that failed.
+int fail(Pager& pager) {
+  pager.failed = true;
+  return kOrdDiskError;
 }
 
 }  // namespace
@@ -177,24 +264,45 @@ bool call_changed(const ControlBlock& cb) {
 int commit_call(ControlBlock& cb) {
   Pager* pager = pager_of(cb);
   if (pager == nullptr || !call_changed(cb)) return 0;
-  try {
-    pager->journal.begin_record(pager->record);
-    for (const FileKind kind : kKinds) {
-      pager->images[static_cast<std::size_t>(kind)].log_call_changes(
-          kind, pager->record);
+  if (pager->failed) {
+    undo_call(cb);
+    return kOrdDiskError;
+  }
+  const bool first = pager->journal.starts_generation();
+  if (first && !pager->base) {
+    pager->base = read_disk_state(cb.dataFile, cb.indexFile, cb.mapFile);
+    if (!pager->base) {
+      undo_call(cb);
+      return kOrdDiskError;
     }
-    if (!pager->record.empty()) (void)pager->record.finish();
+  }
+  // The room the files will need once the call is written into them, or
+  // replayed from the log, is taken before the call is logged.
+  for (const FileKind kind : kKinds) {
+    FileImage& image = pager->images[static_cast<std::size_t>(kind)];
+    const uint16_t handle = handle_of(cb, kind);
+    if (handle != 0 && !image.reserve(handle)) {
+      undo_call(cb);
+      return append_failure();
+    }
+  }
+  try {
+    build_call_record(*pager, first ? &*pager->base : nullptr);
   } catch (const std::bad_alloc&) {
     undo_call(cb);
     return kOrdOutOfMemory;
   }
   if (!pager->record.empty() && !pager->journal.append(pager->record.bytes())) {
     undo_call(cb);
-    return kOrdDiskError;
+    return append_failure();
   }
   for (FileImage& image : pager->images) image.keep_call();
+  // A checkpoint when a bound is passed, or before the log outgrows the
+  // room the disk has left. A failure of it leaves the dataset failed; the
+  // call is in the log and in memory all the same.
   if (pager->journal.size() > kLogSizeLimit ||
-      total(*pager, &FileImage::dirty_blocks) > kDirtyBlockLimit) {
+      total(*pager, &FileImage::dirty_blocks) > kDirtyBlockLimit ||
+      !pager->journal.reserve_ahead()) {
     (void)checkpoint(cb);
   }
   keep_within_limit(*pager);
@@ -210,6 +318,7 @@ void undo_call(ControlBlock& cb) {
 int checkpoint(ControlBlock& cb) {
   Pager* pager = pager_of(cb);
   if (pager == nullptr) return 0;
+  if (pager->failed) return kOrdDiskError;
   std::array<bool, kFileKinds> written{};
   for (const FileKind kind : kKinds) {
     written[static_cast<std::size_t>(kind)] =
@@ -217,20 +326,68 @@ int checkpoint(ControlBlock& cb) {
   }
   const bool logged = pager->journal.has_records();
   if (!logged && written == std::array<bool, kFileKinds>{}) return 0;
-  if (logged && !pager->journal.sync()) return kOrdDiskError;
+  std::optional<DatasetState> target;
+  try {
+    target = image_state(cb);
+  } catch (const std::bad_alloc&) {
+    return kOrdOutOfMemory;
+  }
+  if (!target) return kOrdDiskError;
+  if (logged && !pager->journal.append_target(*target)) return fail(*pager);
+  if (logged && !pager->journal.sync()) {
+    pager->logSuspect = true;
+    return fail(*pager);
+  }
+  if (!write_files(cb, written)) return fail(*pager);
+  for (FileImage& image : pager->images) image.settle();
+  pager->base = target;
+  // A log that cannot be emptied stays whole and forced: it names the
+  // state the files now hold as its target, so a replay changes nothing.
+  if (!pager->journal.reset()) return fail(*pager);
+  return 0;
+}
+
+bool failed(const ControlBlock& cb) {
+  const Pager* pager = pager_of(cb);
+  return pager != nullptr && pager->failed;
+}
+
+bool secure_log(ControlBlock& cb) {
+  Pager* pager = pager_of(cb);
+  if (pager == nullptr || !pager->failed || !pager->logSuspect) return true;
+  if (!pager->base) return false;
+  try {
+    const std::optional<DatasetState> target = image_state(cb);
+    if (!target || !pager->journal.restart()) return false;
+    pager->journal.begin_record(pager->record, &*pager->base);
+    for (const FileKind kind : kKinds) {
+      pager->images[static_cast<std::size_t>(kind)].log_unsettled(
+          kind, pager->record);
+    }
+    if (!pager->journal.append(pager->record.finish()) ||
+        !pager->journal.append_target(*target) || !pager->journal.sync()) {
+      return false;
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  pager->logSuspect = false;
+  return true;
+}
+
+int give_back_space(ControlBlock& cb) {
+  Pager* pager = pager_of(cb);
+  if (pager == nullptr || pager->failed) return 0;
+  int result = 0;
   for (const FileKind kind : kKinds) {
-    const auto i = static_cast<std::size_t>(kind);
-    if (written[i] && !pager->images[i].write_back(handle_of(cb, kind))) {
-      return kOrdDiskError;
+    const uint16_t handle = handle_of(cb, kind);
+    if (handle != 0 &&
+        !pager->images[static_cast<std::size_t>(kind)].give_back_space(
+            handle)) {
+      result = kOrdDiskError;
     }
   }
-  for (const FileKind kind : kKinds) {
-    const auto i = static_cast<std::size_t>(kind);
-    if (written[i] && files::file_commit(handle_of(cb, kind)) != 0) {
-      return kOrdDiskError;
-    }
-  }
-  return pager->journal.reset() ? 0 : kOrdDiskError;
+  return result;
 }
 
 int remove_log(ControlBlock& cb) {

@@ -12,9 +12,12 @@
 //
 // Nothing reaches the three files before its log record is written: a
 // checkpoint (at a flush, at the close, and when the log or the committed
-// blocks pass their bounds) forces the log to the disk, writes the
-// committed blocks and lengths into the files, forces them to the disk and
-// empties the log. The next open replays a log a crash left (recovery.h).
+// blocks pass their bounds) marks in the log the state the files are to
+// reach and forces the log to the disk, writes the committed blocks and
+// lengths into the files, forces them to the disk and empties the log.
+// Each generation of the log begins with the state of the files it
+// applies to (log_state.h), so the next open replays a log a crash left
+// only onto those files (recovery.h).
 //
 // Memory: clean blocks are evicted once a dataset's blocks pass
 // kCachedBlockLimit (32 MiB: a dataset of up to about 30 MiB is held
@@ -77,17 +80,40 @@ void mark_sound(files::ControlBlock& cb, FileKind file, uint32_t offset,
 // Whether the call in progress has changed any file.
 bool call_changed(const files::ControlBlock& cb);
 // Ends a call that succeeded: its changes go to the log in one record.
-// Returns 0, or kOrdDiskError (14) when the record cannot be written (the
-// call's changes are undone then). Checkpoints when a bound is passed (a
-// failure of that checkpoint is left for the next one).
+// Returns 0; kOrdDiskError (14) when the record cannot be written or the
+// dataset has failed; kOrdDiskFull (11) when the disk has no room for it;
+// kOrdOutOfMemory (12). On a failure the call's changes are undone.
+// Checkpoints when a bound is passed (a failure of that checkpoint leaves
+// the dataset failed, and the call, logged, stands).
 [[nodiscard]] int commit_call(files::ControlBlock& cb);
 // Ends a call that failed: its changes are dropped.
 void undo_call(files::ControlBlock& cb);
 
-// Writes every committed change into the files and forces them to the
-// disk, then empties the log. Returns 0, or kOrdDiskError (14); the log
-// keeps the changes until one succeeds.
+// Marks the log with the state the files are about to reach and forces
+// it, writes every committed change into the files and forces them, then
+// empties the log. Returns 0, or kOrdDiskError (14): the dataset has then
+// failed (below), or had already.
+//
+// A failed dataset: a write or a sync of the log or the files failed, so
+// what the disk holds cannot be known (the kernel may drop the pages of a
+// write it could not sync, and report no error the next time). From then
+// on nothing is marked clean, no checkpoint is tried and every changing
+// call fails with 14; reads go on from memory. The log keeps every call
+// since the last checkpoint that succeeded, and the next open replays it
+// onto the files whatever part of the failed checkpoint reached them.
 [[nodiscard]] int checkpoint(files::ControlBlock& cb);
+bool failed(const files::ControlBlock& cb);
+// Makes sure the disk holds a log the next open can replay: a failed
+// dataset whose log write or sync failed gets its log written anew from
+// memory (every change since the last checkpoint that succeeded) and
+// forced. True when the log may be left as it is for the next open; false
+// when it could not be written, and the dataset must stay open.
+[[nodiscard]] bool secure_log(files::ControlBlock& cb);
+// After a checkpoint at the close: gives back the disk space reserved past
+// the files' ends by setting their lengths again. Returns 0, or
+// kOrdDiskError (14) when a file's length cannot be set (its bytes are
+// whole all the same).
+[[nodiscard]] int give_back_space(files::ControlBlock& cb);
 // After a checkpoint at the close: deletes the log and commits the
 // directory. Returns 0, or kOrdDosError (13).
 [[nodiscard]] int remove_log(files::ControlBlock& cb);

@@ -5,10 +5,13 @@
 #include <array>
 #include <vector>
 
+#include "recmgr/codes/open_diagnostic.h"
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/files/file_access.h"
 #include "recmgr/files/file_probes.h"
+#include "recmgr/pager/disk_state.h"
 #include "recmgr/pager/log_format.h"
+#include "recmgr/pager/log_state.h"
 
 namespace recmgr::pager {
 
@@ -16,71 +19,88 @@ namespace {
 
 constexpr int kDosFileNotFound = 2;
 constexpr int kDosPathNotFound = 3;
+constexpr int kDosDiskFull = 39;
+constexpr int kDosStoppedOnSymlink = 681;
+
+// An open file, closed when it goes.
+class HeldFile {
+ public:
+  HeldFile() = default;
+  ~HeldFile() {
+    if (file_ != 0) (void)files::file_close(file_);
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  // Opens `path` read/write, deny all (`no_follow`: never through a
+  // symbolic link); false when it cannot be.
+  bool open(const char* path, bool no_follow = false) {
+    const HFILE file =
+        no_follow ? files::file_open_no_follow(path, files::kOpenExclusive)
+                  : files::file_open_held(path, files::kOpenExclusive);
+    file_ = file == HFILE_ERROR ? 0 : static_cast<uint16_t>(file);
+    return file_ != 0;
+  }
+  uint16_t get() const { return file_; }
+
+ private:
+  uint16_t file_ = 0;
+};
 
 // The dataset's three files, opened for the replay and closed after it.
-class ReplayFiles {
- public:
-  ReplayFiles() = default;
-  ~ReplayFiles() {
-    for (const uint16_t file : files_) {
-      if (file != 0) (void)files::file_close(file);
-    }
-  }
-  ReplayFiles(const ReplayFiles&) = delete;
-  ReplayFiles& operator=(const ReplayFiles&) = delete;
-
+struct ReplayFiles {
   // Opens the data and map files and the first-key file when it exists.
   // False when one cannot be opened; a first-key file that is not there is
   // no failure (the open decides), one that is there must take its entries.
   bool open(const files::DatasetNames& names) {
-    files_[0] = open_one(names.data);
-    files_[1] = open_one(names.index);
-    const uint16_t index_error = files_[1] == 0 ? files::last_dos_error() : 0;
-    files_[2] = open_one(names.map);
-    const bool index_missing =
-        index_error == kDosFileNotFound || index_error == kDosPathNotFound;
-    return files_[0] != 0 && files_[2] != 0 &&
-           (files_[1] != 0 || index_missing);
+    if (!data.open(names.data)) return false;
+    const bool has_index = index.open(names.index);
+    const uint16_t index_error = has_index ? 0 : files::last_dos_error();
+    if (!map.open(names.map)) return false;
+    return has_index || index_error == kDosFileNotFound ||
+           index_error == kDosPathNotFound;
   }
 
   uint16_t operator[](FileKind kind) const {
-    return files_[static_cast<std::size_t>(kind)];
+    switch (kind) {
+      case FileKind::kData:
+        return data.get();
+      case FileKind::kFirstKey:
+        return index.get();
+      case FileKind::kMap:
+        return map.get();
+    }
+    return 0;
   }
 
   bool commit_all() const {
-    for (const uint16_t file : files_) {
+    for (const uint16_t file : {data.get(), index.get(), map.get()}) {
       if (file != 0 && files::file_commit(file) != 0) return false;
     }
     return true;
   }
 
- private:
-  static uint16_t open_one(const char* path) {
-    const HFILE file = files::file_open_held(path, files::kOpenExclusive);
-    return file == HFILE_ERROR ? 0 : static_cast<uint16_t>(file);
-  }
-
-  std::array<uint16_t, kFileKinds> files_{};
+  HeldFile data, index, map;
 };
 
-// Reads the whole log at `path`; false when it cannot be read.
-bool read_whole(const char* path, std::vector<uint8_t>& bytes) {
-  const HFILE file = files::file_open_held(path, files::kOpenExclusive);
-  if (file == HFILE_ERROR) return false;
+// Reads the whole log open at `file`; false when it cannot be read.
+bool read_whole(uint16_t file, std::vector<uint8_t>& bytes) {
   const int32_t size = files::file_seek(file, 0, files::kSeekEnd);
-  bool ok = size >= 0 && files::file_seek(file, 0, files::kSeekStart) == 0;
-  if (ok) {
-    bytes.resize(static_cast<std::size_t>(size));
-    ok = files::file_read_long(file, bytes.data(), size) == size;
+  if (size < 0 || files::file_seek(file, 0, files::kSeekStart) != 0) {
+    return false;
   }
-  (void)files::file_close(file);
-  return ok;
+  bytes.resize(static_cast<std::size_t>(size));
+  return files::file_read_long(file, bytes.data(), size) == size;
 }
 
 // Applies one entry to its file.
 bool apply_entry(const ReplayFiles& replay, const LogEntry& entry) {
   const uint16_t file = replay[entry.file];
   if (file == 0) return true;  // no first-key file: the open decides
+  if (entry.kind == EntryKind::kBaseState ||
+      entry.kind == EntryKind::kTargetState) {
+    return true;
+  }
   if (entry.kind == EntryKind::kBytes && entry.bytes.empty()) return true;
   const auto offset = static_cast<int32_t>(entry.offset);
   if (entry.offset > INT32_MAX ||
@@ -98,25 +118,126 @@ int log_exists(const files::DatasetNames& names) {
   return probe == kDosFileNotFound || probe == kDosPathNotFound ? 0 : -1;
 }
 
+// A failure to write: 11 with its diagnostic when the disk is full, else 14
+// with the replay's.
+int write_failure() {
+  const bool full = files::last_dos_error() == kDosDiskFull;
+  codes::set_open_diagnostic(full ? codes::kDiagLogNoRoom
+                                  : codes::kDiagLogReplay);
+  return full ? kOrdDiskFull : kOrdDiskError;
+}
+
+// The refusal of a log that does not belong to the files.
+int refuse(LogVerdict verdict) {
+  switch (verdict) {
+    case LogVerdict::kOlderThanFiles:
+      codes::set_open_diagnostic(codes::kDiagLogOlder);
+      break;
+    case LogVerdict::kNewerThanFiles:
+      codes::set_open_diagnostic(codes::kDiagLogNewer);
+      break;
+    default:
+      codes::set_open_diagnostic(codes::kDiagLogOtherDataset);
+      break;
+  }
+  return kOrdBadFile;
+}
+
+// Appends to the log the mark of the state the replay takes the files to,
+// after its whole records (a torn tail is cut), and forces it: a crash in
+// the middle of the replay then leaves files the next open knows.
+bool mark_target(uint16_t log, const LogJudgement& judgement,
+                 std::size_t valid_bytes, uint32_t generation) {
+  LogRecordBuilder mark;
+  mark.begin(generation, static_cast<uint32_t>(judgement.records + 1));
+  mark.add_state(EntryKind::kTargetState, encode_state(judgement.after));
+  const auto bytes = mark.finish();
+  const auto at = static_cast<int32_t>(valid_bytes);
+  const auto count = static_cast<int32_t>(bytes.size());
+  const uint8_t nothing = 0;
+  return files::file_seek(log, at, files::kSeekStart) == at &&
+         files::file_write_long(log, bytes.data(), count) == count &&
+         files::file_write(log, &nothing, 0) == 0 &&
+         files::file_commit(log) == 0;
+}
+
+// Reserves the disk space the files reach once replayed, before anything
+// is written: a disk without the room fails the open with nothing changed.
+bool reserve_room(const ReplayFiles& files, const DatasetState& after) {
+  const auto room = [](uint16_t file, uint32_t length) {
+    return file == 0 || length == kNoFirstKeyFile ||
+           files::file_reserve(file, length) == 0;
+  };
+  return room(files[FileKind::kData], after.dataLength) &&
+         room(files[FileKind::kFirstKey], after.firstKeyLength) &&
+         room(files[FileKind::kMap], after.mapLength);
+}
+
+// Replays the log onto the files; 0, or the code with its diagnostic.
+int replay(uint16_t log_file, std::span<const uint8_t> log,
+           const ReplayFiles& files) {
+  std::vector<uint8_t> map;
+  DiskFiles disk;
+  if (!read_disk_files(files[FileKind::kData], files[FileKind::kFirstKey],
+                       files[FileKind::kMap], map, disk)) {
+    codes::set_open_diagnostic(codes::kDiagLogReplay);
+    return kOrdDiskError;
+  }
+  const LogJudgement judgement = judge_log(log, disk);
+  if (judgement.verdict == LogVerdict::kNothingToReplay) return 0;
+  if (judgement.verdict != LogVerdict::kReplay) return refuse(judgement.verdict);
+  if (!reserve_room(files, judgement.after)) return write_failure();
+  const LogReadResult read = read_log(log, [](const LogEntry&) { return true; });
+  if (!judgement.hasTarget &&
+      !mark_target(log_file, judgement, read.validBytes, read.generation)) {
+    return write_failure();
+  }
+  bool applied = true;
+  (void)read_log(log, [&](const LogEntry& entry) {
+    applied = applied && apply_entry(files, entry);
+    return applied;
+  });
+  if (!applied || !files.commit_all()) return write_failure();
+  return 0;
+}
+
 }  // namespace
 
 int recover_dataset(const files::DatasetNames& names) {
   const int exists = log_exists(names);
-  if (exists != 1) return exists == 0 ? 0 : kOrdDiskError;
-  std::vector<uint8_t> log;
-  if (!read_whole(names.journal, log)) return kOrdDiskError;
-  {
-    ReplayFiles replay;
-    if (!replay.open(names)) return kOrdDiskError;
-    bool applied = true;
-    (void)read_log(log, [&](const LogEntry& entry) {
-      applied = applied && apply_entry(replay, entry);
-      return applied;
-    });
-    if (!applied || !replay.commit_all()) return kOrdDiskError;
+  if (exists != 1) {
+    if (exists == 0) return 0;
+    codes::set_open_diagnostic(codes::kDiagLogReplay);
+    return kOrdDiskError;
   }
-  if (files::file_delete(names.journal) == -1) return kOrdDiskError;
-  return files::commit_directory_of(names.data) == 0 ? 0 : kOrdDiskError;
+  {
+    HeldFile log;
+    std::vector<uint8_t> bytes;
+    if (!log.open(names.journal, true)) {
+      if (files::last_dos_error() == kDosStoppedOnSymlink) {
+        codes::set_open_diagnostic(codes::kDiagLogLinked);
+        return kOrdDosError;
+      }
+      codes::set_open_diagnostic(codes::kDiagLogReplay);
+      return kOrdDiskError;
+    }
+    if (!read_whole(log.get(), bytes)) {
+      codes::set_open_diagnostic(codes::kDiagLogReplay);
+      return kOrdDiskError;
+    }
+    ReplayFiles files;
+    if (!files.open(names)) {
+      codes::set_open_diagnostic(codes::kDiagLogReplay);
+      return kOrdDiskError;
+    }
+    if (const int rc = replay(log.get(), bytes, files); rc != 0) return rc;
+  }
+  if (files::file_delete(names.journal) == -1 ||
+      files::commit_directory_of(names.data) != 0) {
+    codes::set_open_diagnostic(codes::kDiagLogReplay);
+    return kOrdDiskError;
+  }
+  return 0;
 }
 
 int delete_log(const files::DatasetNames& names) {

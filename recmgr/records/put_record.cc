@@ -87,11 +87,15 @@ int put_attached(files::ControlBlock& cb, HSTR key, void* record,
   if (const int rc = look_up_old(cb, mode, old, had_old); rc != 0) return rc;
   // A stored record that the layout cannot take apart is damaged: the index
   // keys that name it are found by walking the index instead, and all the
-  // new values' keys are added.
-  if (had_old) {
+  // new values' keys are added. Any other failure to take its values ends
+  // the put before it writes, since the index keys of the old values could
+  // not be deleted. A record stored without data holds no values.
+  if (had_old && old.handle() != 0) {
     const int rc = take_secondary_values(cb, old.handle(), ValueTarget::kOld);
     if (stored_values_unreadable(rc)) {
       if (const int swept = sweep_index_keys(cb); swept != 0) return swept;
+    } else if (rc != 0) {
+      return rc;
     }
   }
   RecordBlock fresh;

@@ -26,7 +26,11 @@ namespace recmgr::records {
 // layout; 5 or 6 for the key (see read_key_argument; 6 also when it is
 // empty or longer than the primary key allows); 2 for an add of a stored
 // key or a replace of a missing one; the code of a failed look-up of the
-// stored record (anything but "not found"); the
+// stored record (anything but "not found"); the code of
+// take_secondary_values for the stored record when it is not damage (555
+// when its block cannot be locked, say; 16 and 501 mean a damaged record,
+// whose index keys are found by walking the index instead), with nothing
+// written; the
 // codes of encode_record (5, 12, 456); of take_secondary_values for the new
 // record (5, 16, 501, 555); of insert_record; 348 when the secondary index
 // cannot be updated after the record was written; the detach's code when

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "recmgr/pager/log_format.h"
+#include "recmgr/pager/log_state.h"
 #include "tests/tools/tool_runner.h"
 
 namespace tools::testing {
@@ -28,14 +29,23 @@ class LogNoteTest : public ToolTest {
   }
 
   // `records` whole log records, each writing the data file's first bytes
-  // as they are (replaying them changes nothing).
-  Bytes log_of(uint32_t records) const {
+  // as they are (replaying them changes nothing), the first beginning with
+  // the state of the files as they are, or of the dataset `other`'s.
+  Bytes log_of(uint32_t records, const std::string& other = "ds") const {
+    const auto of = [&](char letter) { return read_file(file(letter, other)); };
     const Bytes data = read_file(file('D'));
     const Bytes head(data.begin(), data.begin() + 16);
+    const auto base = recmgr::pager::state_of(
+        static_cast<uint32_t>(of('D').size()),
+        static_cast<uint32_t>(of('F').size()), of('M'));
     Bytes log;
     for (uint32_t sequence = 1; sequence <= records; ++sequence) {
       LogRecordBuilder record;
       record.begin(7, sequence);
+      if (sequence == 1) {
+        record.add_state(recmgr::pager::EntryKind::kBaseState,
+                         recmgr::pager::encode_state(base));
+      }
       record.add_bytes(FileKind::kData, 0, head);
       const auto bytes = record.finish();
       log.insert(log.end(), bytes.begin(), bytes.end());
@@ -94,6 +104,47 @@ TEST_F(LogNoteTest, TheNextOpenReplaysTheLogAndTheNoteIsGone) {
   EXPECT_EQ(checked.status, 0) << checked;
   EXPECT_EQ(checked.out, "sound\n");
   EXPECT_EQ(checked.err, "");
+}
+
+// A log that does not belong to the files (here another dataset's, of
+// another key length; the headers tell no more than the shape and the
+// counts of two datasets apart): check, dump and stat say so and whose, the open refuses it and changes nothing, and `ordx recover
+// --discard-log --yes` sets it aside so that the files open as they are.
+TEST_F(LogNoteTest, ALogOfOtherFilesIsNamedRefusedAndSetAside) {
+  const std::string other = dataset("other");
+  ASSERT_EQ(
+      ordx({"create", other, "--layout", "X8$,%", "--key-length", "20"}).status,
+      0);
+  ASSERT_EQ(ordx({"put", other, "k9", "blue", "9"}).status, 0);
+  ASSERT_EQ(ordx({"put", other, "k8", "blue", "8"}).status, 0);
+  const Bytes log = log_of(2, "other");
+  write_file(file('J'), log);
+  const Bytes map = read_file(file('M'));
+  for (const char* command : {"check", "dump", "stat"}) {
+    SCOPED_TRACE(command);
+    const ToolRun r = ordx({command, ds_});
+    EXPECT_NE(r.err.find("is the log of another dataset (2 call(s)); the next "
+                         "open refuses it"),
+              std::string::npos)
+        << r;
+  }
+  const ToolRun refused = ordx({"get", ds_, "k1"});
+  EXPECT_NE(refused.status, 0) << refused;
+  EXPECT_NE(refused.err.find("open diagnostic 205"), std::string::npos)
+      << refused;
+  EXPECT_EQ(read_file(file('J')), log);
+  EXPECT_EQ(read_file(file('M')), map);
+
+  const ToolRun unconfirmed = ordx({"recover", ds_, "--discard-log"});
+  EXPECT_NE(unconfirmed.status, 0) << unconfirmed;
+  EXPECT_EQ(read_file(file('J')), log);
+  const ToolRun discarded = ordx({"recover", ds_, "--discard-log", "--yes"});
+  EXPECT_EQ(discarded.status, 0) << discarded;
+  EXPECT_FALSE(std::filesystem::exists(file('J')));
+  EXPECT_EQ(read_file(file('J') + ".discarded"), log);
+  const ToolRun got = ordx({"get", ds_, "k1"});
+  EXPECT_EQ(got.status, 0) << got;
+  EXPECT_EQ(ordx({"check", ds_}).out, "sound\n");
 }
 
 }  // namespace

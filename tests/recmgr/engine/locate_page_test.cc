@@ -142,21 +142,33 @@ TEST_F(LocatePageTest, SlotThatDiffersFromItsPageMakesThePagesDecide) {
 }
 
 TEST_F(LocatePageTest, WarmCacheNarrowsBeforeAnyRead) {
+  // The cache names the page before any page is read. A first key it holds
+  // is compared once confirmed by its slot, so the first search over its
+  // pages reads those slots, and later ones only the page they end on.
   auto& cb = open_attached(testing::sample_plan(), 0xFFFF);
   for (uint16_t p = 6; p >= 1; --p) ASSERT_EQ(load_page(cb, p), 0);
   ASSERT_EQ(cb.cacheCount, 6);
   OrdxHookReset();
   EXPECT_EQ(locate("lemon"), 5);
-  EXPECT_EQ(OrdxHookCalls(ORDX_OP_LREAD), 1u) << "only the page itself";
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_LREAD), 3u)
+      << "the page, and the slots of positions 3 and 5 it compared";
   OrdxHookReset();
   EXPECT_EQ(locate("lemon"), 5);
   EXPECT_EQ(OrdxHookCalls(ORDX_OP_LREAD), 0u) << "already in the buffer";
+  ASSERT_EQ(load_page(cb, 1), 0);
+  OrdxHookReset();
+  EXPECT_EQ(locate("lemon"), 5);
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_LREAD), 1u) << "only the page itself";
 }
 
-TEST_F(LocatePageTest, CacheThatKnowsEveryPageReadsNoSlot) {
-  // The slot of position 4 records "a" where the page begins with "fog".
-  // Once the cache has seen every page, the search for "kiwi" is decided
-  // by it alone: the lying slot is never read, so it is not found out.
+TEST_F(LocatePageTest, CacheDecidesAloneOnceItsFirstKeysAreConfirmed) {
+  // The slot of position 4 records "a" where the page begins with "fig"
+  // (its last fragment). The cache has seen every page, but compares a
+  // first key only once it is confirmed: the lying slot cannot confirm
+  // position 4, so the first searches that lean on it go on through the
+  // slots and pages, where position 4 is found to follow the page before
+  // it and the slot out. Every key is found on its page all the same, and
+  // once every first key is confirmed the cache decides alone.
   DatasetPlan plan = testing::sample_plan();
   write_dataset(plan);
   poke(index_path(), 40 + 2, {'a', 0, 0});
@@ -164,14 +176,18 @@ TEST_F(LocatePageTest, CacheThatKnowsEveryPageReadsNoSlot) {
   ASSERT_NE(attach(), nullptr);
   for (uint16_t p = 1; p <= 6; ++p) ASSERT_EQ(load_page(*cb_, p), 0);
   ASSERT_EQ(load_page(*cb_, 1), 0);
-  for (const Expect& e : kSample) {
-    SCOPED_TRACE(e.key);
-    Located how = Located::kBySlots;
-    ASSERT_EQ(locate_page(*cb_, testing::key_bytes(e.key), how), 0);
-    EXPECT_EQ(cb_->currentPage, e.position);
-    EXPECT_EQ(how, Located::kByCache);
+  for (int round = 0; round < 2; ++round) {
+    for (const Expect& e : kSample) {
+      SCOPED_TRACE(std::string(e.key) + ", round " + std::to_string(round));
+      Located how = Located::kBySlots;
+      ASSERT_EQ(locate_page(*cb_, testing::key_bytes(e.key), how), 0);
+      EXPECT_EQ(cb_->currentPage, e.position);
+      if (round == 1) {
+        EXPECT_EQ(how, Located::kByCache);
+      }
+    }
   }
-  EXPECT_EQ(cb_->firstKeysStale, 0);
+  EXPECT_EQ(cb_->firstKeysStale, 1);
 }
 
 TEST_F(LocatePageTest, SlotKeysCutToFitStillDecideRightly) {

@@ -98,6 +98,45 @@ TEST(ValidatePage, ReportsTheFirstFaultOfEachKind) {
   }
 }
 
+TEST(ValidatePage, ChecksTheReservedWordButLeavesKeyOrderToSearches) {
+  using Entries = std::vector<EntryPlan>;
+  struct Case {
+    const char* note;
+    Entries entries;
+    int reserved;  // written over the reserved word
+    int load;      // what validate_page finds
+    int check;     // what check_page finds
+  };
+  // A first entry out of order passes the load: it is judged where a
+  // search leans on it (page_head_test.cc), by the page before it too.
+  const Case cases[] = {
+      {"sound", {{"a", -1, {}}, {"b", -1, {}}}, 0, kPageSound, kPageSound},
+      {"reserved word not 0",
+       {{"a", -1, {}}, {"b", -1, {}}},
+       0x100,
+       kPageFreeAreaDirty,
+       kPageFreeAreaDirty},
+      {"first key above the next",
+       {{"c", -1, {}}, {"b", -1, {}}},
+       0,
+       kPageSound,
+       kPageKeyOrderBad},
+      {"first fragment numbered 0",
+       {{"a", 0, {}}, {"b", -1, {}}},
+       0,
+       kPageSound,
+       kPageFragmentsBad},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    Bytes page = page_image_of(PagePlan{c.entries}, kPage, 1);
+    (void)files::store_u16(page, kPageReservedOffset,
+                           static_cast<uint16_t>(c.reserved));
+    EXPECT_EQ(validate_page(page), c.load);
+    EXPECT_EQ(check_page(page), c.check);
+  }
+}
+
 TEST(ValidatePage, NeverLeavesThePageWhateverItsBytes) {
   const uint32_t seed = 20240611;
   std::mt19937 random(seed);
@@ -110,7 +149,7 @@ TEST(ValidatePage, NeverLeavesThePageWhateverItsBytes) {
     }
     const int fault = validate_page(page);
     ASSERT_TRUE(fault == 0 || fault == 1 || fault == 2 || fault == 3 ||
-                fault == 5)
+                fault == 5 || fault == 8)
         << "seed " << seed << " round " << round;
     if (fault == 0) {
       // A page that passes can be walked to its terminator inside itself.

@@ -33,6 +33,14 @@ int run_open(const char* path, const Arm& arm) {
   return 0;
 }
 
+int run_open_no_follow(const char* path, const Arm& arm) {
+  arm();
+  const HFILE file = file_open_no_follow(path, kOpenExclusive);
+  if (file == HFILE_ERROR) return -1;
+  _lclose(file);
+  return 0;
+}
+
 int run_create(const char* path, const Arm& arm) {
   arm();
   const HFILE file = file_create(path, 0);
@@ -56,6 +64,7 @@ int run_delete(const char* path, const Arm& arm) {
 
 const Operation kOperations[] = {
     {"file_open", ORDX_OP_LOPEN, run_open},
+    {"file_open_no_follow", ORDX_OP_LOPEN, run_open_no_follow},
     {"file_create", ORDX_OP_LCREAT, run_create},
     {"file_seek", ORDX_OP_LLSEEK, run_seek},
     {"file_delete", ORDX_OP_DELETE, run_delete},
@@ -237,6 +246,41 @@ TEST_F(FileAccessTest, DeleteOfFileHeldDenyAllFailsWithSharingViolation) {
   _lclose(holder);
   EXPECT_NE(file_delete(path.c_str()), -1);
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A new file is made once or not at all: no second attempt (it could only
+// find the name taken by the first one's file), and never over a name
+// that exists, a symbolic link included; nothing is reached through one.
+TEST_F(FileAccessTest, CreateNewTakesOnlyAFreeNameInOneAttempt) {
+  const std::string made = path("new.bin");
+  OrdxHookFail(ORDX_OP_LCREAT, 1, /*persistent=*/1, 32);
+  EXPECT_EQ(file_create_new(made.c_str()), HFILE_ERROR);
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_LCREAT), 1u);
+  OrdxHookReset();
+  EXPECT_FALSE(std::filesystem::exists(made));
+  const HFILE file = file_create_new(made.c_str());
+  ASSERT_NE(file, HFILE_ERROR);
+  const HFILE reader = file_open(made.c_str(), kOpenProbe);
+  EXPECT_NE(reader, HFILE_ERROR) << "made read/write deny none";
+  if (reader != HFILE_ERROR) (void)file_close(reader);
+  (void)file_close(file);
+  const std::string existing = make_counting_file();
+  const std::string link = path("link.bin");
+  const std::string dangling = path("dangling.bin");
+  std::filesystem::create_symlink(existing, link);
+  std::filesystem::create_symlink(path("nowhere.bin"), dangling);
+  for (const std::string& taken : {made, existing, link, dangling}) {
+    SCOPED_TRACE(taken);
+    EXPECT_EQ(file_create_new(taken.c_str()), HFILE_ERROR);
+    EXPECT_EQ(last_dos_error(), 80);
+  }
+  for (const std::string& linked : {link, dangling}) {
+    SCOPED_TRACE(linked);
+    EXPECT_EQ(file_open_no_follow(linked.c_str(), kOpenShared), HFILE_ERROR);
+    EXPECT_EQ(last_dos_error(), 681);
+  }
+  EXPECT_EQ(read_file("data.bin"), counting_bytes(200));
+  EXPECT_FALSE(std::filesystem::exists(path("nowhere.bin")));
 }
 
 }  // namespace

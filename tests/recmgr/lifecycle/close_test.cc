@@ -64,9 +64,10 @@ class CloseTest : public LifecycleTest {
   }
 };
 
-// A call's change costs one write, its log record; the flush writes the
-// changed block into the data file and empties the log; a flush with
-// nothing new writes nothing.
+// A call's change costs one write, its log record; the flush marks the
+// log with the state it is about to write, writes the changed block into
+// the data file and empties the log; a flush with nothing new writes
+// nothing.
 TEST_F(CloseTest, FlushWritesOnlyWhatChanged) {
   int16_t h = 0;
   ASSERT_EQ(open(h), ORD_OK);
@@ -79,11 +80,12 @@ TEST_F(CloseTest, FlushWritesOnlyWhatChanged) {
   EXPECT_EQ(read_file(file('D')), data) << "the data file waits";
   EXPECT_GT(std::filesystem::file_size(file('J')), 0u);
   EXPECT_EQ(flush(h), ORD_OK);
-  EXPECT_EQ(OrdxHookCalls(ORDX_OP_LWRITE), 3u) << "the block, the log cut";
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_LWRITE), 4u)
+      << "the mark, the block, the log cut";
   EXPECT_EQ(read_file(file('D'))[20], 0x5A);
   EXPECT_EQ(std::filesystem::file_size(file('J')), 0u);
   EXPECT_EQ(flush(h), ORD_OK);
-  EXPECT_EQ(OrdxHookCalls(ORDX_OP_LWRITE), 3u);
+  EXPECT_EQ(OrdxHookCalls(ORDX_OP_LWRITE), 4u);
   EXPECT_EQ(close(h), ORD_OK);
   EXPECT_FALSE(exists(file('J'))) << "the close removes the log";
 }

@@ -5,13 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "include/ordxmgr.h"
 #include "platform/test_hooks.h"
 #include "recmgr/check/check_dataset.h"
 #include "recmgr/files/byte_order.h"
 #include "recmgr/exports/frame_lock.h"
+#include "recmgr/layout/record_fields.h"
 #include "tests/recmgr/lifecycle/lifecycle_fixture.h"
 
 namespace recmgr::lifecycle {
@@ -113,6 +118,174 @@ TEST_F(CreateTest, RefusedLayoutLeavesNoFiles) {
 TEST_F(CreateTest, LongestLayoutIsAccepted) {
   EXPECT_EQ(create(10, std::string(250, '%')), ORD_OK);
   EXPECT_EQ(files_present(), "DFM");
+}
+
+// A layout is refused when no record variable of it could be held: its
+// fields add up to more than the largest memory block. A `$*n` width is
+// never cut to fit (`$*4294967297` is not `$*1`). ODXENCODE and ODXDECODE
+// refuse the same layouts, before they look at the record: a null record
+// gives 456 for a layout they take.
+TEST_F(CreateTest, LayoutsWhoseRecordVariableCannotBeHeldAreRefused) {
+  constexpr uint64_t kLargest = layout::kMaxRecordVariableBytes;
+  const uint16_t largest = GlobalAlloc(GMEM_MOVEABLE, kLargest);
+  EXPECT_NE(largest, 0) << "the limit is the platform's largest block";
+  GlobalFree(largest);
+  EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, kLargest + 1), 0);
+  const struct {
+    const char* layout;
+    bool taken;
+  } cases[] = {
+      {"$*1", true},
+      {"$*65536", true},
+      {"$*16777216", true},
+      {"$*8388608,$*8388608", true},
+      {"X10$,$*16777200,%", true},
+      {"$*16777217", false},
+      {"%,$*16777215", false},
+      {"$*8388608,$*8388609", false},
+      {"$*4294967295", false},
+      {"$*4294967296", false},
+      {"$*4294967297", false},
+      {"$*99999999999999999999", false},
+      {"X10$,$*4294967297,%", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layout);
+    const std::string name = "w" + std::to_string(n++);
+    EXPECT_EQ(create(base(name), 10, c.layout),
+              c.taken ? ORD_OK : ORD_BAD_FORMAT);
+    EXPECT_EQ(files_present(name), c.taken ? "DFM" : "");
+    const int refused_or_no_record =
+        c.taken ? ORDX_CODE_RECORD_ADDRESS_UNUSABLE : ORD_BAD_FORMAT;
+    const HostText layout(c.layout);
+    const HostText text("");
+    EXPECT_EQ(ODXENCODE(nullptr, layout.get(), text.get()),
+              refused_or_no_record);
+    EXPECT_EQ(ODXDECODE(text.get(), layout.get(), nullptr),
+              refused_or_no_record);
+  }
+  // The widest layout taken is a dataset like any other: a record of the
+  // largest block goes in and comes back.
+  int16_t h = 0;
+  ASSERT_EQ(open(base("w2"), h), ORD_OK);
+  const uint16_t block = GlobalAlloc(GMEM_MOVEABLE, kLargest);
+  ASSERT_NE(block, 0);
+  auto* record = static_cast<char*>(GlobalLock(block));
+  std::fill(record, record + kLargest, ' ');
+  std::copy_n("wide", 4, record);
+  const HostText key("k");
+  const int16_t mode = ORD_PUT_ANY;
+  EXPECT_EQ(ODXPUT(&h, key.get(), record, &mode), ORD_OK);
+  std::fill(record, record + kLargest, 'x');
+  const int16_t zero = 0;
+  const int16_t flags = ORD_GET_EQUAL;
+  const HostText found("");
+  const HostText primary("");
+  EXPECT_EQ(
+      ODXGET(&h, &zero, &flags, key.get(), found.get(), primary.get(), record),
+      ORD_OK);
+  EXPECT_EQ(std::string(record, 5), "wide ");
+  EXPECT_EQ(record[kLargest - 1], ' ');
+  GlobalUnlock(block);
+  GlobalFree(block);
+  EXPECT_EQ(close(h), ORD_OK);
+}
+
+// A change the platform reported, as the file observer saw it.
+struct FileEvent {
+  OrdxFileEventKind kind;
+  std::filesystem::path path;
+};
+
+void record_event(void* context, const OrdxFileEvent* event) {
+  static_cast<std::vector<FileEvent>*>(context)->push_back(
+      {event->kind, std::filesystem::weakly_canonical(event->path)});
+}
+
+// When ODXCREATE returns 0 its files survive a power loss: every file it
+// wrote that is still there was forced to the disk after its last change,
+// and the directory after the last file was made or deleted in it.
+TEST_F(CreateTest, FilesAndTheirEntriesAreOnTheDiskWhenCreateReturns) {
+  std::vector<FileEvent> events;
+  OrdxHookObserveFiles(record_event, &events);
+  const int rc = create(10, "X10$,%");
+  OrdxHookObserveFiles(nullptr, nullptr);
+  ASSERT_EQ(rc, ORD_OK);
+  ASSERT_EQ(files_present(), "DFM");
+  const auto canonical = [](const std::string& p) {
+    return std::filesystem::weakly_canonical(p);
+  };
+  for (const char letter : {'D', 'F', 'M'}) {
+    SCOPED_TRACE(letter);
+    const std::filesystem::path made = canonical(file(letter));
+    std::ptrdiff_t last_change = -1;
+    std::ptrdiff_t last_commit = -1;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      if (events[i].path != made) continue;
+      const auto at = static_cast<std::ptrdiff_t>(i);
+      if (events[i].kind == ORDX_FILE_COMMIT) {
+        last_commit = at;
+      } else {
+        last_change = at;
+      }
+    }
+    EXPECT_GE(last_change, 0) << "the create wrote the file";
+    EXPECT_GT(last_commit, last_change) << "committed after its last change";
+  }
+  std::ptrdiff_t last_entry_change = -1;
+  std::ptrdiff_t last_directory_commit = -1;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const auto at = static_cast<std::ptrdiff_t>(i);
+    if (events[i].kind == ORDX_FILE_CREATE ||
+        events[i].kind == ORDX_FILE_DELETE) {
+      last_entry_change = at;
+    }
+    if (events[i].kind == ORDX_FILE_COMMIT_DIRECTORY &&
+        events[i].path == canonical(dir().string())) {
+      last_directory_commit = at;
+    }
+  }
+  EXPECT_GE(last_entry_change, 0);
+  EXPECT_GT(last_directory_commit, last_entry_change);
+}
+
+// Failing each commit of a create in turn, of a file and of the
+// directory: the create gives the disk error (14) for a file, and 13 for
+// the directory's entries (14 for the entry of the log, whose write the
+// layout's then fails), and leaves no file of the dataset, its log
+// included.
+TEST_F(CreateTest, FailedCommitGivesItsCodeAndLeavesNoFile) {
+  OrdxHookReset();
+  ASSERT_EQ(create(10, "X10$,%"), ORD_OK);
+  const struct {
+    OrdxHookOp op;
+    uint32_t calls;
+    int code;
+    int log_code;  // when the commit was the log's
+  } kinds[] = {
+      {ORDX_OP_COMMIT_FILE, OrdxHookCalls(ORDX_OP_COMMIT_FILE), ORD_DISK_ERROR,
+       ORD_DISK_ERROR},
+      {ORDX_OP_COMMIT_DIRECTORY, OrdxHookCalls(ORDX_OP_COMMIT_DIRECTORY),
+       ORD_DOS_ERROR, ORD_DISK_ERROR},
+  };
+  ASSERT_EQ(kill(), ORD_OK);
+  EXPECT_GE(kinds[0].calls, 3u) << "the data, first-key and map files";
+  EXPECT_GE(kinds[1].calls, 1u);
+  for (const auto& k : kinds) {
+    for (uint32_t n = 1; n <= k.calls; ++n) {
+      SCOPED_TRACE(std::string(k.op == ORDX_OP_COMMIT_FILE ? "file" : "dir") +
+                   " commit " + std::to_string(n));
+      OrdxHookFail(k.op, n, 0, 31);
+      const int rc = create(10, "X10$,%");
+      EXPECT_TRUE(rc == k.code || rc == k.log_code) << rc;
+      EXPECT_EQ(OrdxHookInjected(k.op), 1u);
+      OrdxHookReset();
+      EXPECT_EQ(files_present(), "");
+      EXPECT_FALSE(exists(file('J')));
+    }
+  }
+  EXPECT_EQ(create(10, "X10$,%"), ORD_OK) << "the name is free again";
 }
 
 TEST_F(CreateTest, KeySlotSizeIsCappedThenRaisedByTheLayout) {

@@ -260,8 +260,10 @@ TEST_F(FileImageTest, LoggedChangesReplayIntoTheImage) {
 }
 
 // The write-back leaves the file holding exactly the image, bytes cut off
-// by the call included (they must not come back from the disk); a second
-// one writes nothing; blocks read again from the file show the same.
+// by the call included (they must not come back from the disk); the blocks
+// stay dirty until the file is settled (forced to the disk), and a write-
+// back after that writes nothing; blocks read again from the file show the
+// same.
 TEST_F(FileImageTest, WriteBackMakesTheFileTheImage) {
   for (const Scenario& s : scenarios()) {
     SCOPED_TRACE(s.note);
@@ -270,8 +272,14 @@ TEST_F(FileImageTest, WriteBackMakesTheFileTheImage) {
     apply_all(s.ops, model);
     image_.keep_call();
     EXPECT_TRUE(image_.needs_write_back());
+    const std::size_t dirty = image_.dirty_blocks();
     ASSERT_TRUE(image_.write_back(file_));
     EXPECT_EQ(disk(), model);
+    EXPECT_EQ(image_.dirty_blocks(), dirty) << "not yet forced";
+    (void)image_.evict(SIZE_MAX);
+    EXPECT_EQ(image_.cached_blocks(), dirty) << "dirty blocks stay held";
+    EXPECT_EQ(image_content(), model);
+    image_.settle();
     EXPECT_FALSE(image_.needs_write_back());
     EXPECT_EQ(image_.dirty_blocks(), 0u);
     OrdxHookReset();
@@ -494,7 +502,9 @@ TEST_F(FileImageTest, EvictFreesOnlyCleanBlocksTheCallLeftAlone) {
   image_.keep_call();
   EXPECT_EQ(image_.dirty_blocks(), 2u);
   ASSERT_TRUE(image_.write_back(file_));
-  EXPECT_EQ(image_.evict(SIZE_MAX), 4u) << "written back, all are clean";
+  EXPECT_EQ(image_.evict(SIZE_MAX), 2u) << "written, the dirty ones stay";
+  image_.settle();
+  EXPECT_EQ(image_.evict(SIZE_MAX), 2u) << "settled, all are clean";
   EXPECT_EQ(disk(), expected);
 }
 

@@ -326,7 +326,7 @@ TEST(LogFormat, MalformedEntriesEndTheReadingUnderAValidChecksum) {
       {"sound: bytes with no count", body_of(entry_head(0, 0, 5, 0)), true},
       {"unknown file 3", body_of(with_bytes(entry_head(3, 0, 0, 2), 2)), false},
       {"unknown file 255", body_of(entry_head(255, 1, 0, 0)), false},
-      {"unknown kind 2", body_of(entry_head(0, 2, 0, 0)), false},
+      {"unknown kind 4", body_of(entry_head(0, 4, 0, 0)), false},
       {"a length with a count", body_of(with_bytes(entry_head(0, 1, 8, 4), 4)), false},
       {"a count past the body", body_of(with_bytes(entry_head(0, 0, 0, 5), 4)), false},
       {"a count far past the body",

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -16,9 +17,13 @@
 
 #include "include/ordxmgr.h"
 #include "platform/test_hooks.h"
+#include "recmgr/codes/open_diagnostic.h"
 #include "recmgr/codes/return_codes.h"
+#include "recmgr/files/byte_order.h"
 #include "recmgr/files/dataset_names.h"
+#include "recmgr/files/header_format.h"
 #include "recmgr/pager/log_format.h"
+#include "recmgr/pager/log_state.h"
 #include "tests/recmgr/records/records_fixture.h"
 
 namespace recmgr::pager {
@@ -54,27 +59,6 @@ Bytes pattern(std::size_t n, unsigned seed) {
   return bytes;
 }
 
-// The records' log, one generation, sequence numbers from 1.
-Bytes log_of(const std::vector<Record>& records, uint32_t generation = 77,
-             uint32_t first_sequence = 1) {
-  Bytes log;
-  LogRecordBuilder builder;
-  uint32_t sequence = first_sequence;
-  for (const Record& record : records) {
-    builder.begin(generation, sequence++);
-    for (const Change& c : record) {
-      if (c.kind == EntryKind::kBytes) {
-        builder.add_bytes(c.file, c.offset, c.bytes);
-      } else {
-        builder.add_length(c.file, c.offset);
-      }
-    }
-    const auto bytes = builder.finish();
-    log.insert(log.end(), bytes.begin(), bytes.end());
-  }
-  return log;
-}
-
 // A dataset's three files as plain bytes.
 struct DatasetFiles {
   Bytes data;
@@ -87,6 +71,43 @@ struct DatasetFiles {
   }
   bool operator==(const DatasetFiles&) const = default;
 };
+
+DatasetState state_of_files(const DatasetFiles& files) {
+  return state_of(static_cast<uint32_t>(files.data.size()),
+                  static_cast<uint32_t>(files.index.size()), files.map);
+}
+
+DatasetFiles first_files() {
+  // A map file as long as a header, so that the counters can be read.
+  return {pattern(9000, 0), pattern(600, 1), pattern(1100, 2)};
+}
+
+// The records' log, one generation, sequence numbers from
+// `first_sequence`; the first record begins with the state of `base`.
+Bytes log_of(const std::vector<Record>& records, uint32_t generation = 77,
+             uint32_t first_sequence = 1,
+             const DatasetFiles& base = first_files()) {
+  Bytes log;
+  LogRecordBuilder builder;
+  uint32_t sequence = first_sequence;
+  for (const Record& record : records) {
+    builder.begin(generation, sequence);
+    if (sequence++ == 1) {
+      builder.add_state(EntryKind::kBaseState,
+                        encode_state(state_of_files(base)));
+    }
+    for (const Change& c : record) {
+      if (c.kind == EntryKind::kBytes) {
+        builder.add_bytes(c.file, c.offset, c.bytes);
+      } else {
+        builder.add_length(c.file, c.offset);
+      }
+    }
+    const auto bytes = builder.finish();
+    log.insert(log.end(), bytes.begin(), bytes.end());
+  }
+  return log;
+}
 
 // The sizes and first bytes, for a failure's message.
 void PrintTo(const DatasetFiles& files, std::ostream* out) {
@@ -121,10 +142,6 @@ DatasetFiles replayed(DatasetFiles files, const std::vector<Record>& records) {
   return files;
 }
 
-DatasetFiles first_files() {
-  return {pattern(9000, 0), pattern(600, 1), pattern(300, 2)};
-}
-
 // Two records with bytes and lengths of every file: bytes across a block,
 // lengths cut and grown, bytes past a file's end, an entry of no bytes.
 const std::vector<Record>& two_records() {
@@ -136,13 +153,23 @@ const std::vector<Record>& two_records() {
       {length_of(FileKind::kData, 5000), length_of(FileKind::kData, 9500),
        bytes_at(FileKind::kData, 9490, {1, 2, 3, 4, 5}),
        bytes_at(FileKind::kFirstKey, 300, Bytes(10, 0x33)),
-       length_of(FileKind::kMap, 0), bytes_at(FileKind::kMap, 0, pattern(50, 7))},
+       length_of(FileKind::kMap, 1080),
+       bytes_at(FileKind::kMap, 1000, pattern(90, 7))},
   };
   return records;
 }
-// The writes replaying two_records() makes (the entry of no bytes makes
-// none).
-constexpr uint32_t kReplayWrites = 9;
+// `log` with the mark of the state `target` after its `records` records,
+// as a checkpoint or a replay leaves it before it writes the files.
+Bytes with_target(Bytes log, std::size_t records, const DatasetFiles& target,
+                  uint32_t generation = 77) {
+  LogRecordBuilder builder;
+  builder.begin(generation, static_cast<uint32_t>(records + 1));
+  builder.add_state(EntryKind::kTargetState,
+                    encode_state(state_of_files(target)));
+  const auto bytes = builder.finish();
+  log.insert(log.end(), bytes.begin(), bytes.end());
+  return log;
+}
 
 class RecoveryTest : public RecordsTest {
  public:
@@ -180,8 +207,8 @@ TEST_F(RecoveryTest, ReplaysWholeRecordsInOrderAndRemovesTheLog) {
   EXPECT_FALSE(log_exists());
 
   // A log replayed a second time, as after a crash during the first
-  // replay, changes nothing more.
-  write_log(log_of(two_records()));
+  // replay (which marked its target first), changes nothing more.
+  write_log(with_target(log_of(two_records()), 2, expected));
   ASSERT_EQ(recover_dataset(names()), 0);
   EXPECT_EQ(on_disk(), expected);
 }
@@ -261,40 +288,116 @@ TEST_F(RecoveryTest, SkipsEntriesForAMissingFirstKeyFile) {
   EXPECT_FALSE(log_exists());
 }
 
-// Whatever fails (the log's open or read, a file's open, a seek, a write, a
-// commit, the log's delete) gives 14 and leaves the log as it was; the next
-// replay completes the files.
+// Whatever call fails (the log's open, read or mark, a file's open, a
+// seek, a write of the replay, a commit, the log's delete) gives 14 and
+// keeps the log, marked with its target once the replay may have begun to
+// write; the next replay completes the files from wherever the first one
+// stopped.
 TEST_F(RecoveryTest, FailuresGive14AndKeepTheLogForTheNextTry) {
-  struct Case {
-    std::string note;
-    OrdxHookOp op;
-    uint32_t nth;
-  };
-  std::vector<Case> cases = {
-      {"the log's open", ORDX_OP_LOPEN, 2},
-      {"the log's read", ORDX_OP_LREAD, 1},
-      {"the data file's open", ORDX_OP_LOPEN, 3},
-      {"the first-key file's open", ORDX_OP_LOPEN, 4},
-      {"the map file's open", ORDX_OP_LOPEN, 5},
-      {"a seek in the replay", ORDX_OP_LLSEEK, 6},
-      {"the first commit", ORDX_OP_COMMIT_FILE, 1},
-      {"the last commit", ORDX_OP_COMMIT_FILE, 3},
-      {"the log's delete", ORDX_OP_DELETE, 1},
-  };
-  for (uint32_t n = 1; n <= kReplayWrites; ++n) {
-    cases.push_back({"write " + std::to_string(n), ORDX_OP_LWRITE, n});
-  }
   const Bytes log = log_of(two_records());
   const DatasetFiles expected = replayed(first_files(), two_records());
-  for (const Case& c : cases) {
+  const Bytes marked = with_target(log, 2, expected);
+  for (const OrdxHookOp op :
+       {ORDX_OP_LOPEN, ORDX_OP_LREAD, ORDX_OP_LLSEEK, ORDX_OP_LWRITE,
+        ORDX_OP_COMMIT_FILE, ORDX_OP_COMMIT_DIRECTORY, ORDX_OP_DELETE}) {
+    for (uint32_t n = 1;; ++n) {
+      SCOPED_TRACE("op " + std::to_string(op) + " call " + std::to_string(n));
+      lay(first_files());
+      write_log(log);
+      OrdxHookFail(op, n, 0, 5);
+      const int rc = recover_dataset(names());
+      const bool injected = OrdxHookInjected(op) == 1;
+      OrdxHookReset();
+      if (!injected) {
+        EXPECT_EQ(rc, 0);
+        break;
+      }
+      if (rc == 0) {  // a failure the recovery needs not mind (a probe's)
+        EXPECT_EQ(on_disk(), expected);
+        EXPECT_FALSE(log_exists());
+        continue;
+      }
+      EXPECT_EQ(rc, kOrdDiskError);
+      if (log_exists()) {
+        const Bytes left = log_on_disk();
+        EXPECT_TRUE(left == log || left == marked);
+      } else {
+        EXPECT_EQ(op, ORDX_OP_COMMIT_DIRECTORY) << "only once it is deleted";
+      }
+      ASSERT_EQ(recover_dataset(names()), 0);
+      EXPECT_EQ(on_disk(), expected);
+      EXPECT_FALSE(log_exists());
+    }
+  }
+}
+
+// A log is replayed only onto the files it starts from, or onto files on
+// the way to its mark; any other is refused with 8, and neither the files
+// nor the log change.
+TEST_F(RecoveryTest, RefusesALogThatDoesNotBelongToTheFiles) {
+  const DatasetFiles expected = replayed(first_files(), two_records());
+  DatasetFiles longer = first_files();
+  longer.data.push_back(0);
+  DatasetFiles other_map = first_files();
+  other_map.map[500] ^= 1;
+  // The files one call past the log's mark: their header counts one more
+  // modification.
+  DatasetFiles beyond = expected;
+  (void)files::store_u32(
+      beyond.map, files::kModificationCountOffset,
+      files::load_u32(expected.map, files::kModificationCountOffset) + 1);
+  Bytes no_base;
+  {
+    LogRecordBuilder builder;
+    builder.begin(77, 1);
+    builder.add_bytes(FileKind::kData, 0, Bytes(4, 9));
+    const auto bytes = builder.finish();
+    no_base.assign(bytes.begin(), bytes.end());
+  }
+  const struct {
+    const char* note;
+    DatasetFiles files;
+    Bytes log;
+  } cases[] = {
+      {"a data file of another length", longer, log_of(two_records())},
+      {"a map file of other bytes", other_map, log_of(two_records())},
+      {"a record without the state it starts from", first_files(), no_base},
+      {"files past the log's mark", beyond,
+       with_target(log_of(two_records()), 2, expected)},
+  };
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.note);
-    lay(first_files());
-    write_log(log);
-    OrdxHookFail(c.op, c.nth, 0, 5);
-    EXPECT_EQ(recover_dataset(names()), kOrdDiskError);
-    EXPECT_EQ(OrdxHookInjected(c.op), 1u);
-    OrdxHookReset();
-    EXPECT_EQ(log_on_disk(), log);
+    lay(c.files);
+    write_log(c.log);
+    EXPECT_EQ(recover_dataset(names()), kOrdBadFile);
+    EXPECT_EQ(on_disk(), c.files);
+    EXPECT_EQ(log_on_disk(), c.log);
+  }
+}
+
+// Files part-way through the log's own replay or checkpoint: every block
+// of the map either as it was or as the mark has it (a torn write), the
+// data file cut, grown or half written.
+TEST_F(RecoveryTest, ReplaysOntoFilesPartWayToTheMark) {
+  const DatasetFiles expected = replayed(first_files(), two_records());
+  const Bytes marked = with_target(log_of(two_records()), 2, expected);
+  DatasetFiles half_data = first_files();
+  half_data.data = expected.data;
+  DatasetFiles torn_map = half_data;
+  const Bytes first_map = first_files().map;
+  torn_map.map.assign(expected.map.begin(), expected.map.begin() + 512);
+  torn_map.map.insert(torn_map.map.end(), first_map.begin() + 512,
+                      first_map.end());
+  DatasetFiles grown = first_files();
+  grown.data.resize(20000, 0x77);
+  for (const auto& [note, files] :
+       {std::pair{"data written, map not", half_data},
+        std::pair{"the map's first sector written", torn_map},
+        std::pair{"the data file grown with other bytes", grown},
+        std::pair{"everything written", expected}}) {
+    SCOPED_TRACE(note);
+    lay(files);
+    write_log(marked);
     ASSERT_EQ(recover_dataset(names()), 0);
     EXPECT_EQ(on_disk(), expected);
     EXPECT_FALSE(log_exists());
@@ -331,7 +434,9 @@ TEST_F(RecoveryTest, OpenReplaysTheLogBeforeItReadsTheDataset) {
     record.push_back(length_of(kind, 0));
     record.push_back(bytes_at(kind, 0, read_file(file(letter, "source"))));
   }
-  write_log(log_of({record}));
+  const DatasetFiles before{read_file(file('D')), read_file(file('F')),
+                            read_file(file('M'))};
+  write_log(log_of({record}, 77, 1, before));
   int16_t ds = 0;
   ASSERT_EQ(open(ds), ORD_OK);
   EXPECT_FALSE(log_exists()) << "until a call changes the dataset";
@@ -364,6 +469,77 @@ TEST_F(RecoveryTest, OpenReplaysWhatAKilledProcessLeft) {
   EXPECT_EQ(index_of(ds, 0), (std::vector<std::string>{"cy", "dee"}));
   ASSERT_EQ(close(ds), ORD_OK);
   EXPECT_EQ(check(), "");
+}
+
+// The open refuses a log that does not belong to the files, with 8 and the
+// diagnostic of what the headers tell, and changes no file: an older copy
+// of the files restored under a newer crash's log, the log put back beside
+// files that went on past it, another dataset's log.
+TEST_F(RecoveryTest, OpenRefusesALogOfOtherFilesAndChangesNothing) {
+  const auto crash_with = [this](const std::string& name,
+                                 const std::string& key) {
+    return ordx_test::run_in_child([&] {
+      int16_t ds = 0;
+      if (open(ds, name) != ORD_OK) return 1;
+      Person p(key, 50, "Lima");
+      return put(ds, key, p) == ORD_OK ? 0 : 2;  // ends without a close
+    });
+  };
+  const auto files_of = [this](const std::string& name) {
+    return DatasetFiles{read_file(file('D', name)), read_file(file('F', name)),
+                        read_file(file('M', name))};
+  };
+  const auto lay_files = [this](const DatasetFiles& f) {
+    write_file(file('D'), f.data);
+    write_file(file('F'), f.index);
+    write_file(file('M'), f.map);
+  };
+  const int16_t first = make(10, kPeopleLayout);
+  Person ann("Ann", 30, "Rome");
+  ASSERT_EQ(put(first, "ann", ann), ORD_OK);
+  ASSERT_EQ(close(first), ORD_OK);
+  const DatasetFiles older = files_of("ds");
+  int16_t second = 0;
+  ASSERT_EQ(open(second), ORD_OK);
+  ASSERT_EQ(put(second, "bob", ann), ORD_OK);
+  ASSERT_EQ(close(second), ORD_OK);
+  const DatasetFiles current = files_of("ds");
+  ASSERT_EQ(crash_with("ds", "cy"), 0);
+  const Bytes log = log_on_disk();
+
+  const auto refused = [&](const DatasetFiles& files, const Bytes& with_log,
+                           int diagnostic) {
+    lay_files(files);
+    write_log(with_log);
+    (void)codes::take_open_diagnostic();
+    int16_t ds = 0;
+    EXPECT_EQ(open(ds), ORD_BAD_FILE);
+    EXPECT_EQ(codes::take_open_diagnostic(), diagnostic);
+    EXPECT_EQ(files_of("ds"), files);
+    EXPECT_EQ(log_on_disk(), with_log);
+  };
+  {
+    SCOPED_TRACE("an older copy of the files under the log");
+    refused(older, log, ORD_DIAG_LOG_NEWER);
+  }
+  lay_files(current);
+  write_log(log);
+  int16_t third = 0;
+  ASSERT_EQ(open(third), ORD_OK);
+  EXPECT_EQ(index_of(third, 0), (std::vector<std::string>{"ann", "bob", "cy"}));
+  ASSERT_EQ(close(third), ORD_OK);
+  {
+    SCOPED_TRACE("the log put back beside files that went on");
+    refused(files_of("ds"), log, ORD_DIAG_LOG_OLDER);
+  }
+  ASSERT_EQ(create(20, kPeopleLayout, "other"), ORD_OK);
+  ASSERT_EQ(crash_with("other", "dee"), 0);
+  {
+    SCOPED_TRACE("another dataset's log");
+    std::filesystem::remove(names().journal);
+    refused(files_of("ds"), read_file(names("other").journal),
+            ORD_DIAG_LOG_OTHER_DATASET);
+  }
 }
 
 }  // namespace

@@ -280,6 +280,8 @@ class PutFaultSweep : public RecordsTest {
       OrdxHookFailMask(fault.mask, n, 0, fault.error);
       const int rc = args.run(ds, ch);
       const uint32_t failures = injected(fault.mask);
+      const bool log_room_failed =
+          failures == OrdxHookInjected(ORDX_OP_RESERVE_SPACE);
       OrdxHookReset();
       if (failures == 0) {
         // Past the call's last hookable call: it runs whole.
@@ -296,6 +298,15 @@ class PutFaultSweep : public RecordsTest {
         break;
       }
       ++codes[rc];
+      if (rc == 0 && log_room_failed) {
+        // The room kept ahead of the log, reserved once the call is
+        // logged: a failure there empties the log by a checkpoint, and
+        // the call stands.
+        expect_content(ds, after, "a call whose log had no room ahead");
+        EXPECT_EQ(close(ds), 0);
+        EXPECT_EQ(check("run"), "");
+        continue;
+      }
       EXPECT_NE(rc, 0) << "the call succeeded over a failure";
       EXPECT_TRUE(files_of("run") == before) << "a failed call wrote";
       expect_content(ds, model_, "after the failure");
@@ -397,6 +408,7 @@ TEST_F(PutFaultSweep, FailedFlushOrCloseLosesNothing) {
         const uint32_t failures = injected(fault.mask);
         const bool release_step = OrdxHookInjected(ORDX_OP_LCLOSE) != 0 ||
                                   OrdxHookInjected(ORDX_OP_DELETE) != 0;
+        const bool sync_failed = OrdxHookInjected(ORDX_OP_COMMIT_FILE) != 0;
         OrdxHookReset();
         if (failures == 0) {
           EXPECT_EQ(rc, 0);
@@ -437,10 +449,27 @@ TEST_F(PutFaultSweep, FailedFlushOrCloseLosesNothing) {
           EXPECT_EQ(open(again, "run"), 0) << "nobody holds the dataset";
         }
         expect_content(again, want, "after the failure");
+        bool still_open = true;
         if (!closing) {
-          EXPECT_EQ(flush(again), 0) << "the flush again";
+          // A dataset whose checkpoint failed stays failed: no flush or
+          // close succeeds over it, and the close leaves the log for the
+          // next open.
+          const int flushed = flush(again);
+          const int closed = close(again);
+          if (sync_failed) {
+            EXPECT_EQ(flushed, ORD_DISK_ERROR) << "success after a failed sync";
+            EXPECT_EQ(closed, ORD_DISK_ERROR) << "success after a failed sync";
+          }
+          still_open = false;
+          if (closed != 0) {
+            ASSERT_EQ(open(again, "run"), 0) << "the open replays the log";
+            expect_content(again, want, "after the replay");
+            still_open = true;
+          }
         }
-        EXPECT_EQ(close(again), 0);
+        if (still_open) {
+          EXPECT_EQ(close(again), 0);
+        }
         EXPECT_TRUE(files_of("run") == ref) << "the dataset's bytes";
         EXPECT_EQ(check("run"), "");
         if (::testing::Test::HasFailure()) return;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -286,10 +287,19 @@ TEST_F(PutRecordTest, FailedPutChangesNothing) {
     cold_cache(again);
     OrdxHookFailMask(ORDX_OPS_FILES, n, 0, 5);
     const int rc = put(again, "k120", changed);
-    const bool injected = injected_file_failures() > 0;
+    const uint32_t failures = injected_file_failures();
+    // The room kept ahead of the log, reserved once the call is logged: a
+    // failure there empties the log by a checkpoint, and the call stands.
+    const bool absorbed =
+        rc == 0 && failures == OrdxHookInjected(ORDX_OP_RESERVE_SPACE);
+    const bool injected = failures > 0;
     OrdxHookReset();
     swept = !injected;
-    if (injected) {
+    if (absorbed) {
+      Person got;
+      EXPECT_EQ(get(again, 0, ORD_GET_EQUAL, "k120", &got).code, 0);
+      EXPECT_EQ(got.name(), "zzz");
+    } else if (injected) {
       EXPECT_NE(rc, 0);
       codes.insert(rc);
       const std::vector<Keys> after = {index_of(again, 0), index_of(again, 1),
@@ -307,6 +317,72 @@ TEST_F(PutRecordTest, FailedPutChangesNothing) {
   }
   EXPECT_TRUE(swept);
   EXPECT_GT(codes.size(), 0u);
+}
+
+// The memory calls (allocations, resizes and locks of blocks) the record
+// exports make.
+constexpr uint64_t kMemoryOps = ORDX_OP_BIT(ORDX_OP_GLOBAL_ALLOC) |
+                                ORDX_OP_BIT(ORDX_OP_GLOBAL_REALLOC) |
+                                ORDX_OP_BIT(ORDX_OP_GLOBAL_LOCK);
+
+uint32_t memory_calls(uint32_t (*count)(OrdxHookOp)) {
+  return count(ORDX_OP_GLOBAL_ALLOC) + count(ORDX_OP_GLOBAL_REALLOC) +
+         count(ORDX_OP_GLOBAL_LOCK);
+}
+
+// Fails, one at a time, each memory call of a put that replaces a record
+// and changes its secondary values, and of a delete, until no call is left
+// to fail. A failure must end the call with a code and change nothing;
+// among them is the lock of the stored record's block, whose values are
+// taken for their index keys to go, so that no put stores the record and
+// leaves its old values' keys behind. The sweep ends too at the control
+// block locked again to end the call, the last memory call that can fail
+// it: that failure (4) is not undone, and the call's changes stay behind
+// for the calls after it (a fault of the detach, apart from these), so
+// each call has a dataset of its own.
+TEST_F(PutRecordTest, MemoryFailuresEndTheCallAndChangeNothing) {
+  Person changed("zzz", 99, "zzz");
+  const struct {
+    const char* note;
+    std::function<int(int16_t)> call;
+  } calls[] = {
+      {"replace", [&](int16_t ds) { return put(ds, "k120", changed); }},
+      {"delete", [&](int16_t ds) { return del(ds, "k121"); }},
+  };
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.note);
+    const int16_t ds = make(10, kPeopleLayout, c.note);
+    for (int i = 0; i < 40; ++i) {
+      Person p("name" + std::to_string(i), static_cast<int16_t>(i),
+               std::string(8, static_cast<char>('a' + i % 26)));
+      ASSERT_EQ(put(ds, "k" + std::to_string(100 + i), p), 0);
+    }
+    ASSERT_EQ(flush(ds), 0);
+    const Bytes image = disk_image(c.note);
+    const std::vector<Keys> before = {index_of(ds, 0), index_of(ds, 1),
+                                      index_of(ds, 3)};
+    bool ended = false;
+    for (uint32_t n = 1; n < 500 && !ended; ++n) {
+      SCOPED_TRACE(n);
+      OrdxHookFailMask(kMemoryOps, n, 0, 8);
+      const int rc = c.call(ds);
+      const bool injected = memory_calls(OrdxHookInjected) != 0;
+      OrdxHookReset();
+      if (!injected || rc == ORD_BAD_DATASET_NUMBER) {
+        ended = true;
+        EXPECT_EQ(rc, injected ? ORD_BAD_DATASET_NUMBER : 0);
+        continue;
+      }
+      EXPECT_NE(rc, 0) << "a failure was passed over";
+      const std::vector<Keys> after = {index_of(ds, 0), index_of(ds, 1),
+                                       index_of(ds, 3)};
+      EXPECT_EQ(after, before);
+      ASSERT_EQ(flush(ds), 0);
+      EXPECT_EQ(disk_image(c.note), image) << "the files keep their bytes";
+    }
+    EXPECT_TRUE(ended);
+    (void)close(ds);
+  }
 }
 
 // A dataset with secondary keys, and one whose stored record cannot be

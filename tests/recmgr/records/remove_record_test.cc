@@ -158,14 +158,19 @@ std::set<int> sweep_delete(RecordsTest& t, int records, const std::string& key,
     RecordsTest::cold_cache(again);
     OrdxHookFailMask(ORDX_OPS_FILES, n, 0, 5);
     const int rc = t.del(again, key);
-    const bool injected = RecordsTest::injected_file_failures() > 0;
+    const uint32_t failures = RecordsTest::injected_file_failures();
+    // The room kept ahead of the log, reserved once the call is logged: a
+    // failure there empties the log by a checkpoint, and the call stands.
+    const bool absorbed =
+        rc == 0 && failures == OrdxHookInjected(ORDX_OP_RESERVE_SPACE);
+    const bool injected = failures > 0;
     OrdxHookReset();
     swept = !injected;
     const GetResult primary =
         t.get(again, 0, ORD_GET_EQUAL | ORD_KEY_ONLY, key);
     const GetResult secondary =
         t.get(again, 1, ORD_GET_EQUAL | ORD_KEY_ONLY, victim_name);
-    if (injected) {
+    if (injected && !absorbed) {
       EXPECT_NE(rc, 0);
       codes.insert(rc);
       EXPECT_EQ(primary.code, 0) << "the record stays";
