@@ -78,7 +78,8 @@ int run_check(const std::string& name, bool json) {
   warn_if_locked(names.lock);
   note_log_to_replay(names);
   const std::vector<recmgr::check::Problem> problems =
-      recmgr::check::check_dataset({names.data, names.index, names.map});
+      recmgr::check::check_dataset(
+          {names.data, names.index, names.map, names.journal});
   if (json) {
     print_findings_json(problems);
   } else {

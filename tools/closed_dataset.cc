@@ -74,8 +74,9 @@ void note_log_to_replay(const recmgr::files::DatasetNames& names) {
     std::cerr << "ordx: note: the log " << names.journal << " holds "
               << judgement.records
               << " call(s) the files do not have yet (the dataset was not "
-                 "closed); this command reads the files without them, and "
-                 "the next command that opens the dataset replays them\n";
+                 "closed); this command reads the files with them applied in "
+                 "memory, writing nothing, and the next command that opens "
+                 "the dataset writes them into the files\n";
     return;
   }
   std::cerr << "ordx: note: the log " << names.journal << " is "

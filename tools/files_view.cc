@@ -144,7 +144,8 @@ int read_files_view(const std::string& name, FilesView& view) {
   }
   warn_if_open(names.lock);
   note_log_to_replay(names);
-  DatasetReader reader({names.data, names.index, names.map});
+  DatasetReader reader(
+      {names.data, names.index, names.map, names.journal});
   view.problems = reader.failures();
   view.dataLength = reader.data().length();
   read_header(reader, view);

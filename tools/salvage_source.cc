@@ -109,7 +109,8 @@ int read_salvage_source(const std::string& name,
   if (const int status = probe_dataset(name, names); status != 0) {
     return status;
   }
-  chk::DatasetReader reader({names.data, names.index, names.map});
+  chk::DatasetReader reader(
+      {names.data, names.index, names.map, names.journal});
   if (!reader.data().is_open()) {
     return report_tool_failure(std::string("the data file ") + names.data +
                                " cannot be read");

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "recmgr/check/check_internal.h"
+#include "recmgr/check/pending_log.h"
 #include "recmgr/files/header_format.h"
 #include "recmgr/files/map_format.h"
 
@@ -38,21 +39,26 @@ std::vector<Problem> check_dataset(const DatasetFiles& files) {
   ReadFile data;
   ReadFile index;
   bool missing = false;
-  Bytes map_bytes;
-  if (map.open(files.map, missing)) {
-    map_bytes.resize(std::min(map.length(), kLargestMapFile));
+  const bool map_open = map.open(files.map, missing);
+  const bool data_open = data.open(files.data, missing);
+  const bool index_open = !files.index.empty() && index.open(files.index, missing);
+  const bool index_missing = !index_open && (files.index.empty() || missing);
+  if (map_open && data_open) {
+    (void)apply_pending_log(files.journal, data, index, map);
   }
-  if (!map.is_open() || !map.read_at(0, map_bytes)) {
+  Bytes map_bytes;
+  if (map_open) map_bytes.resize(std::min(map.length(), kLargestMapFile));
+  if (!map_open || !map.read_at(0, map_bytes)) {
     unreadable(report, "map file", files.map);
     return report.take();
   }
   Layout layout;
   if (!check_header(map_bytes, layout, report)) return report.take();
-  if (!data.open(files.data, missing)) {
+  if (!data_open) {
     unreadable(report, "data file", files.data);
     return report.take();
   }
-  if (!files.index.empty() && !index.open(files.index, missing) && !missing) {
+  if (!index_open && !index_missing) {
     unreadable(report, "first-key file", files.index);
   }
   check_file_lengths(layout, map.length(), data, index, report);

@@ -76,6 +76,9 @@ struct DatasetFiles {
   std::string data;   // .OXD
   std::string index;  // .OXF; empty, or a missing file: the dataset has none
   std::string map;    // .OXM
+  // .OXJ: a log whose calls the files lack is read applied over them, in
+  // memory (pending_log.h); empty: the files are read as they are.
+  std::string journal = {};
 };
 
 // The files of the dataset whose data file is `data_path`: the same path

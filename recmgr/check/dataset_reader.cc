@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "recmgr/check/pending_log.h"
 #include "recmgr/files/byte_order.h"
 #include "recmgr/files/header_format.h"
 #include "recmgr/files/map_format.h"
@@ -20,14 +21,7 @@ constexpr uint64_t kLargestMapFile =
 
 DatasetReader::DatasetReader(const DatasetFiles& files) {
   bool missing = false;
-  if (map_.open(files.map, missing)) {
-    map_bytes_.resize(std::min(map_.length(), kLargestMapFile));
-    map_read_ = map_.read_at(0, map_bytes_);
-  }
-  if (!map_read_) {
-    map_bytes_.clear();
-    failures_.push_back("map file " + files.map + " cannot be read");
-  }
+  const bool map_open = map_.open(files.map, missing);
   if (!data_.open(files.data, missing)) {
     failures_.push_back("data file " + files.data + " cannot be read");
   }
@@ -37,6 +31,17 @@ DatasetReader::DatasetReader(const DatasetFiles& files) {
     index_missing_ = missing;
     failures_.push_back("first-key file " + files.index +
                         (missing ? " does not exist" : " cannot be read"));
+  }
+  if (map_open && data_.is_open()) {
+    (void)apply_pending_log(files.journal, data_, index_, map_);
+  }
+  if (map_open) {
+    map_bytes_.resize(std::min(map_.length(), kLargestMapFile));
+    map_read_ = map_.read_at(0, map_bytes_);
+  }
+  if (!map_read_) {
+    map_bytes_.clear();
+    failures_.push_back("map file " + files.map + " cannot be read");
   }
 }
 

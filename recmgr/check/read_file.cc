@@ -43,7 +43,21 @@ bool ReadFile::open(const std::string& path, bool& missing) {
   return end >= 0;
 }
 
+FileOverlay* ReadFile::start_overlay() {
+  if (handle_ == 0) return nullptr;
+  overlay_ = std::make_unique<FileOverlay>(length_);
+  return overlay_.get();
+}
+
 bool ReadFile::read_at(uint64_t offset, std::span<uint8_t> out) {
+  if (!overlay_) return read_disk(offset, out);
+  return overlay_->read(offset, out,
+                        [this](uint64_t at, std::span<uint8_t> bytes) {
+                          return read_disk(at, bytes);
+                        });
+}
+
+bool ReadFile::read_disk(uint64_t offset, std::span<uint8_t> out) const {
   if (handle_ == 0 || offset > INT32_MAX) return false;
   const auto at = static_cast<int32_t>(offset);
   if (files::file_seek(handle_, at, files::kSeekStart) != at) return false;

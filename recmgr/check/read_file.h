@@ -5,8 +5,11 @@
 #define ORDX_RECMGR_CHECK_READ_FILE_H
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+
+#include "recmgr/check/file_overlay.h"
 
 namespace recmgr::check {
 
@@ -22,13 +25,24 @@ class ReadFile {
   // whether it does not exist at all.
   bool open(const std::string& path, bool& missing);
   bool is_open() const { return handle_ != 0; }
-  uint64_t length() const { return length_; }
+  // The length, and the bytes, as the overlay leaves them when there is
+  // one (the file on the disk is never written).
+  uint64_t length() const { return overlay_ ? overlay_->length() : length_; }
   // Reads out.size() bytes at `offset`; false on a failure or short read.
   bool read_at(uint64_t offset, std::span<uint8_t> out);
+
+  // Reads the file as it is on the disk, whatever the overlay.
+  bool read_disk(uint64_t offset, std::span<uint8_t> out) const;
+  uint64_t disk_length() const { return length_; }
+  // Starts an overlay over the file's bytes (the file must be open); null
+  // ends it.
+  FileOverlay* start_overlay();
+  void end_overlay() { overlay_.reset(); }
 
  private:
   uint16_t handle_ = 0;
   uint64_t length_ = 0;
+  std::unique_ptr<FileOverlay> overlay_;
 };
 
 // Whether a dataset file can be read now.

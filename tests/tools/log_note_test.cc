@@ -1,8 +1,8 @@
 // tests/tools/log_note_test.cc - the commands that read a dataset's files
 // themselves (check, dump, stat, salvage) say so when the dataset's log
 // holds calls the files lack yet, as a process that died with the dataset
-// open leaves it; the next command that opens the dataset replays them,
-// and the note is gone.
+// open leaves it, and read the files with them applied in memory; the next
+// command that opens the dataset replays them, and the note is gone.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -57,8 +57,9 @@ class LogNoteTest : public ToolTest {
     return "ordx: note: the log " + file('J') + " holds " +
            std::to_string(calls) +
            " call(s) the files do not have yet (the dataset was not closed); "
-           "this command reads the files without them, and the next command "
-           "that opens the dataset replays them\n";
+           "this command reads the files with them applied in memory, "
+           "writing nothing, and the next command that opens the dataset "
+           "writes them into the files\n";
   }
 
   std::string ds_;
