@@ -23,6 +23,7 @@
 
 #include "recmgr/files/header_format.h"
 #include "recmgr/files/map_format.h"
+#include "tests/recmgr/exports/damaged_model.h"
 #include "tests/recmgr/exports/library_driver.h"
 #include "tests/recmgr/exports/record_model.h"
 #include "tests/recmgr/records/notes_info_fixture.h"
@@ -39,21 +40,6 @@ constexpr int kRecords = 250;
 constexpr int kPageSize = 2048;
 // Steps a walk takes at most: a damaged dataset must not make it loop.
 constexpr int kMaxWalkSteps = 4 * kRecords;
-
-// Case-insensitive key order, as the library keeps its keys.
-struct FoldLess {
-  bool operator()(const std::string& a, const std::string& b) const {
-    return fold_compare(a, b) < 0;
-  }
-};
-using Records = std::map<std::string, ModelRecord, FoldLess>;
-
-// Codes that say a file is damaged or a read failed: the answers a call may
-// give instead of the right one on a damaged dataset.
-bool refuses_damage(int rc) {
-  return rc == kOrdBadFile || rc == kOrdDiskError ||
-         rc == kOrdDataValidityCheck || rc == kOrdSequenceError || rc >= 100;
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

@@ -25,6 +25,7 @@
 #include "recmgr/engine/page.h"
 #include "recmgr/files/header_format.h"
 #include "recmgr/layout/key_descriptor.h"
+#include "tests/recmgr/exports/damaged_model.h"
 #include "tests/recmgr/exports/library_driver.h"
 #include "tests/recmgr/exports/record_model.h"
 #include "tests/recmgr/records/notes_info_fixture.h"
@@ -40,19 +41,6 @@ constexpr int kNameMax = 20;
 constexpr int kRecords = 250;
 constexpr std::size_t kHeadBytes = 16;
 constexpr uint32_t kSeed = 5150;
-
-struct FoldLess {
-  bool operator()(const std::string& a, const std::string& b) const {
-    return fold_compare(a, b) < 0;
-  }
-};
-using Records = std::map<std::string, ModelRecord, FoldLess>;
-
-// The codes a call may give instead of its answer on a damaged dataset.
-bool refuses_damage(int rc) {
-  return rc == kOrdBadFile || rc == kOrdDiskError ||
-         rc == kOrdDataValidityCheck || rc == kOrdSequenceError || rc >= 100;
-}
 
 std::string key_of(int i) {
   std::string key = "Cust" + std::to_string(100000 + i * 7);
