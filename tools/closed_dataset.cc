@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "recmgr/check/read_file.h"
-#include "recmgr/pager/log_state.h"
+#include "recmgr/check/pending_log.h"
 #include "tools/dataset_session.h"
 #include "tools/exit_status.h"
 #include "tools/report.h"
@@ -27,48 +27,12 @@ bool held_elsewhere(const recmgr::files::DatasetNames& names) {
          probe_file(names.map) == FileState::kHeld;
 }
 
-// The whole file at `path` into `bytes`, when it is there and at most
-// `longest` bytes long; `missing` tells a file that is not there.
-bool read_whole(const char* path, uint64_t longest, std::vector<uint8_t>& bytes,
-                bool& missing) {
-  recmgr::check::ReadFile file;
-  missing = false;
-  if (!file.open(path, missing) || file.length() > longest) return false;
-  bytes.resize(static_cast<std::size_t>(file.length()));
-  return file.read_at(0, bytes);
-}
-
-// The log at `path` judged against the files as they are; no record when
-// there is no log or it cannot be read.
-recmgr::pager::LogJudgement judge_log_file(
-    const recmgr::files::DatasetNames& names) {
-  using namespace recmgr::pager;
-  // A log passes 8 MiB only by one record before it is emptied.
-  constexpr uint64_t kLongestLog = uint64_t{64} << 20;
-  std::vector<uint8_t> log;
-  std::vector<uint8_t> map;
-  bool missing = false;
-  if (!read_whole(names.journal, kLongestLog, log, missing) || log.empty() ||
-      !read_whole(names.map, kLongestMapFile, map, missing)) {
-    return {};
-  }
-  recmgr::check::ReadFile data;
-  recmgr::check::ReadFile index;
-  if (!data.open(names.data, missing)) return {};
-  DiskFiles disk;
-  disk.dataLength = static_cast<uint32_t>(data.length());
-  if (index.open(names.index, missing)) {
-    disk.firstKeyLength = static_cast<uint32_t>(index.length());
-  }
-  disk.map = map;
-  return judge_log(log, disk);
-}
-
 }  // namespace
 
 void note_log_to_replay(const recmgr::files::DatasetNames& names) {
   using recmgr::pager::LogVerdict;
-  const recmgr::pager::LogJudgement judgement = judge_log_file(names);
+  const recmgr::check::PendingLog judgement = recmgr::check::judge_pending_log(
+      {names.data, names.index, names.map, names.journal});
   if (judgement.verdict == LogVerdict::kNothingToReplay) return;
   if (judgement.verdict == LogVerdict::kReplay) {
     std::cerr << "ordx: note: the log " << names.journal << " holds "

@@ -70,12 +70,11 @@ bool apply_records(std::span<const uint8_t> log, ReadFile& data,
   return read;
 }
 
-}  // namespace
-
-PendingLog apply_pending_log(const std::string& journal, ReadFile& data,
-                             ReadFile& index, ReadFile& map) {
+// The judgement of the log at `journal` against the open files; `log`
+// keeps its bytes.
+PendingLog judge(const std::string& journal, ReadFile& data, ReadFile& index,
+                 ReadFile& map, std::vector<uint8_t>& log) {
   PendingLog pending;
-  std::vector<uint8_t> log;
   std::vector<uint8_t> map_bytes;
   pager::DiskFiles disk;
   if (!read_log_file(journal, log) ||
@@ -85,12 +84,34 @@ PendingLog apply_pending_log(const std::string& journal, ReadFile& data,
   const pager::LogJudgement judgement = pager::judge_log(log, disk);
   pending.verdict = judgement.verdict;
   pending.records = judgement.records;
-  if (judgement.verdict != pager::LogVerdict::kReplay) return pending;
+  return pending;
+}
+
+}  // namespace
+
+PendingLog apply_pending_log(const std::string& journal, ReadFile& data,
+                             ReadFile& index, ReadFile& map) {
+  std::vector<uint8_t> log;
+  PendingLog pending = judge(journal, data, index, map, log);
+  if (pending.verdict != pager::LogVerdict::kReplay) return pending;
   pending.applied = apply_records(log, data, index, map);
   if (!pending.applied) {
     for (ReadFile* file : {&data, &index, &map}) file->end_overlay();
   }
   return pending;
+}
+
+PendingLog judge_pending_log(const DatasetFiles& files) {
+  ReadFile data;
+  ReadFile index;
+  ReadFile map;
+  bool missing = false;
+  if (!data.open(files.data, missing) || !map.open(files.map, missing)) {
+    return {};
+  }
+  if (!files.index.empty()) (void)index.open(files.index, missing);
+  std::vector<uint8_t> log;
+  return judge(files.journal, data, index, map, log);
 }
 
 }  // namespace recmgr::check

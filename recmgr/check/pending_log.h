@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 
+#include "recmgr/check/check_dataset.h"
 #include "recmgr/check/read_file.h"
 #include "recmgr/pager/log_state.h"
 
@@ -27,6 +28,10 @@ struct PendingLog {
 // first-key file). A refused log, or one that cannot be read, is left out.
 PendingLog apply_pending_log(const std::string& journal, ReadFile& data,
                              ReadFile& index, ReadFile& map);
+
+// The judgement alone, of the log `files.journal` against the files named
+// beside it (applied stays false).
+PendingLog judge_pending_log(const DatasetFiles& files);
 
 }  // namespace recmgr::check
 

@@ -183,11 +183,13 @@ LogJudgement judge_log(std::span<const uint8_t> log, const DiskFiles& disk) {
   r.dataLength = disk.dataLength;
   r.firstKeyLength = disk.firstKeyLength;
   r.map.assign(disk.map.begin(), disk.map.end());
-  r.records = read_log(log, [&](const LogEntry& entry) {
-                return take_entry(entry, r);
-              }).records;
+  const LogReadResult read = read_log(
+      log, [&](const LogEntry& entry) { return take_entry(entry, r); });
+  r.records = read.records;
   LogJudgement judgement;
-  judgement.records = r.records;
+  judgement.records = read.records;
+  judgement.validBytes = read.validBytes;
+  judgement.generation = read.generation;
   judgement.hasTarget = r.target.has_value();
   if (r.records == 0) return judgement;
   const DatasetState now =

@@ -104,8 +104,10 @@ enum class LogVerdict {
 
 struct LogJudgement {
   LogVerdict verdict = LogVerdict::kNothingToReplay;
-  std::size_t records = 0;  // whole records
-  bool hasTarget = false;   // a checkpoint or replay had begun
+  std::size_t records = 0;     // whole records
+  std::size_t validBytes = 0;  // the log's length up to their end
+  uint32_t generation = 0;     // theirs
+  bool hasTarget = false;      // a checkpoint or replay had begun
   DatasetState after;       // the files' state once replayed (kReplay)
 };
 

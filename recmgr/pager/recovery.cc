@@ -146,13 +146,13 @@ int refuse(LogVerdict verdict) {
 // Appends to the log the mark of the state the replay takes the files to,
 // after its whole records (a torn tail is cut), and forces it: a crash in
 // the middle of the replay then leaves files the next open knows.
-bool mark_target(uint16_t log, const LogJudgement& judgement,
-                 std::size_t valid_bytes, uint32_t generation) {
+bool mark_target(uint16_t log, const LogJudgement& judgement) {
   LogRecordBuilder mark;
-  mark.begin(generation, static_cast<uint32_t>(judgement.records + 1));
+  mark.begin(judgement.generation,
+             static_cast<uint32_t>(judgement.records + 1));
   mark.add_state(EntryKind::kTargetState, encode_state(judgement.after));
   const auto bytes = mark.finish();
-  const auto at = static_cast<int32_t>(valid_bytes);
+  const auto at = static_cast<int32_t>(judgement.validBytes);
   const auto count = static_cast<int32_t>(bytes.size());
   const uint8_t nothing = 0;
   return files::file_seek(log, at, files::kSeekStart) == at &&
@@ -187,9 +187,7 @@ int replay(uint16_t log_file, std::span<const uint8_t> log,
   if (judgement.verdict == LogVerdict::kNothingToReplay) return 0;
   if (judgement.verdict != LogVerdict::kReplay) return refuse(judgement.verdict);
   if (!reserve_room(files, judgement.after)) return write_failure();
-  const LogReadResult read = read_log(log, [](const LogEntry&) { return true; });
-  if (!judgement.hasTarget &&
-      !mark_target(log_file, judgement, read.validBytes, read.generation)) {
+  if (!judgement.hasTarget && !mark_target(log_file, judgement)) {
     return write_failure();
   }
   bool applied = true;
