@@ -30,7 +30,7 @@ bool held_elsewhere(const recmgr::files::DatasetNames& names) {
 }  // namespace
 
 void note_log_to_replay(const recmgr::files::DatasetNames& names) {
-  using recmgr::pager::LogVerdict;
+  using recmgr::format::LogVerdict;
   const recmgr::check::PendingLog judgement = recmgr::check::judge_pending_log(
       {names.data, names.index, names.map, names.journal});
   if (judgement.verdict == LogVerdict::kNothingToReplay) return;
@@ -44,7 +44,7 @@ void note_log_to_replay(const recmgr::files::DatasetNames& names) {
     return;
   }
   std::cerr << "ordx: note: the log " << names.journal << " is "
-            << recmgr::pager::verdict_text(judgement.verdict) << " ("
+            << recmgr::format::verdict_text(judgement.verdict) << " ("
             << judgement.records
             << " call(s)); the next open refuses it and changes nothing, "
                "and 'ordx recover NAME --discard-log --yes' sets it aside so "

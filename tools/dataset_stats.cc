@@ -4,12 +4,10 @@
 
 #include <algorithm>
 
-#include "recmgr/engine/page_format.h"
+#include "recmgr/format/page_format.h"
 
 namespace tools {
 namespace {
-
-namespace eng = recmgr::engine;
 
 // Follows the fragment chains over the entries in map order; a chain that
 // breaks off (a damaged or unreadable page) is left out.
@@ -19,7 +17,7 @@ class RecordCounter {
 
   void add(const EntryView& e) {
     const bool starts =
-        e.fragment == eng::kOnlyFragment || e.fragment == eng::kFirstFragment;
+        e.fragment == recmgr::format::kOnlyFragment || e.fragment == recmgr::format::kFirstFragment;
     if (starts) {
       open_ = true;
       key_ = e.key;

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "recmgr/files/map_format.h"
+#include "recmgr/format/map_format.h"
 #include "tools/commands.h"
 #include "tools/exit_status.h"
 #include "tools/files_view.h"
@@ -17,7 +17,7 @@
 namespace tools {
 namespace {
 
-using recmgr::files::HeaderFields;
+using recmgr::format::HeaderFields;
 
 std::string number(uint64_t n) { return std::to_string(n); }
 std::string number(int64_t n) { return std::to_string(n); }
@@ -53,8 +53,8 @@ std::vector<std::pair<const char*, int64_t>> header_numbers(
 void print_map(const std::vector<uint32_t>& map) {
   for (std::size_t i = 0; i < map.size(); ++i) {
     print_line({"map", number(uint64_t{i + 1}),
-                number(uint64_t{recmgr::files::map_entry_page(map[i])}),
-                number(uint64_t{recmgr::files::map_entry_flags(map[i])})});
+                number(uint64_t{recmgr::format::map_entry_page(map[i])}),
+                number(uint64_t{recmgr::format::map_entry_flags(map[i])})});
   }
 }
 
@@ -117,8 +117,8 @@ Json dump_json(const FilesView& view) {
   Json map = Json::array();
   for (std::size_t i = 0; i < view.map.size(); ++i) {
     map.push_back({{"position", i + 1},
-                   {"page", recmgr::files::map_entry_page(view.map[i])},
-                   {"flags", recmgr::files::map_entry_flags(view.map[i])}});
+                   {"page", recmgr::format::map_entry_page(view.map[i])},
+                   {"flags", recmgr::format::map_entry_flags(view.map[i])}});
   }
   Json slots = Json::array();
   for (const SlotView& s : view.slots) {

@@ -12,9 +12,9 @@
 #include "recmgr/check/notes_walk.h"
 #include "recmgr/check/page_walk.h"
 #include "recmgr/files/dataset_names.h"
-#include "recmgr/files/first_key_format.h"
-#include "recmgr/files/header_format.h"
-#include "recmgr/files/map_format.h"
+#include "recmgr/format/first_key_format.h"
+#include "recmgr/format/header_format.h"
+#include "recmgr/format/map_format.h"
 #include "tools/closed_dataset.h"
 #include "tools/report.h"
 
@@ -39,13 +39,13 @@ std::string text_of(std::span<const uint8_t> bytes) {
 }
 
 // The slots the header claims, cut to the most a map may hold.
-uint32_t claimed_slots(const fil::HeaderFields& h) {
+uint32_t claimed_slots(const recmgr::format::HeaderFields& h) {
   return std::min<uint32_t>(uint32_t{h.pageCount} + h.freePages,
-                            fil::kMaxPageSlots);
+                            recmgr::format::kMaxPageSlots);
 }
 
 void read_header(DatasetReader& reader, FilesView& view) {
-  view.haveHeader = fil::decode_header(reader.map_file(), view.header);
+  view.haveHeader = recmgr::format::decode_header(reader.map_file(), view.header);
   if (!view.haveHeader && reader.has_map()) {
     view.problems.push_back("the map file holds " +
                             std::to_string(reader.map_file().size()) +
@@ -66,7 +66,7 @@ void read_map(DatasetReader& reader, FilesView& view) {
 void read_slots(DatasetReader& reader, FilesView& view) {
   const uint16_t size = view.header.keySlotSize;
   if (!reader.index().is_open()) return;
-  if (size < fil::kMinKeySlotSize || size > fil::kMaxKeySlotSize) {
+  if (size < recmgr::format::kMinKeySlotSize || size > recmgr::format::kMaxKeySlotSize) {
     view.problems.push_back("keySlotSize " + std::to_string(size) +
                             " is out of range: no first-key slot read");
     return;
@@ -74,9 +74,9 @@ void read_slots(DatasetReader& reader, FilesView& view) {
   std::vector<uint8_t> slot(size);
   const uint32_t slots = claimed_slots(view.header);
   for (uint32_t page = 1; page <= slots; ++page) {
-    fil::FirstKeySlot decoded;
+    recmgr::format::FirstKeySlot decoded;
     if (!reader.read_slot(page, slot) ||
-        !fil::decode_first_key_slot(slot, decoded)) {
+        !recmgr::format::decode_first_key_slot(slot, decoded)) {
       view.problems.push_back("the first-key file ends before the slot of "
                               "page " + std::to_string(page));
       return;
@@ -89,8 +89,8 @@ PageView read_page(DatasetReader& reader, uint32_t position, uint32_t entry,
                    std::vector<uint8_t>& image) {
   PageView page;
   page.position = position;
-  page.page = fil::map_entry_page(entry);
-  if (fil::map_entry_flags(entry) != 0 || !reader.read_page(page.page, image)) {
+  page.page = recmgr::format::map_entry_page(entry);
+  if (recmgr::format::map_entry_flags(entry) != 0 || !reader.read_page(page.page, image)) {
     return page;
   }
   page.read = true;
@@ -105,7 +105,7 @@ PageView read_page(DatasetReader& reader, uint32_t position, uint32_t entry,
 
 void read_pages(DatasetReader& reader, FilesView& view) {
   const uint16_t size = view.header.pageSize;
-  if (size < fil::kMinPageSize || size > fil::kMaxPageSize) {
+  if (size < recmgr::format::kMinPageSize || size > recmgr::format::kMaxPageSize) {
     view.problems.push_back("pageSize " + std::to_string(size) +
                             " is out of range: no page read");
     return;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "recmgr/files/header.h"
+#include "recmgr/format/header.h"
 
 namespace tools {
 
@@ -49,7 +49,7 @@ struct NoteView {
 
 struct FilesView {
   bool haveHeader = false;
-  recmgr::files::HeaderFields header;
+  recmgr::format::HeaderFields header;
   uint64_t dataLength = 0;
   std::vector<uint32_t> map;  // the entries as stored, in map order
   std::vector<SlotView> slots;

@@ -7,12 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "recmgr/format/key_order.h"
+
 namespace tools {
 
-// Compares `a` with `b` without regard to letter case: A-Z count as a-z,
-// every other byte as its unsigned value, and a key that is a prefix of
-// the other comes first. Negative, 0 or positive.
-int compare_keys(std::string_view a, std::string_view b);
+// The dataset's own key order (A-Z as a-z, unsigned bytes, a key ending
+// at its first 0 byte, a prefix first).
+using recmgr::format::compare_keys;
 
 // The least key that sorts after every key starting with `prefix` in that
 // order, no longer than `prefix`; empty when there is none (the prefix is

@@ -8,8 +8,8 @@
 #include "recmgr/check/dataset_reader.h"
 #include "recmgr/check/notes_walk.h"
 #include "recmgr/check/read_file.h"
-#include "recmgr/files/header.h"
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/header.h"
+#include "recmgr/format/header_format.h"
 #include "tools/closed_dataset.h"
 #include "tools/exit_status.h"
 #include "tools/report.h"
@@ -35,9 +35,9 @@ int probe_dataset(const std::string& name,
   return kExitOk;
 }
 
-bool header_usable(const fil::HeaderFields& h) {
-  return h.pageSize >= fil::kMinPageSize && h.pageSize <= fil::kMaxPageSize &&
-         h.pageCount >= 1 && h.pageCount <= fil::kMaxPageSlots;
+bool header_usable(const recmgr::format::HeaderFields& h) {
+  return h.pageSize >= recmgr::format::kMinPageSize && h.pageSize <= recmgr::format::kMaxPageSize &&
+         h.pageCount >= 1 && h.pageCount <= recmgr::format::kMaxPageSlots;
 }
 
 // The pages of the data file, a short last one counted (it is then
@@ -50,7 +50,7 @@ uint32_t data_file_pages(uint64_t length, uint32_t page_size) {
 // (the pages past them are free slots whose bytes may be stale copies),
 // else every page of the data file.
 void choose_pages(chk::DatasetReader& reader, SalvageSource& source,
-                  const fil::HeaderFields& h) {
+                  const recmgr::format::HeaderFields& h) {
   const uint32_t in_file =
       data_file_pages(reader.data().length(), source.pageSize);
   if (!source.headerUsable) {
@@ -68,8 +68,8 @@ void choose_pages(chk::DatasetReader& reader, SalvageSource& source,
 }
 
 void read_header(chk::DatasetReader& reader, SalvageSource& source,
-                 fil::HeaderFields& h) {
-  if (fil::decode_header(reader.map_file(), h) && header_usable(h)) {
+                 recmgr::format::HeaderFields& h) {
+  if (recmgr::format::decode_header(reader.map_file(), h) && header_usable(h)) {
     source.headerUsable = true;
     source.pageSize = h.pageSize;
     return;
@@ -115,7 +115,7 @@ int read_salvage_source(const std::string& name,
     return report_tool_failure(std::string("the data file ") + names.data +
                                " cannot be read");
   }
-  fil::HeaderFields h{};
+  recmgr::format::HeaderFields h{};
   read_header(reader, source, h);
   read_notes(reader, source);
   choose_pages(reader, source, h);

@@ -6,8 +6,8 @@
 
 #include "recmgr/check/check_internal.h"
 #include "recmgr/check/pending_log.h"
-#include "recmgr/files/header_format.h"
-#include "recmgr/files/map_format.h"
+#include "recmgr/format/header_format.h"
+#include "recmgr/format/map_format.h"
 
 namespace recmgr::check {
 
@@ -15,7 +15,7 @@ namespace {
 
 // The most of the map file the check reads: the header and the largest map.
 constexpr uint64_t kLargestMapFile =
-    files::kHeaderSize + files::map_bytes(files::kMaxPageSlots);
+    format::kHeaderSize + format::map_bytes(format::kMaxPageSlots);
 
 void unreadable(Report& report, const char* what, const std::string& path) {
   report.add(ProblemKind::kFileUnreadable, 0,

@@ -11,6 +11,7 @@
 
 #include "recmgr/check/check_dataset.h"
 #include "recmgr/check/read_file.h"
+#include "recmgr/format/key_order.h"
 
 namespace recmgr::check {
 
@@ -72,10 +73,6 @@ void check_pages(const Layout& layout, const std::vector<uint32_t>& pages,
 // every page could be walked.
 void check_records(std::span<const uint8_t> map_file, const Layout& layout,
                    ReadFile& data, Report& report);
-
-// The key order: bytes unsigned, A to Z compared as a to z, a shorter key
-// first. Negative, 0 or positive.
-int compare_keys(std::span<const uint8_t> a, std::span<const uint8_t> b);
 
 // A key for a message: printable bytes as they are, others as \xNN, cut
 // after 40 bytes.

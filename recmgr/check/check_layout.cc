@@ -4,17 +4,17 @@
 #include <string>
 
 #include "recmgr/check/check_internal.h"
-#include "recmgr/files/byte_order.h"
-#include "recmgr/files/header_format.h"
-#include "recmgr/files/map_format.h"
+#include "recmgr/format/byte_order.h"
+#include "recmgr/format/header_format.h"
+#include "recmgr/format/map_format.h"
 
 namespace recmgr::check {
 
 namespace {
 
-using files::load_i16;
-using files::load_u16;
-using files::load_u32;
+using format::load_i16;
+using format::load_u16;
+using format::load_u32;
 
 // Adds a header problem naming the field and its value.
 void bad_field(Report& report, const char* field, int64_t value,
@@ -25,20 +25,20 @@ void bad_field(Report& report, const char* field, int64_t value,
 }
 
 void read_layout(std::span<const uint8_t> h, Layout& layout) {
-  layout.pageSize = load_u16(h, files::kPageSizeOffset);
-  layout.pageCount = load_u16(h, files::kPageCountOffset);
-  layout.freePages = load_u16(h, files::kFreePagesOffset);
-  layout.keySlotSize = load_u16(h, files::kKeySlotSizeOffset);
-  layout.initialPages = load_u16(h, files::kInitialPagesOffset);
-  layout.growthPages = load_u16(h, files::kGrowthPagesOffset);
-  layout.keyCount = load_u32(h, files::kKeyCountOffset);
+  layout.pageSize = load_u16(h, format::kPageSizeOffset);
+  layout.pageCount = load_u16(h, format::kPageCountOffset);
+  layout.freePages = load_u16(h, format::kFreePagesOffset);
+  layout.keySlotSize = load_u16(h, format::kKeySlotSizeOffset);
+  layout.initialPages = load_u16(h, format::kInitialPagesOffset);
+  layout.growthPages = load_u16(h, format::kGrowthPagesOffset);
+  layout.keyCount = load_u32(h, format::kKeyCountOffset);
 }
 
 // The fields every later step relies on. True when they allow a walk.
 bool check_sizes(const Layout& layout, Report& report) {
   bool usable = true;
-  if (layout.pageSize < files::kMinPageSize ||
-      layout.pageSize > files::kMaxPageSize) {
+  if (layout.pageSize < format::kMinPageSize ||
+      layout.pageSize > format::kMaxPageSize) {
     bad_field(report, "pageSize", layout.pageSize, "1024 to 32768");
     usable = false;
   }
@@ -46,12 +46,12 @@ bool check_sizes(const Layout& layout, Report& report) {
     bad_field(report, "pageCount", 0, "1 or more");
     usable = false;
   }
-  if (layout.slots() > files::kMaxPageSlots) {
+  if (layout.slots() > format::kMaxPageSlots) {
     bad_field(report, "pageCount + freePages", layout.slots(), "16379 or less");
     usable = false;
   }
-  if (layout.keySlotSize < files::kMinKeySlotSize ||
-      layout.keySlotSize > files::kMaxKeySlotSize) {
+  if (layout.keySlotSize < format::kMinKeySlotSize ||
+      layout.keySlotSize > format::kMaxKeySlotSize) {
     bad_field(report, "keySlotSize", layout.keySlotSize, "4 to 258");
     usable = false;
   }
@@ -64,24 +64,24 @@ void check_other_fields(std::span<const uint8_t> h, const Layout& layout,
   if (layout.initialPages == 0)
     bad_field(report, "initialPages", 0, "1 or more");
   if (layout.growthPages == 0) bad_field(report, "growthPages", 0, "1 or more");
-  const uint32_t map_offset = load_u32(h, files::kMapOffsetOffset);
-  if (map_offset != files::kMapOffset) {
+  const uint32_t map_offset = load_u32(h, format::kMapOffsetOffset);
+  if (map_offset != format::kMapOffset) {
     bad_field(report, "mapOffset", map_offset, "1068");
   }
   for (const std::size_t offset :
-       {files::kReserved16Offset, files::kReserved18Offset}) {
+       {format::kReserved16Offset, format::kReserved18Offset}) {
     if (load_u16(h, offset) != 0) {
       bad_field(report, ("reserved word at " + std::to_string(offset)).c_str(),
                 load_u16(h, offset), "0");
     }
   }
-  if (load_u32(h, files::kReserved24Offset) != 0) {
+  if (load_u32(h, format::kReserved24Offset) != 0) {
     bad_field(report, "reserved word at 24",
-              load_u32(h, files::kReserved24Offset), "0");
+              load_u32(h, format::kReserved24Offset), "0");
   }
-  const int16_t used = load_i16(h, files::kNotesUsedOffset);
-  const int16_t capacity = load_i16(h, files::kNotesCapacityOffset);
-  if (used < 1 || used > capacity || capacity > files::kNotesCapacity) {
+  const int16_t used = load_i16(h, format::kNotesUsedOffset);
+  const int16_t capacity = load_i16(h, format::kNotesCapacityOffset);
+  if (used < 1 || used > capacity || capacity > format::kNotesCapacity) {
     bad_field(report, "notesUsed", used, "1 to notesCapacity (at most 1012)");
   }
 }
@@ -90,15 +90,15 @@ void check_other_fields(std::span<const uint8_t> h, const Layout& layout,
 
 bool check_header(std::span<const uint8_t> map_file, Layout& layout,
                   Report& report) {
-  if (map_file.size() < files::kHeaderSize) {
+  if (map_file.size() < format::kHeaderSize) {
     report.add(ProblemKind::kFileLength, 0,
                "map file holds " + std::to_string(map_file.size()) +
                    " bytes, less than the 1068-byte header");
     return false;
   }
-  const auto h = map_file.first(files::kHeaderSize);
-  if (std::memcmp(h.data(), files::kSignatureCurrent, files::kSignatureSize) &&
-      std::memcmp(h.data(), files::kSignatureOlder, files::kSignatureSize)) {
+  const auto h = map_file.first(format::kHeaderSize);
+  if (std::memcmp(h.data(), format::kSignatureCurrent, format::kSignatureSize) &&
+      std::memcmp(h.data(), format::kSignatureOlder, format::kSignatureSize)) {
     report.add(ProblemKind::kHeaderField, 0, "header signature unknown");
   }
   read_layout(h, layout);
@@ -109,7 +109,7 @@ bool check_header(std::span<const uint8_t> map_file, Layout& layout,
 
 bool check_page_map(std::span<const uint8_t> map_file, const Layout& layout,
                     std::vector<uint32_t>& pages, Report& report) {
-  const auto map = map_file.subspan(files::kHeaderSize);
+  const auto map = map_file.subspan(format::kHeaderSize);
   const auto problem = [&](std::size_t index, const std::string& what) {
     report.add(ProblemKind::kPageMap, 0,
                "page map entry " + std::to_string(index) + " " + what);
@@ -118,17 +118,17 @@ bool check_page_map(std::span<const uint8_t> map_file, const Layout& layout,
   std::vector<bool> seen(layout.pageCount + 1u, false);
   pages.assign(layout.pageCount, 0);
   for (std::size_t i = 0; i < layout.slots(); ++i) {
-    const uint32_t entry = load_u32(map, files::map_bytes(i));
-    const uint32_t page = files::map_entry_page(entry);
-    if (!files::fits(map.size(), files::map_bytes(i), files::kMapEntrySize)) {
+    const uint32_t entry = load_u32(map, format::map_bytes(i));
+    const uint32_t page = format::map_entry_page(entry);
+    if (!format::fits(map.size(), format::map_bytes(i), format::kMapEntrySize)) {
       sound = false;  // the map file's length is reported on its own
     } else if (i >= layout.pageCount) {
       if (entry != 0)
         problem(i, "is a free slot but holds " + std::to_string(entry));
       sound &= entry == 0;
-    } else if (files::map_entry_flags(entry) != 0) {
+    } else if (format::map_entry_flags(entry) != 0) {
       problem(i,
-              "has flag byte " + std::to_string(files::map_entry_flags(entry)));
+              "has flag byte " + std::to_string(format::map_entry_flags(entry)));
       sound = false;
     } else if (page == 0 || page > layout.pageCount) {
       problem(
@@ -150,7 +150,7 @@ void check_file_lengths(const Layout& layout, uint64_t map_length,
                         Report& report) {
   const uint64_t slots = layout.slots();
   const uint64_t map_expected =
-      files::kHeaderSize + files::map_bytes(layout.slots());
+      format::kHeaderSize + format::map_bytes(layout.slots());
   if (map_length != map_expected) {
     report.add(ProblemKind::kFileLength, 0,
                "map file holds " + std::to_string(map_length) +

@@ -7,17 +7,15 @@
 
 #include "recmgr/check/check_internal.h"
 #include "recmgr/check/page_walk.h"
-#include "recmgr/engine/page_format.h"
-#include "recmgr/files/byte_order.h"
-#include "recmgr/files/first_key_format.h"
+#include "recmgr/format/page_format.h"
+#include "recmgr/format/byte_order.h"
+#include "recmgr/format/first_key_format.h"
 
 namespace recmgr::check {
 
 namespace {
-
-namespace fmt = recmgr::engine;
-using files::load_i16;
-using files::load_u16;
+using format::load_i16;
+using format::load_u16;
 
 using Entry = PageEntry;
 
@@ -28,8 +26,8 @@ std::string where(uint32_t position, uint32_t page) {
 
 // True when the reserved word and every byte past usedLength are 0.
 bool free_area_clean(std::span<const uint8_t> page) {
-  const auto tail = page.subspan(load_u16(page, fmt::kUsedLengthOffset));
-  return load_u16(page, fmt::kPageReservedOffset) == 0 &&
+  const auto tail = page.subspan(load_u16(page, format::kUsedLengthOffset));
+  return load_u16(page, format::kPageReservedOffset) == 0 &&
          std::all_of(tail.begin(), tail.end(), [](uint8_t b) { return !b; });
 }
 
@@ -42,9 +40,9 @@ class ChainCheck {
     const std::string at = show_key(e.key) + "' (fragment " +
                            std::to_string(e.fragment) + ") on " +
                            where(position, page);
-    const bool same = have_ && compare_keys(key_, e.key) == 0;
+    const bool same = have_ && format::compare_keys(key_, e.key) == 0;
     const bool starts =
-        e.fragment == fmt::kOnlyFragment || e.fragment == fmt::kFirstFragment;
+        e.fragment == format::kOnlyFragment || e.fragment == format::kFirstFragment;
     if (have_ && fragment_ > 0 && same) {
       // The open record goes on: only its numbering can be wrong.
       const int next = fragment_ + 1;
@@ -63,7 +61,7 @@ class ChainCheck {
       if (!starts && !resuming_) {
         chain(page, "entry '" + at + " starts no record");
       }
-      if (have_ && (starts || !same) && compare_keys(key_, e.key) >= 0) {
+      if (have_ && (starts || !same) && format::compare_keys(key_, e.key) >= 0) {
         report_.add(ProblemKind::kKeyOrder, page,
                     "key '" + at + " does not sort after '" + show_key(key_) +
                         "' on " + where(position_, page_));
@@ -112,25 +110,25 @@ class ChainCheck {
 Bytes expected_slot(const Layout& layout, const std::optional<Entry>& first) {
   Bytes slot(layout.keySlotSize, 0);
   if (!first) return slot;
-  (void)files::store_i16(slot, files::kSlotFragmentOffset, first->fragment);
+  (void)format::store_i16(slot, format::kSlotFragmentOffset, first->fragment);
   const auto key = first->key;
   const auto end = std::find(key.begin(), key.end(), uint8_t{0});
   const std::size_t n =
       std::min<std::size_t>(static_cast<std::size_t>(end - key.begin()),
-                            files::slot_key_capacity(layout.keySlotSize));
-  std::copy_n(key.begin(), n, slot.begin() + files::kSlotKeyOffset);
+                            format::slot_key_capacity(layout.keySlotSize));
+  std::copy_n(key.begin(), n, slot.begin() + format::kSlotKeyOffset);
   return slot;
 }
 
 // What a slot records, for messages.
 std::string show_slot(std::span<const uint8_t> slot) {
   const auto key =
-      slot.subspan(files::kSlotKeyOffset, slot.size() - files::kSlotKeyOffset);
+      slot.subspan(format::kSlotKeyOffset, slot.size() - format::kSlotKeyOffset);
   const auto end = std::find(key.begin(), key.end(), uint8_t{0});
   std::string text(1, '\'');
   text += show_key(key.first(static_cast<std::size_t>(end - key.begin())));
   text += "' (fragment ";
-  text += std::to_string(load_i16(slot, files::kSlotFragmentOffset));
+  text += std::to_string(load_i16(slot, format::kSlotFragmentOffset));
   text += ')';
   return text;
 }

@@ -10,9 +10,9 @@
 #include "recmgr/check/layout_note.h"
 #include "recmgr/check/notes_walk.h"
 #include "recmgr/check/record_scan.h"
-#include "recmgr/engine/page_format.h"
-#include "recmgr/files/byte_order.h"
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/page_format.h"
+#include "recmgr/format/byte_order.h"
+#include "recmgr/format/header_format.h"
 
 namespace recmgr::check {
 
@@ -25,14 +25,6 @@ constexpr uint8_t kSecondaryTagBase = 0x60;
 constexpr uint8_t kLastSecondaryTag = 0xFD;
 constexpr uint8_t kKeySeparator = 0x01;
 
-// The key with A-Z as a-z: index keys are told apart as the key order does.
-std::string folded(Span key) {
-  std::string out(key.begin(), key.end());
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  }
-  return out;
-}
 
 std::string at(const EntryPlace& place) {
   return "page " + std::to_string(place.page) + ", entry " +
@@ -85,7 +77,7 @@ class IndexCheck {
 
 void IndexCheck::add_record(const ScannedRecord& r) {
   const Span primary = Span(r.key).subspan(1);
-  records_[folded(primary)] = &r;
+  records_[format::folded_key(primary)] = &r;
   std::vector<Span> values;
   if (const std::string why = split_record(r.data, note_.fields, values);
       !why.empty()) {
@@ -113,18 +105,18 @@ void IndexCheck::add_value(const ScannedRecord& r, std::size_t field,
     return;
   }
   Bytes v = normalized(value);
-  values_[{folded(primary), field}] = v;
+  values_[{format::folded_key(primary), field}] = v;
   if (v.empty()) return;
   Bytes key{static_cast<uint8_t>(kSecondaryTagBase + field)};
   key.insert(key.end(), v.begin(), v.end());
   key.push_back(kKeySeparator);
   key.insert(key.end(), primary.begin(), primary.end());
-  if (key.size() > engine::kMaxKeyLength) return;  // no put stores it
-  expected_[folded(key)] = {&r, field, std::move(v), false};
+  if (key.size() > format::kMaxKeyLength) return;  // no put stores it
+  expected_[format::folded_key(key)] = {&r, field, std::move(v), false};
 }
 
 void IndexCheck::add_index_key(const ScannedRecord& k) {
-  const auto found = expected_.find(folded(k.key));
+  const auto found = expected_.find(format::folded_key(k.key));
   if (found != expected_.end()) {
     found->second.found = true;
     return;
@@ -145,7 +137,7 @@ std::string IndexCheck::stray_reason(const ScannedRecord& k) const {
   if (separator == k.key.end()) return "has no separator 01h";
   const Span primary(&*separator + 1,
                      static_cast<std::size_t>(k.key.end() - separator - 1));
-  const auto record = records_.find(folded(primary));
+  const auto record = records_.find(format::folded_key(primary));
   if (record == records_.end()) return "names no stored record";
   const auto value = values_.find({record->first, field});
   std::string holds = "nothing";
@@ -184,7 +176,7 @@ void check_record_count(Span header, const RecordScan& scan, Report& report) {
   if (!scan.unreadable.empty() || !scan.broken.empty()) return;
   const auto records = static_cast<uint32_t>(
       std::count_if(scan.records.begin(), scan.records.end(), is_primary));
-  const uint32_t stated = files::load_u32(header, files::kRecordCountOffset);
+  const uint32_t stated = format::load_u32(header, format::kRecordCountOffset);
   if (stated != records) {
     report.add(ProblemKind::kRecordCount, 0,
                "recordCount is " + std::to_string(stated) + " but " +
@@ -225,15 +217,15 @@ void check_index(const LayoutNote& note, const RecordScan& scan,
 
 void check_records(std::span<const uint8_t> map_file, const Layout& layout,
                    ReadFile& data, Report& report) {
-  const Span header = map_file.first(files::kHeaderSize);
+  const Span header = map_file.first(format::kHeaderSize);
   const RecordScan scan =
       scan_records(data, layout.pageSize, layout.pageCount);
   LayoutNote note;
   if (!read_layout(header, note, report)) return;
   // recordCount counts what the record operations stored, which only a
   // dataset with a layout holds; an older header keeps it inside the notes.
-  if (files::load_i16(header, files::kNotesCapacityOffset) <=
-      files::kNotesCapacity) {
+  if (format::load_i16(header, format::kNotesCapacityOffset) <=
+      format::kNotesCapacity) {
     check_record_count(header, scan, report);
   }
   check_index(note, scan, report);

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "recmgr/check/pending_log.h"
-#include "recmgr/files/byte_order.h"
-#include "recmgr/files/header_format.h"
-#include "recmgr/files/map_format.h"
+#include "recmgr/format/byte_order.h"
+#include "recmgr/format/header_format.h"
+#include "recmgr/format/map_format.h"
 
 namespace recmgr::check {
 
@@ -15,7 +15,7 @@ namespace {
 
 // The most of the map file read: the header and the largest map.
 constexpr uint64_t kLargestMapFile =
-    files::kHeaderSize + files::map_bytes(files::kMaxPageSlots);
+    format::kHeaderSize + format::map_bytes(format::kMaxPageSlots);
 
 }  // namespace
 
@@ -58,13 +58,13 @@ bool DatasetReader::read_slot(uint32_t page, std::span<uint8_t> slot) {
 std::vector<uint32_t> map_entries(std::span<const uint8_t> map_file,
                                   uint32_t slots) {
   std::vector<uint32_t> entries;
-  if (map_file.size() <= files::kHeaderSize) return entries;
-  const auto map = map_file.subspan(files::kHeaderSize);
+  if (map_file.size() <= format::kHeaderSize) return entries;
+  const auto map = map_file.subspan(format::kHeaderSize);
   for (uint32_t i = 0; i < slots; ++i) {
-    if (!files::fits(map.size(), files::map_bytes(i), files::kMapEntrySize)) {
+    if (!format::fits(map.size(), format::map_bytes(i), format::kMapEntrySize)) {
       break;
     }
-    entries.push_back(files::load_u32(map, files::map_bytes(i)));
+    entries.push_back(format::load_u32(map, format::map_bytes(i)));
   }
   return entries;
 }

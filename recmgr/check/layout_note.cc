@@ -4,15 +4,13 @@
 
 #include <algorithm>
 
-#include "recmgr/files/byte_order.h"
-#include "recmgr/layout/encoded_record_format.h"
-#include "recmgr/layout/notes_format.h"
+#include "recmgr/format/byte_order.h"
+#include "recmgr/format/encoded_record_format.h"
+#include "recmgr/format/notes_format.h"
 
 namespace recmgr::check {
 
 namespace {
-
-namespace lay = recmgr::layout;
 
 // A first-key slot holds the key and three bytes of its own.
 constexpr uint32_t kSlotOverhead = 3;
@@ -20,13 +18,13 @@ constexpr uint32_t kSlotOverhead = 3;
 uint32_t number_width(char c) {
   switch (c) {
     case '%':
-      return lay::kInt16Width;
+      return format::kInt16Width;
     case '&':
     case '!':
-      return lay::kInt32Width;
+      return format::kInt32Width;
     case '#':
     case '@':
-      return lay::kDoubleWidth;
+      return format::kDoubleWidth;
     default:
       return 0;
   }
@@ -91,8 +89,8 @@ std::string field_name(std::size_t index) {
 bool find_layout_note(const std::vector<NoteEntry>& notes,
                       std::span<const uint8_t>& value) {
   for (const NoteEntry& n : notes) {
-    if (std::equal(n.name.begin(), n.name.end(), lay::kLayoutNoteName.begin(),
-                   lay::kLayoutNoteName.end())) {
+    if (std::equal(n.name.begin(), n.name.end(), format::kLayoutNoteName.begin(),
+                   format::kLayoutNoteName.end())) {
       value = n.value;
       return true;
     }
@@ -135,11 +133,11 @@ std::string split_record(std::span<const uint8_t> data,
       at += f.width;
       continue;
     }
-    if (left < lay::kStringLengthWidth) {
+    if (left < format::kStringLengthWidth) {
       return field_name(i) + "'s length runs past the data's end";
     }
-    const std::size_t length = files::load_u16(data, at);
-    at += lay::kStringLengthWidth;
+    const std::size_t length = format::load_u16(data, at);
+    at += format::kStringLengthWidth;
     if (length > data.size() - at) {
       return field_name(i) + " holds " + std::to_string(length) +
              " bytes, past the data's end";

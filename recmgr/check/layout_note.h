@@ -3,7 +3,7 @@
 // markers, and the encoded records taken apart by it as the record
 // manager's decoding and secondary index upkeep take them apart. Part of
 // the structural checker: code of its own over the formats in
-// recmgr/layout/encoded_record_format.h and notes_format.h, so that a fault
+// recmgr/format/encoded_record_format.h and notes_format.h, so that a fault
 // of the record manager's decoding cannot hide a record it cannot read.
 #ifndef ORDX_RECMGR_CHECK_LAYOUT_NOTE_H
 #define ORDX_RECMGR_CHECK_LAYOUT_NOTE_H

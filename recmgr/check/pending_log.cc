@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "recmgr/pager/log_format.h"
+#include "recmgr/format/log_format.h"
 
 namespace recmgr::check {
 
@@ -28,9 +28,9 @@ bool read_log_file(const std::string& path, std::vector<uint8_t>& bytes) {
 
 // The files as the judgement sees them; false when the map is unreadable.
 bool disk_files(ReadFile& data, ReadFile& index, ReadFile& map,
-                std::vector<uint8_t>& map_bytes, pager::DiskFiles& disk) {
+                std::vector<uint8_t>& map_bytes, format::DiskFiles& disk) {
   if (!data.is_open() || !map.is_open() ||
-      map.disk_length() > pager::kLongestMapFile) {
+      map.disk_length() > format::kLongestMapFile) {
     return false;
   }
   map_bytes.resize(static_cast<std::size_t>(map.disk_length()));
@@ -47,19 +47,19 @@ bool disk_files(ReadFile& data, ReadFile& index, ReadFile& map,
 // of the disk fails.
 bool apply_records(std::span<const uint8_t> log, ReadFile& data,
                    ReadFile& index, ReadFile& map) {
-  const std::array<ReadFile*, pager::kFileKinds> files = {&data, &index, &map};
-  std::array<FileOverlay*, pager::kFileKinds> overlays{};
+  const std::array<ReadFile*, format::kFileKinds> files = {&data, &index, &map};
+  std::array<FileOverlay*, format::kFileKinds> overlays{};
   for (std::size_t i = 0; i < files.size(); ++i) {
     overlays[i] = files[i]->start_overlay();  // null for a closed file
   }
   bool read = true;
-  (void)pager::read_log(log, [&](const pager::LogEntry& entry) {
+  (void)format::read_log(log, [&](const format::LogEntry& entry) {
     FileOverlay* overlay = overlays[static_cast<std::size_t>(entry.file)];
     ReadFile* file = files[static_cast<std::size_t>(entry.file)];
     if (overlay == nullptr) return true;
-    if (entry.kind == pager::EntryKind::kLength) {
+    if (entry.kind == format::EntryKind::kLength) {
       overlay->set_length(entry.offset);
-    } else if (entry.kind == pager::EntryKind::kBytes) {
+    } else if (entry.kind == format::EntryKind::kBytes) {
       read = overlay->write(entry.offset, entry.bytes,
                             [file](uint64_t at, std::span<uint8_t> out) {
                               return file->read_disk(at, out);
@@ -76,12 +76,12 @@ PendingLog judge(const std::string& journal, ReadFile& data, ReadFile& index,
                  ReadFile& map, std::vector<uint8_t>& log) {
   PendingLog pending;
   std::vector<uint8_t> map_bytes;
-  pager::DiskFiles disk;
+  format::DiskFiles disk;
   if (!read_log_file(journal, log) ||
       !disk_files(data, index, map, map_bytes, disk)) {
     return pending;
   }
-  const pager::LogJudgement judgement = pager::judge_log(log, disk);
+  const format::LogJudgement judgement = format::judge_log(log, disk);
   pending.verdict = judgement.verdict;
   pending.records = judgement.records;
   return pending;
@@ -93,7 +93,7 @@ PendingLog apply_pending_log(const std::string& journal, ReadFile& data,
                              ReadFile& index, ReadFile& map) {
   std::vector<uint8_t> log;
   PendingLog pending = judge(journal, data, index, map, log);
-  if (pending.verdict != pager::LogVerdict::kReplay) return pending;
+  if (pending.verdict != format::LogVerdict::kReplay) return pending;
   pending.applied = apply_records(log, data, index, map);
   if (!pending.applied) {
     for (ReadFile* file : {&data, &index, &map}) file->end_overlay();

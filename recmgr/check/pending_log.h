@@ -11,13 +11,13 @@
 
 #include "recmgr/check/check_dataset.h"
 #include "recmgr/check/read_file.h"
-#include "recmgr/pager/log_state.h"
+#include "recmgr/format/log_state.h"
 
 namespace recmgr::check {
 
 // What became of the log beside the files.
 struct PendingLog {
-  pager::LogVerdict verdict = pager::LogVerdict::kNothingToReplay;
+  format::LogVerdict verdict = format::LogVerdict::kNothingToReplay;
   std::size_t records = 0;  // whole records in the log
   bool applied = false;     // they are applied over the files in memory
 };

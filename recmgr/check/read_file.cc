@@ -19,10 +19,6 @@ constexpr uint16_t kSharingViolation = 32;
 constexpr std::size_t kReadChunk = 32768;
 constexpr std::size_t kShownKeyBytes = 40;
 
-uint8_t fold(uint8_t b) {
-  return (b >= 'A' && b <= 'Z') ? static_cast<uint8_t>(b + ('a' - 'A')) : b;
-}
-
 }  // namespace
 
 ReadFile::~ReadFile() {
@@ -83,16 +79,6 @@ FileState probe_file(const std::string& path) {
     return FileState::kMissing;
   }
   return error == kSharingViolation ? FileState::kHeld : FileState::kUnreadable;
-}
-
-int compare_keys(std::span<const uint8_t> a, std::span<const uint8_t> b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const int d = int{fold(a[i])} - int{fold(b[i])};
-    if (d != 0) return d;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
 }
 
 std::string show_key(std::span<const uint8_t> key) {

@@ -7,14 +7,14 @@
 #include <span>
 
 #include "recmgr/check/page_walk.h"
-#include "recmgr/engine/page_format.h"
-#include "recmgr/files/byte_order.h"
+#include "recmgr/format/page_format.h"
+#include "recmgr/format/byte_order.h"
+#include "recmgr/format/key_order.h"
 
 namespace recmgr::check {
 
 namespace {
 
-namespace fmt = recmgr::engine;
 using Bytes = std::vector<uint8_t>;
 
 // One fragment as found on a page.
@@ -29,15 +29,6 @@ struct Piece {
 // The fragments found under one key, by fragment number.
 using PieceSet = std::map<int16_t, Piece>;
 
-// The key with A-Z as a-z; strings compare their bytes unsigned, as the
-// key order does.
-std::string folded(std::span<const uint8_t> key) {
-  std::string out(key.begin(), key.end());
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  }
-  return out;
-}
 
 // True when `a` replaces `b` as the copy of one fragment.
 bool newer(const Piece& a, const Piece& b) {
@@ -47,7 +38,7 @@ bool newer(const Piece& a, const Piece& b) {
 
 uint32_t page_stamp(std::span<const uint8_t> image) {
   const std::size_t used = page_used_length(image);
-  return files::load_u32(image, used - fmt::kStampFromEnd);
+  return format::load_u32(image, used - format::kStampFromEnd);
 }
 
 // The entries of one walked page into the sets by key.
@@ -60,7 +51,7 @@ void take_page(std::span<const uint8_t> image, uint32_t page,
     Piece piece{Bytes(e.key.begin(), e.key.end()), e.fragment,
                 Bytes(e.data.begin(), e.data.end()),
                 {page, static_cast<uint32_t>(i + 1)}, stamp};
-    PieceSet& set = sets[folded(e.key)];
+    PieceSet& set = sets[format::folded_key(e.key)];
     const auto found = set.find(e.fragment);
     if (found == set.end()) {
       set.emplace(e.fragment, std::move(piece));
@@ -73,17 +64,17 @@ void take_page(std::span<const uint8_t> image, uint32_t page,
 // An only fragment beside fragments of several is two versions of the
 // record: the one written last stays.
 void drop_older_version(PieceSet& set) {
-  const auto only = set.find(fmt::kOnlyFragment);
+  const auto only = set.find(format::kOnlyFragment);
   if (only == set.end() || set.size() == 1) return;
   const bool only_newest =
       std::all_of(set.begin(), set.end(), [&](const auto& item) {
-        return item.first == fmt::kOnlyFragment ||
+        return item.first == format::kOnlyFragment ||
                !newer(item.second, only->second);
       });
   if (only_newest) {
     const Piece kept = std::move(only->second);
     set.clear();
-    set.emplace(fmt::kOnlyFragment, kept);
+    set.emplace(format::kOnlyFragment, kept);
   } else {
     set.erase(only);
   }

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <span>
 
-#include "recmgr/files/byte_order.h"
+#include "recmgr/format/byte_order.h"
 #include "recmgr/files/control_block.h"
-#include "recmgr/files/header_format.h"
-#include "recmgr/files/map_format.h"
+#include "recmgr/format/header_format.h"
+#include "recmgr/format/map_format.h"
 
 namespace recmgr::engine {
 
@@ -25,44 +25,44 @@ inline std::span<const uint8_t> header_bytes(const ControlBlock& cb) {
 }
 
 inline uint16_t page_size(const ControlBlock& cb) {
-  return files::load_u16(header_bytes(cb), files::kPageSizeOffset);
+  return format::load_u16(header_bytes(cb), format::kPageSizeOffset);
 }
 inline uint16_t page_count(const ControlBlock& cb) {
-  return files::load_u16(header_bytes(cb), files::kPageCountOffset);
+  return format::load_u16(header_bytes(cb), format::kPageCountOffset);
 }
 inline uint16_t free_pages(const ControlBlock& cb) {
-  return files::load_u16(header_bytes(cb), files::kFreePagesOffset);
+  return format::load_u16(header_bytes(cb), format::kFreePagesOffset);
 }
 inline uint16_t key_slot_size(const ControlBlock& cb) {
-  return files::load_u16(header_bytes(cb), files::kKeySlotSizeOffset);
+  return format::load_u16(header_bytes(cb), format::kKeySlotSizeOffset);
 }
 inline uint32_t write_stamp(const ControlBlock& cb) {
-  return files::load_u32(header_bytes(cb), files::kWriteStampOffset);
+  return format::load_u32(header_bytes(cb), format::kWriteStampOffset);
 }
 inline uint16_t initial_pages(const ControlBlock& cb) {
-  return files::load_u16(header_bytes(cb), files::kInitialPagesOffset);
+  return format::load_u16(header_bytes(cb), format::kInitialPagesOffset);
 }
 inline uint16_t growth_pages(const ControlBlock& cb) {
-  return files::load_u16(header_bytes(cb), files::kGrowthPagesOffset);
+  return format::load_u16(header_bytes(cb), format::kGrowthPagesOffset);
 }
 inline uint32_t key_count(const ControlBlock& cb) {
-  return files::load_u32(header_bytes(cb), files::kKeyCountOffset);
+  return format::load_u32(header_bytes(cb), format::kKeyCountOffset);
 }
 
 // Header stores for the engine's writers (insertion, deletion, page slots);
 // the caller sets headerDirty.
 inline void store_header_u16(ControlBlock& cb, std::size_t offset,
                              uint16_t value) {
-  (void)files::store_u16(header_bytes(cb), offset, value);
+  (void)format::store_u16(header_bytes(cb), offset, value);
 }
 inline void store_header_u32(ControlBlock& cb, std::size_t offset,
                              uint32_t value) {
-  (void)files::store_u32(header_bytes(cb), offset, value);
+  (void)format::store_u32(header_bytes(cb), offset, value);
 }
 // Adds `delta` (wrapping) to a 32-bit header counter.
 inline void add_header_u32(ControlBlock& cb, std::size_t offset,
                            int32_t delta) {
-  const uint32_t now = files::load_u32(header_bytes(cb), offset);
+  const uint32_t now = format::load_u32(header_bytes(cb), offset);
   store_header_u32(cb, offset, now + static_cast<uint32_t>(delta));
 }
 
@@ -84,12 +84,12 @@ inline std::span<uint8_t> page_image(ControlBlock& cb) {
 inline std::span<uint8_t> map_image(ControlBlock& cb) {
   return cb.pageMap == nullptr
              ? std::span<uint8_t>()
-             : std::span<uint8_t>(cb.pageMap, files::map_bytes(map_slots(cb)));
+             : std::span<uint8_t>(cb.pageMap, format::map_bytes(map_slots(cb)));
 }
 
 // Map entry `index` (0-based); 0 when it lies outside the map.
 inline uint32_t map_entry(ControlBlock& cb, uint32_t index) {
-  return files::load_u32(map_image(cb), files::map_bytes(index));
+  return format::load_u32(map_image(cb), format::map_bytes(index));
 }
 
 // Stores a code in lastError unless a condition is already recorded there.

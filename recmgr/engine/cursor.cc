@@ -7,7 +7,7 @@
 
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
-#include "recmgr/engine/key_order.h"
+#include "recmgr/engine/entry_order.h"
 #include "recmgr/engine/locate_page.h"
 #include "recmgr/engine/page_buffer.h"
 #include "recmgr/engine/page_head.h"
@@ -33,7 +33,7 @@ class SavedKey {
   }
 
  private:
-  std::array<uint8_t, kMaxKeyLength> bytes_{};
+  std::array<uint8_t, format::kMaxKeyLength> bytes_{};
   std::size_t size_ = 0;
   int16_t fragment_ = 0;
   bool present_ = false;
@@ -61,7 +61,7 @@ bool page_holds(ControlBlock& cb, std::span<const uint8_t> key) {
 std::optional<EntryView> scan_page(ControlBlock& cb,
                                    std::span<const uint8_t> key) {
   const auto page = page_image(cb);
-  std::size_t at = kFirstEntryOffset;
+  std::size_t at = format::kFirstEntryOffset;
   for (;;) {
     cb.cursorOffset = static_cast<uint16_t>(at);
     const auto entry = entry_at(page, at);
@@ -81,7 +81,7 @@ std::optional<EntryView> forward_to_entries(ControlBlock& cb) {
     if (load_page(cb, static_cast<uint16_t>(cb.currentPage + 1)) != 0) {
       return std::nullopt;
     }
-    cb.cursorOffset = kFirstEntryOffset;
+    cb.cursorOffset = format::kFirstEntryOffset;
     if (auto first = first_entry(page_image(cb))) {
       if (confirm_page_head(cb) != 0) return std::nullopt;
       return first;
@@ -143,7 +143,7 @@ std::optional<EntryView> find_key(ControlBlock& cb,
   cb.lastError = 0;
   bool here = false;
   if (cb.currentPage != 0) {
-    cb.cursorOffset = kFirstEntryOffset;
+    cb.cursorOffset = format::kFirstEntryOffset;
     here = page_holds(cb, key);
   }
   if (here) {
@@ -213,7 +213,7 @@ std::optional<EntryView> previous_entry(ControlBlock& cb) {
   const auto page = page_image(cb);
   const SavedKey saved(entry_at(page, cb.cursorOffset));
   std::optional<EntryView> before;
-  if (cb.cursorOffset > kFirstEntryOffset) {
+  if (cb.cursorOffset > format::kFirstEntryOffset) {
     const std::size_t offset = entry_before(page, cb.cursorOffset);
     if (offset != 0) before = entry_at(page, offset);
     if (before) cb.cursorOffset = static_cast<uint16_t>(offset);
@@ -246,9 +246,9 @@ bool page_answers_its_keys(ControlBlock& cb) {
   const auto page = page_image(cb);
   if (cb.currentPage == 0 || page.empty()) return false;
   const auto first = first_entry(page);
-  if (!first || first->offset != kFirstEntryOffset) return false;
+  if (!first || first->offset != format::kFirstEntryOffset) return false;
   std::optional<EntryView> before;
-  std::size_t at = kFirstEntryOffset;
+  std::size_t at = format::kFirstEntryOffset;
   while (const auto entry = entry_at(page, at)) {
     if (before) {
       const int c = compare_keys(before->key, entry->key);
@@ -275,7 +275,7 @@ std::optional<EntryView> resume_at(ControlBlock& cb,
 
 void goto_first(ControlBlock& cb) {
   cb.lastError = 0;
-  if (load_page(cb, 1) == 0) cb.cursorOffset = kFirstEntryOffset;
+  if (load_page(cb, 1) == 0) cb.cursorOffset = format::kFirstEntryOffset;
   cb.cursorBetween = 1;
 }
 

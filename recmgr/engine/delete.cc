@@ -9,7 +9,7 @@
 #include "recmgr/engine/cursor.h"
 #include "recmgr/engine/first_key_cache.h"
 #include "recmgr/engine/first_key_file.h"
-#include "recmgr/engine/key_order.h"
+#include "recmgr/engine/entry_order.h"
 #include "recmgr/engine/key_rules.h"
 #include "recmgr/engine/page.h"
 #include "recmgr/engine/page_buffer.h"
@@ -86,20 +86,20 @@ int record_first_key(Deletion& d) {
 // position (which held them) is loaded with the cursor at its start.
 int remove_fragment(Deletion& d, const EntryView& entry) {
   ControlBlock& cb = d.cb;
-  if (cb.cursorOffset == kFirstEntryOffset) cb.firstKeyChanged = 1;
+  if (cb.cursorOffset == format::kFirstEntryOffset) cb.firstKeyChanged = 1;
   const auto page = page_image(cb);
   if (!close_gap(page, cb.cursorOffset, entry.length)) {
     return corruption(kPageMapInconsistent);
   }
   cb.pageDirty = 1;
-  if (used_length(page) > kEmptyPageUsed) return record_first_key(d);
+  if (used_length(page) > format::kEmptyPageUsed) return record_first_key(d);
   const uint16_t position = cb.currentPage;
   bool removal_wrote = false;
   const int rc = remove_empty_page(cb, d.release, &removal_wrote);
   d.wrote = d.wrote || removal_wrote;
   if (rc != 0 || entry.fragment <= 0) return rc;
   const int loaded = load_page(cb, position);
-  if (loaded == 0) cb.cursorOffset = kFirstEntryOffset;
+  if (loaded == 0) cb.cursorOffset = format::kFirstEntryOffset;
   return loaded;
 }
 
@@ -158,7 +158,7 @@ int delete_record(ControlBlock& cb, std::span<const uint8_t> key,
     return result;
   }
   cb.cursorBetween = 1;
-  if (key_count(cb) > 0) add_header_u32(cb, files::kKeyCountOffset, -1);
+  if (key_count(cb) > 0) add_header_u32(cb, format::kKeyCountOffset, -1);
   cb.headerDirty = 1;
   return result;
 }

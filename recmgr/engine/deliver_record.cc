@@ -10,7 +10,7 @@
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/cursor.h"
-#include "recmgr/files/byte_order.h"
+#include "recmgr/format/byte_order.h"
 
 namespace recmgr::engine {
 
@@ -20,10 +20,10 @@ namespace {
 class Scratch {
  public:
   Scratch() {
-    handle_ = GlobalAlloc(GMEM_MOVEABLE, kAssemblySize);
+    handle_ = GlobalAlloc(GMEM_MOVEABLE, format::kAssemblySize);
     if (handle_ == 0) return;
     auto* base = static_cast<uint8_t*>(GlobalLock(handle_));
-    if (base != nullptr) bytes_ = std::span<uint8_t>(base, kAssemblySize);
+    if (base != nullptr) bytes_ = std::span<uint8_t>(base, format::kAssemblySize);
   }
   ~Scratch() {
     if (handle_ != 0) GlobalFree(handle_);
@@ -43,7 +43,7 @@ class Scratch {
 int make_record_block(std::span<const uint8_t> data, uint16_t& handle) {
   handle = 0;
   if (data.empty()) return 0;
-  const std::size_t size = data.size() + kRecordBlockOverhead;
+  const std::size_t size = data.size() + format::kRecordBlockOverhead;
   const uint16_t made = GlobalAlloc(GHND, static_cast<uint32_t>(size));
   if (made == 0) return kOrdOutOfMemory;
   auto* base = static_cast<uint8_t*>(GlobalLock(made));
@@ -52,9 +52,9 @@ int make_record_block(std::span<const uint8_t> data, uint16_t& handle) {
     return kOrdOutOfMemory;
   }
   const auto block = std::span<uint8_t>(base, size);
-  (void)files::store_u16(block, kRecordLengthOffset,
+  (void)format::store_u16(block, format::kRecordLengthOffset,
                          static_cast<uint16_t>(data.size()));
-  std::copy(data.begin(), data.end(), block.begin() + kRecordDataOffset);
+  std::copy(data.begin(), data.end(), block.begin() + format::kRecordDataOffset);
   GlobalUnlock(made);
   handle = made;
   return 0;
@@ -93,7 +93,7 @@ int gather_backwards(ControlBlock& cb, const EntryView& last,
     if (before->data.size() > start) return kRecordTooLarge;
     start -= before->data.size();
     std::copy(before->data.begin(), before->data.end(), bytes.begin() + start);
-    if (before->fragment == kFirstFragment) break;
+    if (before->fragment == format::kFirstFragment) break;
   }
   data = bytes.subspan(start);
   return 0;
@@ -102,14 +102,14 @@ int gather_backwards(ControlBlock& cb, const EntryView& last,
 // Whether `fragment` is one a record of several is gathered from: its
 // first or its last.
 bool gathers_from(int16_t fragment) {
-  return fragment == kFirstFragment || fragment < kOnlyFragment;
+  return fragment == format::kFirstFragment || fragment < format::kOnlyFragment;
 }
 
 // Gathers the fragments of a record that has several into `bytes`, forwards
 // or backwards as `entry` is its first or last fragment.
 int gather(ControlBlock& cb, const EntryView& entry, std::span<uint8_t> bytes,
            std::span<const uint8_t>& data) {
-  return entry.fragment == kFirstFragment
+  return entry.fragment == format::kFirstFragment
              ? gather_forwards(cb, entry, bytes, data)
              : gather_backwards(cb, entry, bytes, data);
 }
@@ -133,7 +133,7 @@ int deliver_gathered(ControlBlock& cb, const EntryView& entry,
 
 int deliver_record(ControlBlock& cb, const EntryView& entry,
                    uint16_t* destination) {
-  if (entry.fragment == kOnlyFragment) {
+  if (entry.fragment == format::kOnlyFragment) {
     if (entry.data.empty()) {
       if (destination != nullptr) *destination = 0;
       return 0;
@@ -149,16 +149,16 @@ int view_record(ControlBlock& cb, const EntryView& entry,
                 std::unique_ptr<uint8_t[]>& gathered,
                 std::span<const uint8_t>& data) {
   data = {};
-  if (entry.fragment == kOnlyFragment) {
+  if (entry.fragment == format::kOnlyFragment) {
     data = entry.data;
     return 0;
   }
   if (!gathers_from(entry.fragment)) return kDeliveryFromMiddle;
   if (!gathered) {
-    gathered.reset(new (std::nothrow) uint8_t[kAssemblySize]);
+    gathered.reset(new (std::nothrow) uint8_t[format::kAssemblySize]);
     if (!gathered) return kOrdOutOfMemory;
   }
-  return gather(cb, entry, std::span<uint8_t>(gathered.get(), kAssemblySize),
+  return gather(cb, entry, std::span<uint8_t>(gathered.get(), format::kAssemblySize),
                 data);
 }
 

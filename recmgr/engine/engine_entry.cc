@@ -16,7 +16,7 @@
 #include "recmgr/engine/insert.h"
 #include "recmgr/engine/page.h"
 #include "recmgr/engine/file_lengths.h"
-#include "recmgr/files/byte_order.h"
+#include "recmgr/format/byte_order.h"
 
 namespace recmgr::engine {
 
@@ -46,8 +46,8 @@ ControlBlock& block_of(void* control_block) {
 std::span<const uint8_t> key_argument(const char* key) {
   if (key == nullptr) return {};
   std::size_t n = 0;
-  while (n <= kMaxKeyLength && key[n] != '\0') ++n;
-  if (n > kMaxKeyLength) return {};
+  while (n <= format::kMaxKeyLength && key[n] != '\0') ++n;
+  if (n > format::kMaxKeyLength) return {};
   return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(key), n);
 }
 
@@ -60,7 +60,7 @@ int16_t nothing_found(const ControlBlock& cb) {
 // Copies the entry's key and a NUL into the caller's 256-byte buffer.
 void copy_key(const EntryView& entry, char* buffer) {
   if (buffer == nullptr) return;
-  const std::size_t n = std::min(entry.key.size(), kMaxKeyLength);
+  const std::size_t n = std::min(entry.key.size(), format::kMaxKeyLength);
   std::copy_n(entry.key.begin(), n, reinterpret_cast<uint8_t*>(buffer));
   buffer[n] = '\0';
 }
@@ -87,12 +87,12 @@ class LockedRecord {
     }
     locked_ = true;
     const auto block = std::span<const uint8_t>(base, GlobalSize(handle));
-    const std::size_t n = files::load_u16(block, kRecordLengthOffset);
-    if (block.size() < kRecordDataOffset + n) {
+    const std::size_t n = format::load_u16(block, format::kRecordLengthOffset);
+    if (block.size() < format::kRecordDataOffset + n) {
       usable_ = false;
       return;
     }
-    data_ = block.subspan(kRecordDataOffset, n);
+    data_ = block.subspan(format::kRecordDataOffset, n);
   }
   ~LockedRecord() {
     if (locked_) GlobalUnlock(handle_);
@@ -146,7 +146,7 @@ int16_t engine_current(void* control_block, char* key_buffer,
                        int16_t* record_handle) {
   ControlBlock& cb = block_of(control_block);
   auto entry = current_entry(cb);
-  while (entry && entry->fragment != kFirstFragment &&
+  while (entry && entry->fragment != format::kFirstFragment &&
          !ends_record(entry->fragment)) {
     entry = previous_entry(cb);
   }

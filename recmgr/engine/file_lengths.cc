@@ -27,9 +27,9 @@ int16_t failure_code() {
 // The map file's length for the slots in use and free.
 uint32_t map_file_length(const ControlBlock& cb) {
   const uint32_t reserved =
-      files::load_u16(header_bytes(cb), files::kReserved16Offset);
-  return files::kMapOffset + kReservedUnitBytes * reserved +
-         static_cast<uint32_t>(files::map_bytes(map_slots(cb)));
+      format::load_u16(header_bytes(cb), format::kReserved16Offset);
+  return format::kMapOffset + kReservedUnitBytes * reserved +
+         static_cast<uint32_t>(format::map_bytes(map_slots(cb)));
 }
 
 }  // namespace
@@ -46,13 +46,13 @@ int16_t set_file_length(uint16_t file, uint32_t length) {
 
 int fit_file_lengths(ControlBlock& cb) {
   const uint32_t slots = map_slots(cb);
-  bool ok = pager::set_length(cb, pager::FileKind::kData,
+  bool ok = pager::set_length(cb, format::FileKind::kData,
                               slots * uint32_t{page_size(cb)});
   if (cb.indexFile != 0) {
-    ok &= pager::set_length(cb, pager::FileKind::kFirstKey,
+    ok &= pager::set_length(cb, format::FileKind::kFirstKey,
                             slots * uint32_t{key_slot_size(cb)});
   }
-  ok &= pager::set_length(cb, pager::FileKind::kMap, map_file_length(cb));
+  ok &= pager::set_length(cb, format::FileKind::kMap, map_file_length(cb));
   return ok ? 0 : kOrdDiskError;
 }
 

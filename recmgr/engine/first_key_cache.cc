@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "recmgr/engine/key_order.h"
+#include "recmgr/engine/entry_order.h"
 
 namespace recmgr::engine {
 

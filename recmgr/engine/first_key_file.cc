@@ -21,7 +21,7 @@ namespace {
 // The slot size when the header's value is one the buffers can hold.
 int usable_slot_size(const ControlBlock& cb, std::size_t& size) {
   size = key_slot_size(cb);
-  if (size < files::kMinKeySlotSize || size > files::kMaxKeySlotSize) {
+  if (size < format::kMinKeySlotSize || size > format::kMaxKeySlotSize) {
     return corruption(kOrdBadFile);
   }
   return 0;
@@ -45,16 +45,16 @@ int write_first_key_record(ControlBlock& cb, std::span<const uint8_t> image,
   if (cb.indexFile == 0) return first_key_file_blocks_writes(cb);
   std::size_t size = 0;
   if (const int rc = usable_slot_size(cb, size); rc != 0) return rc;
-  std::array<uint8_t, files::kMaxKeySlotSize> slot{};
+  std::array<uint8_t, format::kMaxKeySlotSize> slot{};
   const auto record = std::span<uint8_t>(slot).first(size);
   const auto first = first_entry(image);
   if (first &&
-      !files::encode_first_key_slot(record, first->fragment, first->key)) {
+      !format::encode_first_key_slot(record, first->fragment, first->key)) {
     return corruption(kOrdBadFile);
   }
   uint32_t offset = 0;
   if (const int rc = slot_offset(page, size, offset); rc != 0) return rc;
-  return pager::write(cb, pager::FileKind::kFirstKey, offset, record)
+  return pager::write(cb, format::FileKind::kFirstKey, offset, record)
              ? 0
              : kOrdDiskError;
 }
@@ -63,10 +63,10 @@ bool slot_records_entry(const ControlBlock& cb, std::span<const uint8_t> slot,
                         const std::optional<EntryView>& first) {
   std::size_t size = 0;
   if (usable_slot_size(cb, size) != 0 || slot.size() < size) return false;
-  std::array<uint8_t, files::kMaxKeySlotSize> bytes{};
+  std::array<uint8_t, format::kMaxKeySlotSize> bytes{};
   const auto expected = std::span<uint8_t>(bytes).first(size);
   if (first &&
-      !files::encode_first_key_slot(expected, first->fragment, first->key)) {
+      !format::encode_first_key_slot(expected, first->fragment, first->key)) {
     return false;
   }
   return std::equal(expected.begin(), expected.end(), slot.begin());
@@ -81,10 +81,10 @@ int read_first_key_record(ControlBlock& cb, uint32_t page, SlotBuffer& out) {
   const auto record = std::span<uint8_t>(out.bytes).first(size);
   // A slot past the end of a cut file reads as zeros: it records no first
   // entry, and a search that it misleads finds the file stale.
-  if (pager::read(cb, pager::FileKind::kFirstKey, offset, record) < 0) {
+  if (pager::read(cb, format::FileKind::kFirstKey, offset, record) < 0) {
     return kOrdDiskError;
   }
-  if (!files::decode_first_key_slot(record, out.slot)) {
+  if (!format::decode_first_key_slot(record, out.slot)) {
     return corruption(kOrdBadFile);
   }
   return 0;
@@ -94,7 +94,7 @@ namespace {
 
 // Writes initialPages zero slots to `file`, stopping at the first failure.
 int write_zero_slots(ControlBlock& cb, HFILE file, std::size_t size) {
-  const std::array<uint8_t, files::kMaxKeySlotSize> zeros{};
+  const std::array<uint8_t, format::kMaxKeySlotSize> zeros{};
   for (uint16_t i = 0; i < initial_pages(cb); ++i) {
     if (files::file_write(file, zeros.data(), static_cast<uint16_t>(size)) !=
         static_cast<int>(size)) {
@@ -122,13 +122,13 @@ int reopen_first_key_file(ControlBlock& cb) {
 // then the zero slots, all within the call that asks for it.
 int rebuild_through_pager(ControlBlock& cb, std::size_t size) {
   cache_release(cb);
-  if (!pager::set_length(cb, pager::FileKind::kFirstKey, 0)) {
+  if (!pager::set_length(cb, format::FileKind::kFirstKey, 0)) {
     return kOrdDiskError;
   }
-  const std::array<uint8_t, files::kMaxKeySlotSize> zeros{};
+  const std::array<uint8_t, format::kMaxKeySlotSize> zeros{};
   const auto slot = std::span<const uint8_t>(zeros).first(size);
   for (uint32_t i = 0; i < initial_pages(cb); ++i) {
-    if (!pager::write(cb, pager::FileKind::kFirstKey,
+    if (!pager::write(cb, format::FileKind::kFirstKey,
                       static_cast<uint32_t>(i * size), slot)) {
       return kOrdDiskError;
     }
@@ -156,7 +156,7 @@ class MendWalk {
     if (const int rc = read_page_copy(cb, position, next_, page); rc != 0) {
       return rc;
     }
-    if (validate_page(next_) != kPageSound) return 0;
+    if (validate_page(next_) != format::kPageSound) return 0;
     const auto first = first_entry(next_);
     if (!first) return write_first_key_record(cb, next_, page);
     const auto last = held_page_ != 0

@@ -19,8 +19,8 @@
 
 #include "recmgr/engine/page.h"
 #include "recmgr/files/control_block.h"
-#include "recmgr/files/first_key_format.h"
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/first_key_format.h"
+#include "recmgr/format/header_format.h"
 
 namespace recmgr::engine {
 
@@ -39,8 +39,8 @@ namespace recmgr::engine {
 
 // One slot as read from the file, with a 0 byte after it.
 struct SlotBuffer {
-  std::array<uint8_t, files::kMaxKeySlotSize + 1> bytes{};
-  files::FirstKeySlot slot;
+  std::array<uint8_t, format::kMaxKeySlotSize + 1> bytes{};
+  format::FirstKeySlot slot;
 };
 
 // True when the keySlotSize bytes of `slot` are those that

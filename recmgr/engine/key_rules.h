@@ -11,8 +11,8 @@
 
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
-#include "recmgr/engine/page_format.h"
-#include "recmgr/files/first_key_format.h"
+#include "recmgr/format/page_format.h"
+#include "recmgr/format/first_key_format.h"
 
 namespace recmgr::engine {
 
@@ -20,18 +20,18 @@ namespace recmgr::engine {
 // first-key slot records whole (keySlotSize - 3 bytes), so that a first key
 // is never cut and a search never chooses a page by a cut key.
 inline std::size_t longest_stored_key(const ControlBlock& cb) {
-  return std::min(kMaxKeyLength, files::slot_key_capacity(key_slot_size(cb)));
+  return std::min(format::kMaxKeyLength, format::slot_key_capacity(key_slot_size(cb)));
 }
 
 // The longest key a delete looks for: keySlotSize bytes (older datasets may
 // hold keys up to that length).
 inline std::size_t longest_deleted_key(const ControlBlock& cb) {
-  return std::min<std::size_t>(kMaxKeyLength, key_slot_size(cb));
+  return std::min<std::size_t>(format::kMaxKeyLength, key_slot_size(cb));
 }
 
 // 0 for a key of 1 to `longest` bytes without a 0 byte, else 6.
 inline int check_key(std::span<const uint8_t> key, std::size_t longest) {
-  if (key.size() < kMinKeyLength || key.size() > longest) {
+  if (key.size() < format::kMinKeyLength || key.size() > longest) {
     return kOrdInvalidKey;
   }
   if (std::find(key.begin(), key.end(), uint8_t{0}) != key.end()) {

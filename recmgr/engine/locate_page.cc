@@ -17,7 +17,7 @@
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/first_key_cache.h"
 #include "recmgr/engine/first_key_file.h"
-#include "recmgr/engine/key_order.h"
+#include "recmgr/engine/entry_order.h"
 #include "recmgr/engine/page_buffer.h"
 #include "recmgr/engine/page_head.h"
 
@@ -55,7 +55,7 @@ int probe_page(ControlBlock& cb, int32_t index, std::span<const uint8_t> key,
 // it, so that the slot cannot tell the order.
 bool slot_undecided(const ControlBlock& cb, std::span<const uint8_t> slot_key,
                     std::span<const uint8_t> key) {
-  if (slot_key.size() < files::slot_key_capacity(key_slot_size(cb))) {
+  if (slot_key.size() < format::slot_key_capacity(key_slot_size(cb))) {
     return false;
   }
   return key.size() >= slot_key.size() &&

@@ -6,53 +6,53 @@
 #include <cstring>
 
 #include "recmgr/codes/corruption.h"
-#include "recmgr/engine/key_order.h"
-#include "recmgr/files/byte_order.h"
+#include "recmgr/engine/entry_order.h"
+#include "recmgr/format/byte_order.h"
 
 namespace recmgr::engine {
 
-using files::fits;
-using files::load_i16;
-using files::load_u16;
-using files::load_u32;
-using files::store_i16;
-using files::store_u16;
-using files::store_u32;
+using format::fits;
+using format::load_i16;
+using format::load_u16;
+using format::load_u32;
+using format::store_i16;
+using format::store_u16;
+using format::store_u32;
 
 uint16_t used_length(std::span<const uint8_t> page) {
-  return load_u16(page, kUsedLengthOffset);
+  return load_u16(page, format::kUsedLengthOffset);
 }
 
 void set_used_length(std::span<uint8_t> page, uint16_t used) {
-  (void)store_u16(page, kUsedLengthOffset, used);
+  (void)store_u16(page, format::kUsedLengthOffset, used);
 }
 
 uint32_t page_stamp(std::span<const uint8_t> page) {
   const std::size_t used = used_length(page);
-  if (used < kEmptyPageUsed) return 0;
-  return load_u32(page, used - kStampFromEnd);
+  if (used < format::kEmptyPageUsed) return 0;
+  return load_u32(page, used - format::kStampFromEnd);
 }
 
 bool set_page_stamp(std::span<uint8_t> page, uint32_t stamp) {
   const std::size_t used = used_length(page);
-  if (used < kEmptyPageUsed) return false;
-  return store_u32(page, used - kStampFromEnd, stamp);
+  if (used < format::kEmptyPageUsed) return false;
+  return store_u32(page, used - format::kStampFromEnd, stamp);
 }
 
 std::optional<EntryView> first_entry(std::span<const uint8_t> page) {
-  if (used_length(page) <= kEmptyPageUsed) return std::nullopt;
-  return entry_at(page, kFirstEntryOffset);
+  if (used_length(page) <= format::kEmptyPageUsed) return std::nullopt;
+  return entry_at(page, format::kFirstEntryOffset);
 }
 
 std::size_t terminator_offset(std::span<const uint8_t> page) {
-  std::size_t offset = kFirstEntryOffset;
+  std::size_t offset = format::kFirstEntryOffset;
   while (const auto entry = entry_at(page, offset)) offset += entry->length;
   return offset;
 }
 
 std::size_t entry_before(std::span<const uint8_t> page, std::size_t offset) {
   std::size_t before = 0;
-  std::size_t at = kFirstEntryOffset;
+  std::size_t at = format::kFirstEntryOffset;
   while (at < offset) {
     const auto entry = entry_at(page, at);
     if (!entry) break;
@@ -64,8 +64,8 @@ std::size_t entry_before(std::span<const uint8_t> page, std::size_t offset) {
 
 std::size_t last_entry_offset(std::span<const uint8_t> page) {
   const std::size_t used = used_length(page);
-  std::size_t last = kFirstEntryOffset;
-  std::size_t at = kFirstEntryOffset;
+  std::size_t last = format::kFirstEntryOffset;
+  std::size_t at = format::kFirstEntryOffset;
   while (at < used) {
     const auto entry = entry_at(page, at);
     if (!entry) break;
@@ -80,14 +80,14 @@ namespace {
 // usedLength when it describes a page that fits the span, else 0.
 std::size_t sound_used_length(std::span<const uint8_t> page) {
   const std::size_t used = used_length(page);
-  return (used >= kEmptyPageUsed && used <= page.size()) ? used : 0;
+  return (used >= format::kEmptyPageUsed && used <= page.size()) ? used : 0;
 }
 
 }  // namespace
 
 bool open_gap(std::span<uint8_t> page, std::size_t at, std::size_t length) {
   const std::size_t used = sound_used_length(page);
-  if (used == 0 || at < kFirstEntryOffset || at > used - kTerminatorFromEnd ||
+  if (used == 0 || at < format::kFirstEntryOffset || at > used - format::kTerminatorFromEnd ||
       length > page.size() - used) {
     return false;
   }
@@ -100,8 +100,8 @@ bool open_gap(std::span<uint8_t> page, std::size_t at, std::size_t length) {
 
 bool close_gap(std::span<uint8_t> page, std::size_t at, std::size_t length) {
   const std::size_t used = sound_used_length(page);
-  if (used == 0 || at < kFirstEntryOffset || at > used - kTerminatorFromEnd ||
-      length > used - kTerminatorFromEnd - at) {
+  if (used == 0 || at < format::kFirstEntryOffset || at > used - format::kTerminatorFromEnd ||
+      length > used - format::kTerminatorFromEnd - at) {
     return false;
   }
   uint8_t* base = page.data();
@@ -113,51 +113,51 @@ bool close_gap(std::span<uint8_t> page, std::size_t at, std::size_t length) {
 
 bool put_entry(std::span<uint8_t> page, std::size_t at, int16_t fragment,
                std::span<const uint8_t> key, std::span<const uint8_t> data) {
-  const std::size_t length = kEntryHeaderSize + key.size() + data.size();
-  if (key.size() < kMinKeyLength || key.size() > kMaxKeyLength ||
+  const std::size_t length = format::kEntryHeaderSize + key.size() + data.size();
+  if (key.size() < format::kMinKeyLength || key.size() > format::kMaxKeyLength ||
       length > UINT16_MAX || !fits(page.size(), at, length)) {
     return false;
   }
-  (void)store_u16(page, at + kEntryLengthOffset, static_cast<uint16_t>(length));
-  (void)store_i16(page, at + kEntryFragmentOffset, fragment);
-  page[at + kEntryKeyLengthOffset] = static_cast<uint8_t>(key.size());
-  std::copy(key.begin(), key.end(), page.begin() + at + kEntryKeyOffset);
+  (void)store_u16(page, at + format::kEntryLengthOffset, static_cast<uint16_t>(length));
+  (void)store_i16(page, at + format::kEntryFragmentOffset, fragment);
+  page[at + format::kEntryKeyLengthOffset] = static_cast<uint8_t>(key.size());
+  std::copy(key.begin(), key.end(), page.begin() + at + format::kEntryKeyOffset);
   std::copy(data.begin(), data.end(),
-            page.begin() + at + kEntryKeyOffset + key.size());
+            page.begin() + at + format::kEntryKeyOffset + key.size());
   return true;
 }
 
 int validate_page(std::span<const uint8_t> page) {
   const std::size_t size = page.size();
-  const std::size_t most = max_entry_length(size);
-  std::size_t at = kFirstEntryOffset;
+  const std::size_t most = format::max_entry_length(size);
+  std::size_t at = format::kFirstEntryOffset;
   for (;;) {
-    if (!fits(size, at, 2)) return corruption(kPageEntryPastEnd);
-    const std::size_t length = load_u16(page, at + kEntryLengthOffset);
+    if (!fits(size, at, 2)) return corruption(format::kPageEntryPastEnd);
+    const std::size_t length = load_u16(page, at + format::kEntryLengthOffset);
     if (length == 0) break;
-    if (length < kMinEntryLength || length > most) {
-      return corruption(kPageEntryLengthBad);
+    if (length < format::kMinEntryLength || length > most) {
+      return corruption(format::kPageEntryLengthBad);
     }
-    const std::size_t key_at = at + kEntryKeyLengthOffset;
+    const std::size_t key_at = at + format::kEntryKeyLengthOffset;
     if (key_at < size && page[key_at] == 0) {
-      return corruption(kPageKeyLengthBad);
+      return corruption(format::kPageKeyLengthBad);
     }
-    if (!fits(size, at, length)) return corruption(kPageEntryPastEnd);
-    if (kEntryHeaderSize + page[key_at] > length) {
-      return corruption(kPageKeyLengthBad);
+    if (!fits(size, at, length)) return corruption(format::kPageEntryPastEnd);
+    if (format::kEntryHeaderSize + page[key_at] > length) {
+      return corruption(format::kPageKeyLengthBad);
     }
     at += length;
   }
   const std::size_t used = used_length(page);
-  if (used < kEmptyPageUsed || used > size || at != used - kTerminatorFromEnd) {
-    return corruption(kPageUsedLengthBad);
+  if (used < format::kEmptyPageUsed || used > size || at != used - format::kTerminatorFromEnd) {
+    return corruption(format::kPageUsedLengthBad);
   }
   // The head claims the reserved word is 0: a page that says otherwise is
   // not one the engine wrote.
-  if (load_u16(page, kPageReservedOffset) != 0) {
-    return corruption(kPageFreeAreaDirty);
+  if (load_u16(page, format::kPageReservedOffset) != 0) {
+    return corruption(format::kPageFreeAreaDirty);
   }
-  return kPageSound;
+  return format::kPageSound;
 }
 
 int entry_order_fault(const EntryView& before, const EntryView& entry) {
@@ -165,12 +165,12 @@ int entry_order_fault(const EntryView& before, const EntryView& entry) {
   if (!ends_record(before.fragment)) {
     const int next = before.fragment + 1;
     if (c != 0 || (entry.fragment != next && entry.fragment != -next)) {
-      return kPageFragmentsBad;
+      return format::kPageFragmentsBad;
     }
-    return kPageSound;
+    return format::kPageSound;
   }
-  if (!starts_record(entry.fragment)) return kPageFragmentsBad;
-  return c >= 0 ? kPageKeyOrderBad : kPageSound;
+  if (!starts_record(entry.fragment)) return format::kPageFragmentsBad;
+  return c >= 0 ? format::kPageKeyOrderBad : format::kPageSound;
 }
 
 bool key_follows(const EntryView& before, const EntryView& entry) {
@@ -179,16 +179,16 @@ bool key_follows(const EntryView& before, const EntryView& entry) {
 }
 
 int check_page(std::span<const uint8_t> page) {
-  if (const int fault = validate_page(page); fault != kPageSound) {
+  if (const int fault = validate_page(page); fault != format::kPageSound) {
     return fault;
   }
   std::optional<EntryView> before;
-  for (auto entry = entry_at(page, kFirstEntryOffset); entry;
+  for (auto entry = entry_at(page, format::kFirstEntryOffset); entry;
        entry = entry_at(page, entry->offset + entry->length)) {
-    if (entry->fragment == 0) return corruption(kPageFragmentsBad);
+    if (entry->fragment == 0) return corruption(format::kPageFragmentsBad);
     if (before) {
       if (const int fault = entry_order_fault(*before, *entry);
-          fault != kPageSound) {
+          fault != format::kPageSound) {
         return corruption(fault);
       }
     }
@@ -196,9 +196,9 @@ int check_page(std::span<const uint8_t> page) {
   }
   const auto tail = page.subspan(used_length(page));
   if (std::any_of(tail.begin(), tail.end(), [](uint8_t b) { return b; })) {
-    return corruption(kPageFreeAreaDirty);
+    return corruption(format::kPageFreeAreaDirty);
   }
-  return kPageSound;
+  return format::kPageSound;
 }
 
 }  // namespace recmgr::engine

@@ -9,8 +9,8 @@
 #include <optional>
 #include <span>
 
-#include "recmgr/engine/page_format.h"
-#include "recmgr/files/byte_order.h"
+#include "recmgr/format/page_format.h"
+#include "recmgr/format/byte_order.h"
 
 namespace recmgr::engine {
 
@@ -26,7 +26,7 @@ struct EntryView {
 
 // True for the fragment numbers that start a record (-1 and 1).
 constexpr bool starts_record(int16_t fragment) {
-  return fragment == kOnlyFragment || fragment == kFirstFragment;
+  return fragment == format::kOnlyFragment || fragment == format::kFirstFragment;
 }
 
 // True for the fragment numbers that end a record (all negative ones).
@@ -42,9 +42,9 @@ constexpr int16_t fragment_number(int16_t index, bool last) {
 // carry in a page of `page_size` bytes; 0 when none fit.
 constexpr std::size_t max_fragment_data(std::size_t page_size,
                                         std::size_t key_length) {
-  const std::size_t most = max_entry_length(page_size);
-  return most > key_length + kEntryHeaderSize
-             ? most - key_length - kEntryHeaderSize
+  const std::size_t most = format::max_entry_length(page_size);
+  return most > key_length + format::kEntryHeaderSize
+             ? most - key_length - format::kEntryHeaderSize
              : 0;
 }
 
@@ -67,20 +67,20 @@ uint32_t page_stamp(std::span<const uint8_t> page);
 // search over a page steps through it.
 inline std::optional<EntryView> entry_at(std::span<const uint8_t> page,
                                          std::size_t offset) {
-  if (!files::fits(page.size(), offset, kEntryHeaderSize)) return std::nullopt;
-  const std::size_t length = files::load_u16(page, offset + kEntryLengthOffset);
-  const std::size_t key_length = page[offset + kEntryKeyLengthOffset];
-  if (length < kEntryHeaderSize + key_length || key_length == 0 ||
-      !files::fits(page.size(), offset, length)) {
+  if (!format::fits(page.size(), offset, format::kEntryHeaderSize)) return std::nullopt;
+  const std::size_t length = format::load_u16(page, offset + format::kEntryLengthOffset);
+  const std::size_t key_length = page[offset + format::kEntryKeyLengthOffset];
+  if (length < format::kEntryHeaderSize + key_length || key_length == 0 ||
+      !format::fits(page.size(), offset, length)) {
     return std::nullopt;
   }
   EntryView entry;
   entry.offset = static_cast<uint16_t>(offset);
   entry.length = static_cast<uint16_t>(length);
-  entry.fragment = files::load_i16(page, offset + kEntryFragmentOffset);
-  entry.key = page.subspan(offset + kEntryKeyOffset, key_length);
-  entry.data = page.subspan(offset + kEntryKeyOffset + key_length,
-                            length - kEntryHeaderSize - key_length);
+  entry.fragment = format::load_i16(page, offset + format::kEntryFragmentOffset);
+  entry.key = page.subspan(offset + format::kEntryKeyOffset, key_length);
+  entry.data = page.subspan(offset + format::kEntryKeyOffset + key_length,
+                            length - format::kEntryHeaderSize - key_length);
   return entry;
 }
 

@@ -25,12 +25,12 @@ int read_page(ControlBlock& cb, uint32_t page) {
   const auto image = page_image(cb);
   const uint32_t offset = page_offset(cb, page);
   const auto size = static_cast<uint32_t>(image.size());
-  const int64_t got = pager::read(cb, pager::FileKind::kData, offset, image);
+  const int64_t got = pager::read(cb, format::FileKind::kData, offset, image);
   if (got != static_cast<int64_t>(size)) return kOrdDiskError;
   // The pager remembers a page that passed its checks until it changes.
-  if (pager::marked_sound(cb, pager::FileKind::kData, offset, size)) return 0;
-  if (validate_page(image) != kPageSound) return kOrdDataValidityCheck;
-  pager::mark_sound(cb, pager::FileKind::kData, offset, size);
+  if (pager::marked_sound(cb, format::FileKind::kData, offset, size)) return 0;
+  if (validate_page(image) != format::kPageSound) return kOrdDataValidityCheck;
+  pager::mark_sound(cb, format::FileKind::kData, offset, size);
   return 0;
 }
 
@@ -47,8 +47,8 @@ int read_valid_page(ControlBlock& cb, uint32_t page) {
 }  // namespace
 
 int physical_page(const ControlBlock& cb, uint32_t map_entry, uint32_t& page) {
-  page = files::map_entry_page(map_entry);
-  if (files::map_entry_flags(map_entry) != 0 || page == 0 ||
+  page = format::map_entry_page(map_entry);
+  if (format::map_entry_flags(map_entry) != 0 || page == 0 ||
       page > map_slots(cb)) {
     return corruption(kPageMapInconsistent);
   }
@@ -65,7 +65,7 @@ int read_page_copy(ControlBlock& cb, uint16_t position,
     return rc;
   }
   const int64_t got =
-      pager::read(cb, pager::FileKind::kData, page_offset(cb, page), image);
+      pager::read(cb, format::FileKind::kData, page_offset(cb, page), image);
   return got == static_cast<int64_t>(image.size()) ? 0 : kOrdDiskError;
 }
 
@@ -108,7 +108,7 @@ int write_page(ControlBlock& cb, int shift) {
     rc = corruption(kPageMapInconsistent);
   }
   if (rc == 0) {
-    if (!pager::write(cb, pager::FileKind::kData, page_offset(cb, page),
+    if (!pager::write(cb, format::FileKind::kData, page_offset(cb, page),
                       image)) {
       rc = kOrdDiskError;
     }

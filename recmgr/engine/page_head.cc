@@ -56,12 +56,12 @@ int follows_page_before(ControlBlock& cb, const EntryView& first,
         rc != 0) {
       return rc;
     }
-    if (validate_page(image) != kPageSound) {
+    if (validate_page(image) != format::kPageSound) {
       follows = false;
       return 0;
     }
     if (const auto last = entry_at(image, last_entry_offset(image))) {
-      follows = entry_order_fault(*last, first) == kPageSound;
+      follows = entry_order_fault(*last, first) == format::kPageSound;
       return 0;
     }
   }
@@ -79,7 +79,7 @@ int unconfirmed(ControlBlock& cb, int rc) {
 
 // Refuses the buffered page: nothing may be built on it.
 int refuse_page(ControlBlock& cb) {
-  const int fault = corruption(kPageHeadMisplaced);
+  const int fault = corruption(format::kPageHeadMisplaced);
   set_error_if_clear(cb, kPageValidationBase + fault);
   cache_remove(cb, cb.currentPage);
   cb.cursorOffset = 0;

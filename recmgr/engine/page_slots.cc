@@ -35,12 +35,12 @@ int check_space(const ControlBlock& cb, uint32_t growths) {
 int append_first_key_slots(ControlBlock& cb) {
   if (cb.indexFile == 0) return 0;
   const std::size_t size = key_slot_size(cb);
-  if (size == 0 || size > files::kMaxKeySlotSize) return kOrdDiskError;
+  if (size == 0 || size > format::kMaxKeySlotSize) return kOrdDiskError;
   const auto end = static_cast<uint32_t>(map_slots(cb) * size);
-  const std::array<uint8_t, files::kMaxKeySlotSize> zeros{};
+  const std::array<uint8_t, format::kMaxKeySlotSize> zeros{};
   const auto slot = std::span<const uint8_t>(zeros).first(size);
   for (uint32_t i = 0; i < growth_pages(cb); ++i) {
-    if (!pager::write(cb, pager::FileKind::kFirstKey,
+    if (!pager::write(cb, format::FileKind::kFirstKey,
                       end + static_cast<uint32_t>(i * size), slot)) {
       return kOrdDiskError;
     }
@@ -68,7 +68,7 @@ int check_room_for_pages(const ControlBlock& cb, uint32_t new_pages,
 }
 
 int reserve_page_map(ControlBlock& cb, uint32_t slots) {
-  const std::size_t bytes = files::map_bytes(slots);
+  const std::size_t bytes = format::map_bytes(slots);
   if (GlobalSize(cb.pageMapHandle) >= bytes) return 0;
   if (GlobalReAlloc(cb.pageMapHandle, static_cast<uint32_t>(bytes), GHND) ==
       0) {
@@ -87,40 +87,40 @@ int grow_page_slots(ControlBlock& cb) {
   if (const int rc = check_space(cb, 1); rc != 0) return rc;
   if (const int rc = reserve_page_map(cb, grown); rc != 0) return rc;
   if (const int rc = append_first_key_slots(cb); rc != 0) return rc;
-  store_header_u16(cb, files::kFreePagesOffset, growth_pages(cb));
-  store_header_u32(cb, files::kMapOffsetOffset, files::kMapOffset);
+  store_header_u16(cb, format::kFreePagesOffset, growth_pages(cb));
+  store_header_u32(cb, format::kMapOffsetOffset, format::kMapOffset);
   cb.headerDirty = 1;
   return 0;
 }
 
 bool insert_map_entry(ControlBlock& cb, uint32_t index, uint32_t entry) {
   const auto map = map_image(cb);
-  const std::size_t at = files::map_bytes(index);
-  if (map.size() < at + files::kMapEntrySize) return false;
-  std::memmove(map.data() + at + files::kMapEntrySize, map.data() + at,
-               map.size() - at - files::kMapEntrySize);
+  const std::size_t at = format::map_bytes(index);
+  if (map.size() < at + format::kMapEntrySize) return false;
+  std::memmove(map.data() + at + format::kMapEntrySize, map.data() + at,
+               map.size() - at - format::kMapEntrySize);
   cb.mapChanged = 1;
-  return files::store_u32(map, at, entry);
+  return format::store_u32(map, at, entry);
 }
 
 bool remove_map_entry(ControlBlock& cb, uint32_t index) {
   const auto map = map_image(cb);
-  const std::size_t at = files::map_bytes(index);
-  if (map.size() < at + files::kMapEntrySize) return false;
-  std::memmove(map.data() + at, map.data() + at + files::kMapEntrySize,
-               map.size() - at - files::kMapEntrySize);
+  const std::size_t at = format::map_bytes(index);
+  if (map.size() < at + format::kMapEntrySize) return false;
+  std::memmove(map.data() + at, map.data() + at + format::kMapEntrySize,
+               map.size() - at - format::kMapEntrySize);
   cb.mapChanged = 1;
-  return files::store_u32(map, map.size() - files::kMapEntrySize, 0);
+  return format::store_u32(map, map.size() - format::kMapEntrySize, 0);
 }
 
 namespace {
 
 // Whether map entry `index` of `map` names physical page `page`.
 bool names_page(const uint8_t* map, std::size_t index, uint32_t page) {
-  const uint8_t* at = map + files::map_bytes(static_cast<uint32_t>(index));
+  const uint8_t* at = map + format::map_bytes(static_cast<uint32_t>(index));
   const uint32_t entry = uint32_t{at[0]} | uint32_t{at[1]} << 8 |
                          uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
-  return files::map_entry_page(entry) == page;
+  return format::map_entry_page(entry) == page;
 }
 
 }  // namespace
@@ -128,7 +128,7 @@ bool names_page(const uint8_t* map, std::size_t index, uint32_t page) {
 uint16_t position_of_physical(ControlBlock& cb, uint32_t page) {
   const auto map = map_image(cb);
   const std::size_t count =
-      std::min<std::size_t>(page_count(cb), map.size() / files::kMapEntrySize);
+      std::min<std::size_t>(page_count(cb), map.size() / format::kMapEntrySize);
   // Sixteen entries a step without a branch between them, which the
   // compiler turns into vector compares; the entry itself one at a time.
   constexpr std::size_t kStep = 16;
@@ -151,14 +151,14 @@ int write_header_and_map(ControlBlock& cb) {
   // The map (up to 64 KiB) is written only when its entries or its length
   // changed: most calls change the header's counters alone.
   const auto map = map_image(cb);
-  const int64_t file_length = pager::length(cb, pager::FileKind::kMap);
+  const int64_t file_length = pager::length(cb, format::FileKind::kMap);
   const bool map_too =
       cb.mapChanged != 0 ||
-      file_length != static_cast<int64_t>(files::kHeaderSize + map.size());
+      file_length != static_cast<int64_t>(format::kHeaderSize + map.size());
   const bool ok =
-      pager::write(cb, pager::FileKind::kMap, 0, header_bytes(cb)) &&
+      pager::write(cb, format::FileKind::kMap, 0, header_bytes(cb)) &&
       (!map_too ||
-       pager::write(cb, pager::FileKind::kMap, files::kHeaderSize, map));
+       pager::write(cb, format::FileKind::kMap, format::kHeaderSize, map));
   if (!ok) return kOrdDiskError;
   cb.headerDirty = 0;
   cb.mapChanged = 0;

@@ -31,7 +31,7 @@ int keep_only_slot(ControlBlock& cb) {
 // and the cache are dropped, and so is a buffered page without unwritten
 // changes.
 int give_up(ControlBlock& cb, int rc) {
-  add_header_u32(cb, files::kWriteStampOffset, -1);
+  add_header_u32(cb, format::kWriteStampOffset, -1);
   cb.cursorOffset = 0;
   cache_discard(cb);
   if (cb.pageDirty == 0) cb.currentPage = 0;
@@ -69,7 +69,7 @@ int move_last_page(ControlBlock& cb, uint16_t removed, uint32_t emptied,
     cb.pageDirty = 1;
     cb.firstKeyChanged = 1;
   }
-  (void)files::store_u32(map_image(cb), files::map_bytes(last - 1u), emptied);
+  (void)format::store_u32(map_image(cb), format::map_bytes(last - 1u), emptied);
   cb.mapChanged = 1;
   (void)remove_map_entry(cb, removed - 1u);
   moved = true;
@@ -100,21 +100,21 @@ int write_given_back(ControlBlock& cb, uint16_t give) {
 // back (a dataset left with no page gets physical page 1 back, empty), the
 // header and map written, the files shortened.
 int settle_slots(ControlBlock& cb, SlotRelease release) {
-  store_header_u16(cb, files::kPageCountOffset,
+  store_header_u16(cb, format::kPageCountOffset,
                    static_cast<uint16_t>(page_count(cb) - 1));
-  store_header_u16(cb, files::kFreePagesOffset,
+  store_header_u16(cb, format::kFreePagesOffset,
                    static_cast<uint16_t>(free_pages(cb) + 1));
   const uint16_t give = slots_to_give_back(cb, release);
   if (give != 0) {
-    store_header_u32(cb, files::kMapOffsetOffset, files::kMapOffset);
-    store_header_u16(cb, files::kFreePagesOffset,
+    store_header_u32(cb, format::kMapOffsetOffset, format::kMapOffset);
+    store_header_u16(cb, format::kFreePagesOffset,
                      static_cast<uint16_t>(free_pages(cb) - give));
   }
   if (page_count(cb) == 0) {
-    store_header_u16(cb, files::kPageCountOffset, 1);
-    store_header_u16(cb, files::kFreePagesOffset,
+    store_header_u16(cb, format::kPageCountOffset, 1);
+    store_header_u16(cb, format::kFreePagesOffset,
                      static_cast<uint16_t>(free_pages(cb) - 1));
-    (void)files::store_u32(map_image(cb), 0, files::make_map_entry(1));
+    (void)format::store_u32(map_image(cb), 0, format::make_map_entry(1));
     cb.mapChanged = 1;
   }
   return write_given_back(cb, give);
@@ -128,8 +128,8 @@ int release_surplus_slots(ControlBlock& cb) {
     return 0;
   }
   const auto give = static_cast<uint16_t>(free_pages(cb) - growth_pages(cb));
-  store_header_u32(cb, files::kMapOffsetOffset, files::kMapOffset);
-  store_header_u16(cb, files::kFreePagesOffset, growth_pages(cb));
+  store_header_u32(cb, format::kMapOffsetOffset, format::kMapOffset);
+  store_header_u16(cb, format::kFreePagesOffset, growth_pages(cb));
   return write_given_back(cb, give);
 }
 
@@ -150,8 +150,8 @@ int remove_empty_page(ControlBlock& cb, SlotRelease release, bool* wrote) {
   if (const int rc = physical_page(cb, emptied, physical); rc != 0) return rc;
   const uint16_t last = position_of_physical(cb, page_count(cb));
   if (last == 0) return corruption(kPageMapInconsistent);
-  add_header_u32(cb, files::kChangeCountOffset, 1);
-  add_header_u32(cb, files::kWriteStampOffset, 1);
+  add_header_u32(cb, format::kChangeCountOffset, 1);
+  add_header_u32(cb, format::kWriteStampOffset, 1);
   cb.headerDirty = 1;
   // The emptied page first: until the map changes it stays a page without
   // entries in its own slot.

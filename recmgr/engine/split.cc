@@ -61,14 +61,14 @@ int plan_split(ControlBlock& cb, std::size_t entry_length, SplitPlan& plan) {
   if (plan.cursor == 0 || plan.cursor > page.size()) return kSplitWithoutCursor;
   if (cb.currentPage == 0) return kPageMapInconsistent;
   plan.used = used_length(page);
-  if (plan.used < kEmptyPageUsed || plan.used > page.size() ||
-      plan.cursor < kFirstEntryOffset ||
-      plan.cursor > plan.used - kTerminatorFromEnd) {
+  if (plan.used < format::kEmptyPageUsed || plan.used > page.size() ||
+      plan.cursor < format::kFirstEntryOffset ||
+      plan.cursor > plan.used - format::kTerminatorFromEnd) {
     return kSplitWithoutCursor;
   }
-  plan.kept = plan.cursor + kTerminatorFromEnd;
-  plan.moved = plan.used - plan.cursor + kFirstEntryOffset;
-  plan.new_page_current = plan.cursor >= max_entry_length(page.size());
+  plan.kept = plan.cursor + format::kTerminatorFromEnd;
+  plan.moved = plan.used - plan.cursor + format::kFirstEntryOffset;
+  plan.new_page_current = plan.cursor >= format::max_entry_length(page.size());
   const bool fits_kept = plan.kept + entry_length <= page.size();
   const bool fits_moved = plan.moved + entry_length <= page.size();
   if (plan.new_page_current && !fits_moved && fits_kept) {
@@ -86,7 +86,7 @@ void build_new_page(ControlBlock& cb, const SplitPlan& plan,
   std::fill(image.begin(), image.end(), uint8_t{0});
   const auto page = page_image(cb);
   std::copy(page.begin() + plan.cursor, page.begin() + plan.used,
-            image.begin() + kFirstEntryOffset);
+            image.begin() + format::kFirstEntryOffset);
   set_used_length(image, static_cast<uint16_t>(plan.moved));
   (void)set_page_stamp(image, write_stamp(cb));
 }
@@ -95,7 +95,7 @@ void build_new_page(ControlBlock& cb, const SplitPlan& plan,
 int write_new_page(ControlBlock& cb, std::span<const uint8_t> image,
                    uint32_t page) {
   const uint32_t offset = (page - 1) * uint32_t{page_size(cb)};
-  if (!pager::write(cb, pager::FileKind::kData, offset, image)) {
+  if (!pager::write(cb, format::FileKind::kData, offset, image)) {
     return kOrdDiskError;
   }
   return write_first_key_record(cb, image, page);
@@ -107,19 +107,19 @@ int write_new_page(ControlBlock& cb, std::span<const uint8_t> image,
 // the file again.
 int take_slot(ControlBlock& cb, uint32_t page) {
   if (free_pages(cb) == 0 ||
-      !insert_map_entry(cb, cb.currentPage, files::make_map_entry(page))) {
+      !insert_map_entry(cb, cb.currentPage, format::make_map_entry(page))) {
     return corruption(kPageMapInconsistent);
   }
-  store_header_u16(cb, files::kPageCountOffset,
+  store_header_u16(cb, format::kPageCountOffset,
                    static_cast<uint16_t>(page_count(cb) + 1));
-  store_header_u16(cb, files::kFreePagesOffset,
+  store_header_u16(cb, format::kFreePagesOffset,
                    static_cast<uint16_t>(free_pages(cb) - 1));
   cb.headerDirty = 1;
   if (const int rc = write_header_and_map(cb); rc != 0) {
     (void)remove_map_entry(cb, cb.currentPage);
-    store_header_u16(cb, files::kPageCountOffset,
+    store_header_u16(cb, format::kPageCountOffset,
                      static_cast<uint16_t>(page_count(cb) - 1));
-    store_header_u16(cb, files::kFreePagesOffset,
+    store_header_u16(cb, format::kFreePagesOffset,
                      static_cast<uint16_t>(free_pages(cb) + 1));
     return rc;
   }
@@ -133,7 +133,7 @@ void shorten_current_page(ControlBlock& cb, const SplitPlan& plan) {
   std::fill(page.begin() + plan.cursor, page.begin() + plan.used, uint8_t{0});
   set_used_length(page, static_cast<uint16_t>(plan.kept));
   cb.pageDirty = 1;
-  if (plan.cursor == kFirstEntryOffset) cb.firstKeyChanged = 1;
+  if (plan.cursor == format::kFirstEntryOffset) cb.firstKeyChanged = 1;
 }
 
 // After the map changed, a failure leaves no cursor and no cache. A page
@@ -157,8 +157,8 @@ int make_new_page_current(ControlBlock& cb, const SplitPlan& plan,
   const auto buffer = page_image(cb);
   std::copy(image.begin(), image.end(), buffer.begin());
   cb.currentPage = static_cast<uint16_t>(cb.currentPage + 1);
-  cb.currentMapEntry = files::make_map_entry(page);
-  cb.cursorOffset = kFirstEntryOffset;
+  cb.currentMapEntry = format::make_map_entry(page);
+  cb.cursorOffset = format::kFirstEntryOffset;
   cb.pageDirty = 0;
   cb.firstKeyChanged = 0;
   cache_put(cb, cb.currentPage, first_entry(buffer), 0);
@@ -174,8 +174,8 @@ int split_with(ControlBlock& cb, const SplitPlan& plan,
   if (free_pages(cb) == 0) {
     if (const int rc = grow_page_slots(cb); rc != 0) return rc;
   }
-  add_header_u32(cb, files::kChangeCountOffset, 1);
-  add_header_u32(cb, files::kWriteStampOffset, 1);
+  add_header_u32(cb, format::kChangeCountOffset, 1);
+  add_header_u32(cb, format::kWriteStampOffset, 1);
   cb.headerDirty = 1;
   build_new_page(cb, plan, image);
   const uint32_t page = uint32_t{page_count(cb)} + 1;

@@ -13,7 +13,7 @@
 #include "recmgr/exports/dataset_argument.h"
 #include "recmgr/exports/frame_lock.h"
 #include "recmgr/exports/handle_table.h"
-#include "recmgr/layout/layout_grammar.h"
+#include "recmgr/format/layout_grammar.h"
 #include "recmgr/lifecycle/close.h"
 #include "recmgr/lifecycle/create.h"
 #include "recmgr/lifecycle/dataset_registry.h"
@@ -61,7 +61,7 @@ int read_path(HSTR path, bool refuse_empty, PathArgument& out) {
 // empty layout; one longer than 250 characters, or whose characters cannot
 // be had, is refused with 5.
 lifecycle::LayoutArgument read_layout(
-    HSTR layout, std::array<char, layout::kMaxLayoutLength>& buffer) {
+    HSTR layout, std::array<char, format::kMaxLayoutLength>& buffer) {
   if (layout == 0) return {};
   const uint16_t length = host::host_string_length(layout);
   if (length > buffer.size()) return {{}, kOrdBadFormat};
@@ -87,7 +87,7 @@ int16_t ODXCREATE(HSTR path, const int16_t* key_length, HSTR layout) {
     exports::PathArgument name;
     if (const int rc = exports::read_path(path, false, name); rc != 0)
       return rc;
-    std::array<char, layout::kMaxLayoutLength> layout_text{};
+    std::array<char, format::kMaxLayoutLength> layout_text{};
     const lifecycle::LayoutArgument layout_argument =
         exports::read_layout(layout, layout_text);
     return static_cast<int16_t>(lifecycle::create_dataset(

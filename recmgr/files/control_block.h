@@ -22,7 +22,7 @@
 #include <type_traits>
 
 #include "platform/files.h"
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/header_format.h"
 
 namespace recmgr::files {
 
@@ -64,7 +64,7 @@ struct ControlBlock {
   uint32_t currentMapEntry;       // the page map entry of that page
   uint16_t pageDirty;             // the buffered page must be written
   uint16_t headerDirty;           // header copy or page map must be written
-  uint8_t header[kHeaderSize];    // the map file's header, byte-exact
+  uint8_t header[format::kHeaderSize];    // the map file's header, byte-exact
   uint16_t lastError;             // left by a failed attach or the key engine
   uint16_t pageMapHandle;         // page map image, 4 x (pageCount+freePages)
   uint8_t* pageMap;               // that image while attached

@@ -10,9 +10,9 @@
 
 #include "host/host_string.h"
 #include "recmgr/codes/return_codes.h"
-#include "recmgr/engine/page_format.h"
-#include "recmgr/files/byte_order.h"
-#include "recmgr/layout/encoded_record_format.h"
+#include "recmgr/format/page_format.h"
+#include "recmgr/format/byte_order.h"
+#include "recmgr/format/encoded_record_format.h"
 #include "recmgr/layout/record_decoder.h"
 #include "recmgr/layout/record_encoder.h"
 #include "recmgr/layout/record_fields.h"
@@ -21,7 +21,7 @@ namespace recmgr::layout {
 
 namespace {
 
-using LayoutBuffer = std::array<char, kMaxCodecLayoutLength>;
+using LayoutBuffer = std::array<char, format::kMaxCodecLayoutLength>;
 
 // The layout argument of ODXENCODE and ODXDECODE, 1 to 255 characters,
 // copied out of the host string; refused, as a create refuses it, when no
@@ -43,10 +43,10 @@ int deliver_block(uint16_t block, HSTR output) {
   const auto* bytes = static_cast<const uint8_t*>(GlobalLock(block));
   if (bytes == nullptr) return kOrdOutOfMemory;
   const auto image = std::span<const uint8_t>(bytes, GlobalSize(block));
-  const uint16_t length = files::load_u16(image, engine::kRecordLengthOffset);
+  const uint16_t length = format::load_u16(image, format::kRecordLengthOffset);
   HSTR slot = output;
   const int rc = host::host_string_assign(
-      &slot, bytes + engine::kRecordDataOffset, length);
+      &slot, bytes + format::kRecordDataOffset, length);
   GlobalUnlock(block);
   return rc == 0 ? 0 : kOrdOutOfMemory;
 }
@@ -57,7 +57,7 @@ int deliver_block(uint16_t block, HSTR output) {
 int copy_record_string(HSTR encoded, uint16_t& block) {
   block = 0;
   const uint16_t length = host::host_string_length(encoded);
-  const uint32_t size = engine::kRecordDataOffset + uint32_t{length};
+  const uint32_t size = format::kRecordDataOffset + uint32_t{length};
   const uint16_t handle = GlobalAlloc(GMEM_MOVEABLE, size);
   if (handle == 0) return kOrdOutOfMemory;
   auto* bytes = static_cast<uint8_t*>(GlobalLock(handle));
@@ -65,11 +65,11 @@ int copy_record_string(HSTR encoded, uint16_t& block) {
     GlobalFree(handle);
     return kOrdOutOfMemory;
   }
-  (void)files::store_u16(std::span<uint8_t>(bytes, size),
-                         engine::kRecordLengthOffset, length);
+  (void)format::store_u16(std::span<uint8_t>(bytes, size),
+                         format::kRecordLengthOffset, length);
   const char* chars = length > 0 ? host::host_string_chars(encoded) : nullptr;
   if (chars != nullptr) {
-    std::memcpy(bytes + engine::kRecordDataOffset, chars, length);
+    std::memcpy(bytes + format::kRecordDataOffset, chars, length);
   }
   GlobalUnlock(handle);
   if (length > 0 && chars == nullptr) {

@@ -26,14 +26,14 @@
 #include <type_traits>
 
 #include "recmgr/files/control_block.h"
-#include "recmgr/layout/layout_grammar.h"
+#include "recmgr/format/layout_grammar.h"
 
 namespace recmgr::layout {
 
 inline constexpr uint8_t kPrimaryKeyTag = 0xFE;
 inline constexpr uint8_t kSecondaryTagBase = 0x60;
 inline constexpr uint8_t kKeySeparator = 0x01;
-static_assert(kSecondaryTagBase + kMaxKeyField == kPrimaryKeyTag - 1);
+static_assert(kSecondaryTagBase + format::kMaxKeyField == kPrimaryKeyTag - 1);
 
 // A value buffer with the key's tag in front of it.
 struct TaggedValue {

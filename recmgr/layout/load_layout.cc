@@ -10,7 +10,7 @@
 #include "include/ordxhost.h"
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/key_descriptor.h"
-#include "recmgr/layout/layout_grammar.h"
+#include "recmgr/format/layout_grammar.h"
 
 namespace recmgr::layout {
 
@@ -23,7 +23,7 @@ int split_note(std::span<const char> note_value, uint32_t& k,
                std::string_view& layout) {
   const std::string_view text(note_value.data(), note_value.size());
   std::size_t pos = 0;
-  k = read_digits(text, pos);
+  k = format::read_digits(text, pos);
   if (k < kMinCreatedKeySlot || k > kMaxCreatedKeySlot) return kOrdBadFormat;
   if (pos >= text.size() || text[pos] != ',') return kOrdBadFormat;
   layout = text.substr(pos + 1);
@@ -83,8 +83,8 @@ int load_layout(files::ControlBlock& cb, std::span<const char> note_value) {
   std::string_view layout;
   if (const int rc = split_note(note_value, k, layout); rc != 0) return rc;
   store_layout_text(cb, layout);
-  LayoutSummary summary;
-  if (const int rc = check_layout(
+  format::LayoutSummary summary;
+  if (const int rc = format::check_layout(
           std::string_view(cb.layoutText, layout.size()), k, summary);
       rc != 0) {
     return rc;
@@ -95,7 +95,7 @@ int load_layout(files::ControlBlock& cb, std::span<const char> note_value) {
   if (const int rc = make_array(count, handle, array); rc != 0) return rc;
   fill_descriptor(array[0], k - kPrimarySlotOverhead, kPrimaryKeyTag);
   for (std::size_t e = 1; e < count; ++e) {
-    const KeyField& key = summary.keyFields[e - 1];
+    const format::KeyField& key = summary.keyFields[e - 1];
     fill_descriptor(array[e], key.maxLength,
                     static_cast<uint8_t>(kSecondaryTagBase + key.field));
     cb.keyTable[key.field] = static_cast<int8_t>(e);

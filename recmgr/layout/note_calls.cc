@@ -8,7 +8,7 @@
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/files/blanks.h"
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/header_format.h"
 #include "recmgr/layout/notes.h"
 
 namespace recmgr::layout {
@@ -20,7 +20,7 @@ bool holds_nul(std::span<const char> text) {
 
 // A name with its blanks normalised, NUL-terminated in a buffer of its own.
 struct NormalName {
-  std::array<char, kNoteValueBufferSize> bytes{};
+  std::array<char, format::kNoteValueBufferSize> bytes{};
   std::size_t size = 0;
 
   std::span<const char> view() const {
@@ -46,17 +46,17 @@ NormalName normalise(const NoteArgument& name) {
 // bytes is listed whole.
 void drop_layout_note(const files::ControlBlock& cb, std::span<char> out,
                       std::size_t& length) {
-  std::array<char, kNoteValueBufferSize> value{};
+  std::array<char, format::kNoteValueBufferSize> value{};
   std::size_t value_length = 0;
-  if (read_note(cb, kLayoutNoteName, value, value_length) != 0) return;
+  if (read_note(cb, format::kLayoutNoteName, value, value_length) != 0) return;
   const auto text = std::span<const char>(out).first(length);
-  if (length < kLayoutNoteNameLength ||
-      !note_names_match(text.first(kLayoutNoteNameLength), kLayoutNoteName)) {
+  if (length < format::kLayoutNoteNameLength ||
+      !note_names_match(text.first(format::kLayoutNoteNameLength), format::kLayoutNoteName)) {
     return;
   }
-  std::size_t cut = kLayoutNoteNameLength;
+  std::size_t cut = format::kLayoutNoteNameLength;
   if (length > cut) {
-    if (text[cut] != kNoteListSeparator) return;
+    if (text[cut] != format::kNoteListSeparator) return;
     ++cut;
   }
   std::memmove(out.data(), out.data() + cut, length - cut + 1);  // NUL too
@@ -74,9 +74,9 @@ int write_host_note(files::ControlBlock& cb, const NoteArgument& name,
   }
   const NormalName normal = normalise(name);
   if (normal.size == 0) return kOrdBadParameterValue;
-  engine::add_header_u32(cb, files::kWriteStampOffset, 1);
+  engine::add_header_u32(cb, format::kWriteStampOffset, 1);
   const int result = write_note(cb, normal.view(), value.view());
-  engine::add_header_u32(cb, files::kModificationCountOffset, 1);
+  engine::add_header_u32(cb, format::kModificationCountOffset, 1);
   cb.headerDirty = 1;
   return result;
 }

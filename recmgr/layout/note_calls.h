@@ -10,7 +10,7 @@
 #include <span>
 
 #include "recmgr/files/control_block.h"
-#include "recmgr/layout/notes_format.h"
+#include "recmgr/format/notes_format.h"
 
 namespace recmgr::layout {
 
@@ -18,10 +18,10 @@ namespace recmgr::layout {
 // when that is at most 255, its bytes (a longer one keeps only its length,
 // which is all a refusal needs).
 struct NoteArgument {
-  std::array<char, kNoteValueBufferSize> bytes{};
+  std::array<char, format::kNoteValueBufferSize> bytes{};
   std::size_t size = 0;
 
-  bool too_long() const { return size > kMaxNoteValueLength; }
+  bool too_long() const { return size > format::kMaxNoteValueLength; }
   // REQUIRES: !too_long().
   std::span<const char> view() const {
     return std::span<const char>(bytes).first(size);

@@ -10,19 +10,19 @@
 #include "recmgr/codes/corruption.h"
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/files/blanks.h"
-#include "recmgr/files/byte_order.h"
-#include "recmgr/files/header_format.h"
-#include "recmgr/layout/notes_format.h"
+#include "recmgr/format/key_order.h"
+#include "recmgr/format/byte_order.h"
+#include "recmgr/format/header_format.h"
+#include "recmgr/format/notes_format.h"
 
 namespace recmgr::layout {
 
 namespace {
 
-using files::kNotesCapacityOffset;
-using files::kNotesOffset;
-using files::kNotesUsedOffset;
+using format::kNotesCapacityOffset;
+using format::kNotesOffset;
+using format::kNotesUsedOffset;
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 bool holds_nul(std::span<const char> text) {
   return std::find(text.begin(), text.end(), '\0') != text.end();
@@ -34,7 +34,7 @@ struct Entry {
   std::size_t nameLength = 0;
   std::size_t valueLength = 0;
 
-  std::size_t name_offset() const { return start + kNoteNameOffset; }
+  std::size_t name_offset() const { return start + format::kNoteNameOffset; }
   std::size_t value_length_offset() const { return name_offset() + nameLength; }
   std::size_t value_offset() const { return value_length_offset() + 1; }
   std::size_t end() const { return value_offset() + valueLength; }
@@ -44,7 +44,7 @@ struct Entry {
 Entry entry_at(std::span<const uint8_t> area, std::size_t pos) {
   Entry e;
   e.start = pos;
-  e.nameLength = area[pos + kNoteNameLengthOffset];
+  e.nameLength = area[pos + format::kNoteNameLengthOffset];
   e.valueLength = area[e.value_length_offset()];
   return e;
 }
@@ -58,9 +58,9 @@ struct Area {
 
 Area area_of(std::span<const uint8_t> header) {
   const auto capacity =
-      static_cast<std::size_t>(files::load_i16(header, kNotesCapacityOffset));
+      static_cast<std::size_t>(format::load_i16(header, kNotesCapacityOffset));
   return {header.subspan(kNotesOffset, capacity),
-          static_cast<std::size_t>(files::load_i16(header, kNotesUsedOffset))};
+          static_cast<std::size_t>(format::load_i16(header, kNotesUsedOffset))};
 }
 
 // The stored note whose name matches `name`.
@@ -79,11 +79,7 @@ std::optional<Entry> find_note(const Area& area, std::span<const char> name) {
 }  // namespace
 
 bool note_names_match(std::span<const char> a, std::span<const char> b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
+  return format::same_folded({a.data(), a.size()}, {b.data(), b.size()});
 }
 
 bool is_layout_note_name(std::span<const char> name) {
@@ -93,27 +89,27 @@ bool is_layout_note_name(std::span<const char> name) {
   std::size_t last = name.size();
   while (first < last && name[first] == files::kBlank) ++first;
   while (last > first && name[last - 1] == files::kBlank) --last;
-  return note_names_match(name.subspan(first, last - first), kLayoutNoteName);
+  return note_names_match(name.subspan(first, last - first), format::kLayoutNoteName);
 }
 
 int check_notes(std::span<const uint8_t> header) {
-  if (header.size() < files::kHeaderSize) return corruption(kOrdBadFile);
-  const int16_t used = files::load_i16(header, kNotesUsedOffset);
-  const int16_t capacity = files::load_i16(header, kNotesCapacityOffset);
-  if (used < 1 || used > capacity || capacity > files::kNotesCapacity) {
+  if (header.size() < format::kHeaderSize) return corruption(kOrdBadFile);
+  const int16_t used = format::load_i16(header, kNotesUsedOffset);
+  const int16_t capacity = format::load_i16(header, kNotesCapacityOffset);
+  if (used < 1 || used > capacity || capacity > format::kNotesCapacity) {
     return corruption(kOrdBadFile);
   }
-  const auto area = header.subspan(kNotesOffset, files::kNotesSize);
+  const auto area = header.subspan(kNotesOffset, format::kNotesSize);
   const auto end = static_cast<std::size_t>(used - 1);
   std::size_t pos = 0;
   while (pos < end) {
     const std::size_t name_length = area[pos];
     if (name_length == 0) return corruption(kOrdBadFile);
-    const std::size_t value_length_at = pos + kNoteNameOffset + name_length;
+    const std::size_t value_length_at = pos + format::kNoteNameOffset + name_length;
     if (value_length_at >= end) return corruption(kOrdBadFile);
     pos = value_length_at + 1 + area[value_length_at];
   }
-  if (pos != end || area[end] != kNotesEnd) return corruption(kOrdBadFile);
+  if (pos != end || area[end] != format::kNotesEnd) return corruption(kOrdBadFile);
   return 0;
 }
 
@@ -144,7 +140,7 @@ class AreaWriter {
     area_.used = used;
     std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(used), bytes_.end(),
               uint8_t{0});
-    (void)files::store_i16(header_, kNotesUsedOffset,
+    (void)format::store_i16(header_, kNotesUsedOffset,
                            static_cast<int16_t>(used));
     cb_.headerDirty = 1;
   }
@@ -183,16 +179,16 @@ int remove_entry(AreaWriter& w, const Entry& e) {
 
 int append_entry(AreaWriter& w, std::span<const char> name,
                  std::span<const char> value) {
-  const std::size_t size = name.size() + value.size() + kNoteEntryOverhead;
+  const std::size_t size = name.size() + value.size() + format::kNoteEntryOverhead;
   if (size > w.free_space()) return kOrdNoRoom;
   const std::size_t at = w.area().used - 1;  // where the end byte stands
   auto bytes = w.bytes();
   bytes[at] = static_cast<uint8_t>(name.size());
-  put_bytes(bytes, at + kNoteNameOffset, name);
-  bytes[at + kNoteNameOffset + name.size()] =
+  put_bytes(bytes, at + format::kNoteNameOffset, name);
+  bytes[at + format::kNoteNameOffset + name.size()] =
       static_cast<uint8_t>(value.size());
-  put_bytes(bytes, at + kNoteEntryOverhead + name.size(), value);
-  bytes[at + size] = kNotesEnd;
+  put_bytes(bytes, at + format::kNoteEntryOverhead + name.size(), value);
+  bytes[at + size] = format::kNotesEnd;
   w.commit(w.area().used + size);
   return 0;
 }
@@ -201,8 +197,8 @@ int append_entry(AreaWriter& w, std::span<const char> name,
 
 int write_note(files::ControlBlock& cb, std::span<const char> name,
                std::span<const char> value) {
-  if (name.empty() || name.size() > kMaxNoteNameLength ||
-      value.size() > kMaxNoteValueLength || holds_nul(name)) {
+  if (name.empty() || name.size() > format::kMaxNoteNameLength ||
+      value.size() > format::kMaxNoteValueLength || holds_nul(name)) {
     return kOrdBadParameterValue;
   }
   if (cb.writable == 0) return kOrdAccessDenied;
@@ -236,11 +232,11 @@ int deliver(std::span<const char> text, std::span<char> out,
 // The names of every note, comma-separated, into `out`.
 int list_notes(const Area& area, std::span<char> out, std::size_t& length) {
   const auto* base = reinterpret_cast<const char*>(area.bytes.data());
-  std::array<char, files::kNotesSize> list{};  // names are shorter than this
+  std::array<char, format::kNotesSize> list{};  // names are shorter than this
   std::size_t n = 0;
   for (std::size_t pos = 0; pos < area.used - 1;) {
     const Entry e = entry_at(area.bytes, pos);
-    if (n > 0) list[n++] = kNoteListSeparator;
+    if (n > 0) list[n++] = format::kNoteListSeparator;
     std::memcpy(list.data() + n, base + e.name_offset(), e.nameLength);
     n += e.nameLength;
     pos = e.end();

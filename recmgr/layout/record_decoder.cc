@@ -9,9 +9,9 @@
 #include "host/host_string.h"
 #include "include/ordxhost.h"
 #include "recmgr/codes/return_codes.h"
-#include "recmgr/engine/page_format.h"
-#include "recmgr/files/byte_order.h"
-#include "recmgr/layout/encoded_record_format.h"
+#include "recmgr/format/page_format.h"
+#include "recmgr/format/byte_order.h"
+#include "recmgr/format/encoded_record_format.h"
 #include "recmgr/layout/host_record.h"
 #include "recmgr/layout/record_fields.h"
 
@@ -19,7 +19,7 @@ namespace recmgr::layout {
 
 namespace {
 
-using files::fits;
+using format::fits;
 
 // The encoded data still to be decoded.
 class DataReader {
@@ -35,8 +35,8 @@ class DataReader {
   // Reads a string field's length word; 502 when it or its bytes run past
   // the data's end.
   int take_length(std::size_t& n) {
-    if (left() < kStringLengthWidth) return kStoredRecordTruncated;
-    n = files::load_u16(take(kStringLengthWidth), 0);
+    if (left() < format::kStringLengthWidth) return kStoredRecordTruncated;
+    n = format::load_u16(take(format::kStringLengthWidth), 0);
     return n > left() ? kStoredRecordTruncated : 0;
   }
 
@@ -66,7 +66,7 @@ int decode_fixed_string(std::span<uint8_t> field, DataReader& r) {
 // `bytes`, or 0 when there are none; its old string is released.
 int decode_var_string(std::span<uint8_t> field,
                       std::span<const uint8_t> bytes) {
-  const HSTR old = files::load_u32(field, 0);
+  const HSTR old = format::load_u32(field, 0);
   HSTR made = 0;
   if (!bytes.empty()) {
     // Made before the old string goes, so a failure leaves the field whole.
@@ -77,7 +77,7 @@ int decode_var_string(std::span<uint8_t> field,
     return kOrdBadFormat;
   }
   if (old != 0) host::host_string_release(old);
-  (void)files::store_u32(field, 0, made);
+  (void)format::store_u32(field, 0, made);
   return 0;
 }
 
@@ -132,12 +132,12 @@ int decode_record(uint16_t block, std::string_view layout, void* address) {
   if (bytes == nullptr) return 0;
   const auto image = std::span<const uint8_t>(bytes, GlobalSize(block));
   std::span<const uint8_t> data;
-  if (image.size() >= engine::kRecordDataOffset) {
+  if (image.size() >= format::kRecordDataOffset) {
     const std::size_t stated =
-        files::load_u16(image, engine::kRecordLengthOffset);
+        format::load_u16(image, format::kRecordLengthOffset);
     data = image.subspan(
-        engine::kRecordDataOffset,
-        std::min(stated, image.size() - engine::kRecordDataOffset));
+        format::kRecordDataOffset,
+        std::min(stated, image.size() - format::kRecordDataOffset));
   }
   DataReader reader(data);
   const int rc = decode_fields(record, layout, reader);

@@ -10,9 +10,9 @@
 #include "include/ordxhost.h"
 #include "recmgr/codes/corruption.h"
 #include "recmgr/codes/return_codes.h"
-#include "recmgr/engine/page_format.h"
-#include "recmgr/files/byte_order.h"
-#include "recmgr/layout/encoded_record_format.h"
+#include "recmgr/format/page_format.h"
+#include "recmgr/format/byte_order.h"
+#include "recmgr/format/encoded_record_format.h"
 #include "recmgr/layout/host_record.h"
 #include "recmgr/layout/record_fields.h"
 
@@ -20,7 +20,7 @@ namespace recmgr::layout {
 
 namespace {
 
-using files::fits;
+using format::fits;
 
 // The length of a fixed string without its trailing blanks.
 std::size_t trimmed_length(std::span<const uint8_t> field) {
@@ -33,7 +33,7 @@ std::size_t trimmed_length(std::span<const uint8_t> field) {
 // (asked once, so that both walks agree).
 struct Measure {
   std::size_t total = 0;
-  std::array<uint16_t, kMaxCodecLayoutLength> stringLengths{};
+  std::array<uint16_t, format::kMaxCodecLayoutLength> stringLengths{};
   std::size_t strings = 0;
 };
 
@@ -57,15 +57,15 @@ int measure_field(std::span<const uint8_t> record, const FieldToken& t,
   if (t.kind == FieldKind::kNumber) {
     m.total += t.width;
   } else if (t.kind == FieldKind::kFixedString) {
-    m.total += kStringLengthWidth + trimmed_length(record.subspan(h, t.width));
+    m.total += format::kStringLengthWidth + trimmed_length(record.subspan(h, t.width));
   } else {
     uint16_t length = 0;
-    if (const int rc = string_length(files::load_u32(record, h), length);
+    if (const int rc = string_length(format::load_u32(record, h), length);
         rc != 0) {
       return rc;
     }
     m.stringLengths[m.strings++] = length;
-    m.total += kStringLengthWidth + length;
+    m.total += format::kStringLengthWidth + length;
   }
   h += t.width;
   return 0;
@@ -82,7 +82,7 @@ int measure_record(std::span<const uint8_t> record, std::string_view layout,
     if (t.kind == FieldKind::kEnd) return 0;
     if (t.kind == FieldKind::kBad) return kOrdBadFormat;
     if (const int rc = measure_field(record, t, h, m); rc != 0) return rc;
-    if (m.total > kMaxEncodedLength) return kOrdBadFormat;
+    if (m.total > format::kMaxEncodedLength) return kOrdBadFormat;
   }
 }
 
@@ -98,8 +98,8 @@ class RecordWriter {
     return true;
   }
   [[nodiscard]] bool put_length(std::size_t n) {
-    if (!files::store_u16(out_, at_, static_cast<uint16_t>(n))) return false;
-    at_ += kStringLengthWidth;
+    if (!format::store_u16(out_, at_, static_cast<uint16_t>(n))) return false;
+    at_ += format::kStringLengthWidth;
     return true;
   }
   bool complete() const { return at_ == out_.size(); }
@@ -124,7 +124,7 @@ int write_field(std::span<const uint8_t> record, const FieldToken& t,
     const uint16_t n = m.stringLengths[strings++];
     const char* text = nullptr;
     if (n > 0) {
-      text = host::host_string_chars(files::load_u32(record, h));
+      text = host::host_string_chars(format::load_u32(record, h));
       if (text == nullptr) return kOrdBadFormat;
     }
     ok = w.put_length(n) && w.put(text, n);
@@ -154,7 +154,7 @@ int write_record(std::span<const uint8_t> record, std::string_view layout,
 // fills it with the second walk; a failed walk frees it again.
 int make_block(std::span<const uint8_t> record, std::string_view layout,
                const Measure& m, uint16_t& block) {
-  const std::size_t size = engine::kRecordDataOffset + m.total;
+  const std::size_t size = format::kRecordDataOffset + m.total;
   const uint16_t handle =
       GlobalAlloc(GMEM_MOVEABLE, static_cast<uint32_t>(size));
   if (handle == 0) return kOrdOutOfMemory;
@@ -164,10 +164,10 @@ int make_block(std::span<const uint8_t> record, std::string_view layout,
     return kOrdOutOfMemory;
   }
   const auto image = std::span<uint8_t>(bytes, size);
-  (void)files::store_u16(image, engine::kRecordLengthOffset,
+  (void)format::store_u16(image, format::kRecordLengthOffset,
                          static_cast<uint16_t>(m.total));
   const int rc =
-      write_record(record, layout, m, image.subspan(engine::kRecordDataOffset));
+      write_record(record, layout, m, image.subspan(format::kRecordDataOffset));
   GlobalUnlock(handle);
   if (rc != 0) {
     GlobalFree(handle);
@@ -183,7 +183,7 @@ int encode_record(void* address, std::string_view layout, uint16_t& block) {
   block = 0;
   std::span<uint8_t> record;
   if (const int rc = host_record_extent(address, record); rc != 0) return rc;
-  if (layout.size() > kMaxCodecLayoutLength) return kOrdBadFormat;
+  if (layout.size() > format::kMaxCodecLayoutLength) return kOrdBadFormat;
   Measure m;
   if (const int rc = measure_record(record, layout, m); rc != 0) return rc;
   if (m.total == 0) return 0;

@@ -3,8 +3,8 @@
 #include "recmgr/layout/record_fields.h"
 
 #include "recmgr/codes/return_codes.h"
-#include "recmgr/layout/encoded_record_format.h"
-#include "recmgr/layout/layout_grammar.h"
+#include "recmgr/format/encoded_record_format.h"
+#include "recmgr/format/layout_grammar.h"
 
 namespace recmgr::layout {
 
@@ -26,21 +26,21 @@ FieldToken next_field(std::string_view layout, std::size_t& pos) {
     if (passed_over(c)) continue;
     switch (c) {
       case '%':
-        return number(kInt16Width);
+        return number(format::kInt16Width);
       case '&':
-        return number(kInt32Width);
+        return number(format::kInt32Width);
       case '!':
-        return number(kFloatWidth);
+        return number(format::kFloatWidth);
       case '#':
-        return number(kDoubleWidth);
+        return number(format::kDoubleWidth);
       case '@':
-        return number(kCurrencyWidth);
+        return number(format::kCurrencyWidth);
       case '$':
         if (pos < layout.size() && layout[pos] == '*') {
           ++pos;
-          return {FieldKind::kFixedString, read_digits(layout, pos)};
+          return {FieldKind::kFixedString, format::read_digits(layout, pos)};
         }
-        return {FieldKind::kVarString, static_cast<uint32_t>(kHandleWidth)};
+        return {FieldKind::kVarString, static_cast<uint32_t>(format::kHandleWidth)};
       default:
         return {FieldKind::kBad, 0};
     }

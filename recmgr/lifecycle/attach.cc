@@ -7,7 +7,7 @@
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/files/file_access.h"
-#include "recmgr/files/map_format.h"
+#include "recmgr/format/map_format.h"
 #include "recmgr/pager/pager.h"
 
 namespace recmgr::lifecycle {
@@ -71,23 +71,23 @@ int attach_files(ControlBlock& cb) {
 // Free slots are not looked at; the engine never reads them.
 int read_page_map(ControlBlock& cb) {
   const uint32_t slots = engine::map_slots(cb);
-  if (slots == 0 || slots > files::kMaxPageSlots) return kOrdBadFile;
-  const auto bytes = static_cast<uint16_t>(files::map_bytes(slots));
+  if (slots == 0 || slots > format::kMaxPageSlots) return kOrdBadFile;
+  const auto bytes = static_cast<uint16_t>(format::map_bytes(slots));
   const uint16_t handle = GlobalAlloc(GHND, bytes);
   if (handle == 0) return kOrdOutOfMemory;
   auto* map = static_cast<uint8_t*>(GlobalLock(handle));
   int rc = map == nullptr ? kOrdOutOfMemory : 0;
   const uint32_t offset =
-      files::load_u32(engine::header_bytes(cb), files::kMapOffsetOffset);
+      format::load_u32(engine::header_bytes(cb), format::kMapOffsetOffset);
   if (rc == 0 && offset > INT32_MAX) rc = kOrdDiskError;
   if (rc == 0) {
     const int64_t got =
-        pager::read(cb, pager::FileKind::kMap, offset, {map, bytes});
+        pager::read(cb, format::FileKind::kMap, offset, {map, bytes});
     if (got < 0) rc = kOrdDiskError;
     else if (got != bytes) rc = kOrdBadFile;
   }
   if (rc == 0 &&
-      files::check_page_map({map, bytes}, engine::page_count(cb), 0) != 0) {
+      format::check_page_map({map, bytes}, engine::page_count(cb), 0) != 0) {
     rc = kOrdBadFile;
   }
   if (rc != 0) {

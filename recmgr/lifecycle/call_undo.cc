@@ -10,7 +10,7 @@
 #include "recmgr/engine/first_key_cache.h"
 #include "recmgr/engine/page_buffer.h"
 #include "recmgr/engine/page_slots.h"
-#include "recmgr/files/map_format.h"
+#include "recmgr/format/map_format.h"
 #include "recmgr/pager/pager.h"
 
 namespace recmgr::lifecycle {
@@ -21,17 +21,17 @@ using files::ControlBlock;
 
 // The header and page map as the pager holds them after the undo.
 void reload_header_and_map(ControlBlock& cb) {
-  std::array<uint8_t, files::kHeaderSize> header{};
-  if (pager::read(cb, pager::FileKind::kMap, 0, header) ==
+  std::array<uint8_t, format::kHeaderSize> header{};
+  if (pager::read(cb, format::FileKind::kMap, 0, header) ==
       static_cast<int64_t>(header.size())) {
     std::memcpy(cb.header, header.data(), header.size());
   }
   const uint32_t slots = engine::map_slots(cb);
-  if (slots == 0 || slots > files::kMaxPageSlots) return;
+  if (slots == 0 || slots > format::kMaxPageSlots) return;
   const bool locked_here = cb.pageMap == nullptr;
   if (engine::reserve_page_map(cb, slots) == 0 && cb.pageMap != nullptr) {
-    (void)pager::read(cb, pager::FileKind::kMap, files::kMapOffset,
-                      {cb.pageMap, files::map_bytes(slots)});
+    (void)pager::read(cb, format::FileKind::kMap, format::kMapOffset,
+                      {cb.pageMap, format::map_bytes(slots)});
   }
   if (locked_here && cb.pageMap != nullptr) {
     GlobalUnlock(cb.pageMapHandle);

@@ -10,14 +10,14 @@
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/first_key_file.h"
 #include "recmgr/engine/page.h"
-#include "recmgr/engine/page_format.h"
-#include "recmgr/files/byte_order.h"
+#include "recmgr/format/page_format.h"
+#include "recmgr/format/byte_order.h"
 #include "recmgr/files/control_block.h"
 #include "recmgr/files/dataset_names.h"
 #include "recmgr/files/file_access.h"
 #include "recmgr/files/file_probes.h"
-#include "recmgr/files/header.h"
-#include "recmgr/files/map_format.h"
+#include "recmgr/format/header.h"
+#include "recmgr/format/map_format.h"
 #include "recmgr/layout/define_layout.h"
 #include "recmgr/lifecycle/attach.h"
 #include "recmgr/lifecycle/close.h"
@@ -59,8 +59,8 @@ int write_data_and_index(ControlBlock& cb, std::span<uint8_t> page,
   cb.dataFile = static_cast<uint16_t>(data);
   std::memcpy(cb.indexPath, names.index, sizeof cb.indexPath);
   if (const int rc = engine::rebuild_first_key_file(cb); rc != 0) return rc;
-  engine::set_used_length(page, engine::kEmptyPageUsed);
-  const uint16_t pages = files::load_u16(cb.header, files::kInitialPagesOffset);
+  engine::set_used_length(page, format::kEmptyPageUsed);
+  const uint16_t pages = format::load_u16(cb.header, format::kInitialPagesOffset);
   for (uint16_t i = 0; i < pages; ++i) {
     if (files::file_write(data, page.data(),
                           static_cast<uint16_t>(page.size())) !=
@@ -78,12 +78,12 @@ int write_map_file(ControlBlock& cb, const char* map_path) {
   std::memcpy(cb.mapPath, map_path, sizeof cb.mapPath);
   const HFILE map = files::file_create(map_path, 0);
   if (map == HFILE_ERROR) return kOrdDosError;
-  bool ok = files::file_write(map, cb.header, files::kHeaderSize) ==
-            static_cast<int>(files::kHeaderSize);
-  const uint16_t pages = files::load_u16(cb.header, files::kInitialPagesOffset);
+  bool ok = files::file_write(map, cb.header, format::kHeaderSize) ==
+            static_cast<int>(format::kHeaderSize);
+  const uint16_t pages = format::load_u16(cb.header, format::kInitialPagesOffset);
   for (uint16_t i = 0; ok && i < pages; ++i) {
-    std::array<uint8_t, files::kMapEntrySize> entry{};
-    (void)files::store_u32(entry, 0, i == 0 ? files::make_map_entry(1) : 0);
+    std::array<uint8_t, format::kMapEntrySize> entry{};
+    (void)format::store_u32(entry, 0, i == 0 ? format::make_map_entry(1) : 0);
     ok = files::file_write(map, entry.data(), entry.size()) ==
          static_cast<int>(entry.size());
   }
@@ -96,7 +96,7 @@ int write_map_file(ControlBlock& cb, const char* map_path) {
 // Writes the three files through a private control block (open mode
 // read/write deny none) and a page buffer, both freed before returning.
 int write_new_files(const files::DatasetNames& names,
-                    const files::HeaderFields& fields, bool& data_made) {
+                    const format::HeaderFields& fields, bool& data_made) {
   uint16_t handle = 0;
   if (const int rc = files::make_control_block(handle); rc != 0) return rc;
   ControlBlock* cb = nullptr;
@@ -108,7 +108,7 @@ int write_new_files(const files::DatasetNames& names,
   if (cb != nullptr && page != nullptr) {
     cb->openMode = files::kOpenShared;
     std::memcpy(cb->dataPath, names.data, sizeof cb->dataPath);
-    (void)files::encode_header(fields, cb->header);
+    (void)format::encode_header(fields, cb->header);
     rc = write_data_and_index(*cb, {page, fields.pageSize}, names, data_made);
     if (rc == 0) rc = write_map_file(*cb, names.map);
     if (cb->dataFile != 0) (void)files::file_close(cb->dataFile);
@@ -179,7 +179,7 @@ int create_held(std::span<const char> name, const DatasetShape& shape,
       files::free_space_of(names.lock)) {
     rc = write_new_files(
         names,
-        files::new_header(shape.pageSize, shape.keyLength, shape.initialPages,
+        format::new_header(shape.pageSize, shape.keyLength, shape.initialPages,
                           shape.growthPages),
         data_made);
     rc = with_handle_shortage(rc);

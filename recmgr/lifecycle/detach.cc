@@ -41,7 +41,7 @@ int write_back_header(ControlBlock& cb) {
   if (cb.mapFile == 0) return kOrdDiskError;
   if (cb.headerDirty == 0) return 0;
   if (cb.writable == 0) return kOrdAccessDenied;
-  if (GlobalSize(cb.pageMapHandle) < files::map_bytes(engine::map_slots(cb))) {
+  if (GlobalSize(cb.pageMapHandle) < format::map_bytes(engine::map_slots(cb))) {
     return kOrdDiskError;
   }
   const bool locked_here = cb.pageMap == nullptr;

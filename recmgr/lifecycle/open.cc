@@ -11,7 +11,7 @@
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/load_layout.h"
 #include "recmgr/layout/notes.h"
-#include "recmgr/layout/notes_format.h"
+#include "recmgr/format/notes_format.h"
 #include "recmgr/lifecycle/attach.h"
 #include "recmgr/lifecycle/close.h"
 #include "recmgr/lifecycle/dataset_registry.h"
@@ -92,9 +92,9 @@ int first_attach(uint16_t handle, bool upgrade) {
 
 // Reads the layout note of the attached `cb` and loads it; 0 without one.
 int load_layout_note(ControlBlock& cb) {
-  std::array<char, layout::kNoteValueBufferSize> value{};
+  std::array<char, format::kNoteValueBufferSize> value{};
   std::size_t length = 0;
-  const int rc = layout::read_note(cb, layout::kLayoutNoteName, value, length);
+  const int rc = layout::read_note(cb, format::kLayoutNoteName, value, length);
   if (rc == kOrdNotFound) return 0;
   if (rc != 0) return rc;
   return layout::load_layout(

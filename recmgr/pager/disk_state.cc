@@ -16,12 +16,12 @@ int64_t disk_length(uint16_t file) {
 }  // namespace
 
 bool read_disk_files(uint16_t data, uint16_t first_key, uint16_t map,
-                     std::vector<uint8_t>& map_bytes, DiskFiles& disk) {
+                     std::vector<uint8_t>& map_bytes, format::DiskFiles& disk) {
   const int64_t data_length = disk_length(data);
   const int64_t first_key_length = first_key == 0 ? 0 : disk_length(first_key);
   const int64_t map_length = disk_length(map);
   if (data_length < 0 || first_key_length < 0 || map_length < 0 ||
-      map_length > kLongestMapFile) {
+      map_length > format::kLongestMapFile) {
     return false;
   }
   map_bytes.resize(static_cast<std::size_t>(map_length));
@@ -32,20 +32,20 @@ bool read_disk_files(uint16_t data, uint16_t first_key, uint16_t map,
   }
   disk.dataLength = static_cast<uint32_t>(data_length);
   disk.firstKeyLength = first_key == 0
-                            ? kNoFirstKeyFile
+                            ? format::kNoFirstKeyFile
                             : static_cast<uint32_t>(first_key_length);
   disk.map = map_bytes;
   return true;
 }
 
-std::optional<DatasetState> read_disk_state(uint16_t data, uint16_t first_key,
+std::optional<format::DatasetState> read_disk_state(uint16_t data, uint16_t first_key,
                                             uint16_t map) {
   std::vector<uint8_t> map_bytes;
-  DiskFiles disk;
+  format::DiskFiles disk;
   if (!read_disk_files(data, first_key, map, map_bytes, disk)) {
     return std::nullopt;
   }
-  return state_of(disk.dataLength, disk.firstKeyLength, disk.map);
+  return format::state_of(disk.dataLength, disk.firstKeyLength, disk.map);
 }
 
 }  // namespace recmgr::pager

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "recmgr/pager/log_state.h"
+#include "recmgr/format/log_state.h"
 
 namespace recmgr::pager {
 
@@ -18,10 +18,10 @@ namespace recmgr::pager {
 [[nodiscard]] bool read_disk_files(uint16_t data, uint16_t first_key,
                                    uint16_t map,
                                    std::vector<uint8_t>& map_bytes,
-                                   DiskFiles& disk);
+                                   format::DiskFiles& disk);
 
 // The state read_disk_files finds, or nullopt when it fails.
-std::optional<DatasetState> read_disk_state(uint16_t data, uint16_t first_key,
+std::optional<format::DatasetState> read_disk_state(uint16_t data, uint16_t first_key,
                                             uint16_t map);
 
 }  // namespace recmgr::pager

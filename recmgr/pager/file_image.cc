@@ -55,7 +55,7 @@ uint32_t next_difference(const uint8_t* before, const uint8_t* now,
 
 // Agreeing bytes in a row that end a logged range: joining ranges closer
 // than this costs less than an entry head of its own.
-constexpr uint32_t kGap = kEntryHeadSize;
+constexpr uint32_t kGap = format::kEntryHeadSize;
 // A run of kGap agreeing bytes cannot lie inside one word of eight, so
 // next_gap needs only each word's agreeing bytes at its two ends.
 static_assert(kGap > 6);
@@ -118,7 +118,7 @@ uint32_t end_of_differences(const uint8_t* before, const uint8_t* now,
 // limit)), joining ranges less than an entry's head apart, to `record`.
 void log_differences(const uint8_t* before, const uint8_t* now,
                      uint32_t from, uint32_t limit, uint32_t base,
-                     FileKind kind, LogRecordBuilder& record) {
+                     format::FileKind kind, format::LogRecordBuilder& record) {
   uint32_t at = next_difference(before, now, from, limit);
   while (at < limit) {
     const uint32_t start = at;
@@ -304,8 +304,8 @@ const uint8_t* FileImage::replay_base(uint32_t index,
   return scratch.data();
 }
 
-void FileImage::log_call_changes(FileKind kind,
-                                 LogRecordBuilder& record) const {
+void FileImage::log_call_changes(format::FileKind kind,
+                                 format::LogRecordBuilder& record) const {
   uint32_t replayed_length = committedLength_;
   if (callMinLength_ < committedLength_) {
     record.add_length(kind, callMinLength_);
@@ -477,7 +477,7 @@ void FileImage::settle() {
   diskLength_ = validFromDisk_ = callStartValid_ = length_;
 }
 
-void FileImage::log_unsettled(FileKind kind, LogRecordBuilder& record) const {
+void FileImage::log_unsettled(format::FileKind kind, format::LogRecordBuilder& record) const {
   const uint32_t kept = std::min(validFromDisk_, diskLength_);
   if (validFromDisk_ < diskLength_) record.add_length(kind, validFromDisk_);
   if (length_ != kept) record.add_length(kind, length_);

@@ -27,7 +27,7 @@
 #include <span>
 #include <vector>
 
-#include "recmgr/pager/log_format.h"
+#include "recmgr/format/log_format.h"
 
 namespace recmgr::pager {
 
@@ -53,7 +53,7 @@ class FileImage {
 
   // The call in progress.
   bool changed_in_call() const;
-  void log_call_changes(FileKind kind, LogRecordBuilder& record) const;
+  void log_call_changes(format::FileKind kind, format::LogRecordBuilder& record) const;
   void keep_call();
   void undo_call();
 
@@ -68,7 +68,7 @@ class FileImage {
   void settle();
   // Appends to `record` what turns the file as last settled into the
   // committed image: its lengths, then every dirty block whole.
-  void log_unsettled(FileKind kind, LogRecordBuilder& record) const;
+  void log_unsettled(format::FileKind kind, format::LogRecordBuilder& record) const;
 
   // Marks a reader may leave on bytes it found sound (a data page that
   // passed its checks), so that it need not check them again while they

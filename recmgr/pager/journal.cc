@@ -43,18 +43,18 @@ Journal::~Journal() {
   if (file_ != 0) (void)files::file_close(file_);
 }
 
-void Journal::begin_record(LogRecordBuilder& record,
-                           const DatasetState* base) const {
+void Journal::begin_record(format::LogRecordBuilder& record,
+                           const format::DatasetState* base) const {
   record.begin(generation_, sequence_ + 1);
   if (sequence_ == 0 && base != nullptr) {
-    record.add_state(EntryKind::kBaseState, encode_state(*base));
+    record.add_state(format::EntryKind::kBaseState, format::encode_state(*base));
   }
 }
 
-bool Journal::append_target(const DatasetState& target) {
-  LogRecordBuilder mark;
+bool Journal::append_target(const format::DatasetState& target) {
+  format::LogRecordBuilder mark;
   mark.begin(generation_, sequence_ + 1);
-  mark.add_state(EntryKind::kTargetState, encode_state(target));
+  mark.add_state(format::EntryKind::kTargetState, format::encode_state(target));
   return append(mark.finish());
 }
 

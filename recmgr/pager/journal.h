@@ -9,8 +9,8 @@
 #include <span>
 #include <string>
 
-#include "recmgr/pager/log_format.h"
-#include "recmgr/pager/log_state.h"
+#include "recmgr/format/log_format.h"
+#include "recmgr/format/log_state.h"
 
 namespace recmgr::pager {
 
@@ -29,14 +29,14 @@ class Journal {
   // sequence number); the first record of a generation begins with `base`,
   // the state of the files the generation starts from (log_state.h).
   // REQUIRES: `base` is given when starts_generation().
-  void begin_record(LogRecordBuilder& record,
-                    const DatasetState* base) const;
+  void begin_record(format::LogRecordBuilder& record,
+                    const format::DatasetState* base) const;
   // Whether the next record is its generation's first.
   bool starts_generation() const { return sequence_ == 0; }
   // Appends a record that marks the state the files reach once every
   // record is applied, before a checkpoint writes them (then forced with
   // sync). False when it cannot be written whole.
-  [[nodiscard]] bool append_target(const DatasetState& target);
+  [[nodiscard]] bool append_target(const format::DatasetState& target);
   // Appends a finished record in one write, making the file first when
   // there is none (a new file, never through a symbolic link: a name taken
   // by anything is refused). False when it cannot be made or written

@@ -24,18 +24,18 @@ constexpr uint16_t kDosDiskFull = 39;
 constexpr uint16_t kDosFileExists = 80;
 constexpr uint16_t kDosStoppedOnSymlink = 681;
 
-constexpr std::array<FileKind, kFileKinds> kKinds = {
-    FileKind::kData, FileKind::kFirstKey, FileKind::kMap};
+constexpr std::array<format::FileKind, format::kFileKinds> kKinds = {
+    format::FileKind::kData, format::FileKind::kFirstKey, format::FileKind::kMap};
 
 struct Pager {
   explicit Pager(std::string log_path) : journal(std::move(log_path)) {}
 
-  std::array<FileImage, kFileKinds> images;
+  std::array<FileImage, format::kFileKinds> images;
   Journal journal;
-  LogRecordBuilder record;
+  format::LogRecordBuilder record;
   // The files' state as last forced to the disk, which the log's next
   // generation starts from; read from the disk when not known.
-  std::optional<DatasetState> base;
+  std::optional<format::DatasetState> base;
   // A checkpoint failed: nothing more is written to the files, and the
   // log is kept (see pager.h).
   bool failed = false;
@@ -48,20 +48,20 @@ Pager* pager_of(const ControlBlock& cb) {
   return static_cast<Pager*>(cb.pager);
 }
 
-uint16_t handle_of(const ControlBlock& cb, FileKind file) {
+uint16_t handle_of(const ControlBlock& cb, format::FileKind file) {
   switch (file) {
-    case FileKind::kData:
+    case format::FileKind::kData:
       return cb.dataFile;
-    case FileKind::kFirstKey:
+    case format::FileKind::kFirstKey:
       return cb.indexFile;
-    case FileKind::kMap:
+    case format::FileKind::kMap:
       return cb.mapFile;
   }
   return 0;
 }
 
 // The image of `file`, its length known; null when it cannot be learnt.
-FileImage* ready_image(ControlBlock& cb, FileKind file) {
+FileImage* ready_image(ControlBlock& cb, format::FileKind file) {
   FileImage& image = pager_of(cb)->images[static_cast<std::size_t>(file)];
   return image.ready(handle_of(cb, file)) ? &image : nullptr;
 }
@@ -92,9 +92,9 @@ bool seek_direct(uint16_t file, uint32_t offset) {
 
 // The call's record in pager.record: its changes, after `base` when the
 // record is its generation's first. Throws std::bad_alloc.
-void build_call_record(Pager& pager, const DatasetState* base) {
+void build_call_record(Pager& pager, const format::DatasetState* base) {
   pager.journal.begin_record(pager.record, base);
-  for (const FileKind kind : kKinds) {
+  for (const format::FileKind kind : kKinds) {
     pager.images[static_cast<std::size_t>(kind)].log_call_changes(
         kind, pager.record);
   }
@@ -118,35 +118,35 @@ int append_failure() {
 
 // The state of the files once the image is written into them. Throws
 // std::bad_alloc.
-std::optional<DatasetState> image_state(ControlBlock& cb) {
-  std::array<int64_t, kFileKinds> lengths{};
-  for (const FileKind kind : kKinds) {
+std::optional<format::DatasetState> image_state(ControlBlock& cb) {
+  std::array<int64_t, format::kFileKinds> lengths{};
+  for (const format::FileKind kind : kKinds) {
     lengths[static_cast<std::size_t>(kind)] = length(cb, kind);
   }
-  const int64_t map_length = lengths[static_cast<std::size_t>(FileKind::kMap)];
-  if (lengths[0] < 0 || map_length < 0 || map_length > kLongestMapFile) {
+  const int64_t map_length = lengths[static_cast<std::size_t>(format::FileKind::kMap)];
+  if (lengths[0] < 0 || map_length < 0 || map_length > format::kLongestMapFile) {
     return std::nullopt;
   }
   std::vector<uint8_t> map(static_cast<std::size_t>(map_length));
-  if (read(cb, FileKind::kMap, 0, map) != map_length) return std::nullopt;
+  if (read(cb, format::FileKind::kMap, 0, map) != map_length) return std::nullopt;
   const int64_t first_key = lengths[1];
-  return state_of(static_cast<uint32_t>(lengths[0]),
+  return format::state_of(static_cast<uint32_t>(lengths[0]),
                   cb.indexFile == 0 || first_key < 0
-                      ? kNoFirstKeyFile
+                      ? format::kNoFirstKeyFile
                       : static_cast<uint32_t>(first_key),
                   map);
 }
 
 // Writes every image's committed changes into its file and forces the
 // files written to the disk. False on the first failure.
-bool write_files(ControlBlock& cb, const std::array<bool, kFileKinds>& written) {
-  for (const FileKind kind : kKinds) {
+bool write_files(ControlBlock& cb, const std::array<bool, format::kFileKinds>& written) {
+  for (const format::FileKind kind : kKinds) {
     const auto i = static_cast<std::size_t>(kind);
     if (written[i] && !pager_of(cb)->images[i].write_back(handle_of(cb, kind))) {
       return false;
     }
   }
-  for (const FileKind kind : kKinds) {
+  for (const format::FileKind kind : kKinds) {
     const auto i = static_cast<std::size_t>(kind);
     if (written[i] && files::file_commit(handle_of(cb, kind)) != 0) {
       return false;
@@ -180,7 +180,7 @@ void stop_pager(ControlBlock& cb) {
   cb.pager = nullptr;
 }
 
-int64_t read(ControlBlock& cb, FileKind file, uint32_t offset,
+int64_t read(ControlBlock& cb, format::FileKind file, uint32_t offset,
              std::span<uint8_t> out) {
   if (cb.pager == nullptr) {
     const uint16_t handle = handle_of(cb, file);
@@ -195,7 +195,7 @@ int64_t read(ControlBlock& cb, FileKind file, uint32_t offset,
   return got;
 }
 
-bool write(ControlBlock& cb, FileKind file, uint32_t offset,
+bool write(ControlBlock& cb, format::FileKind file, uint32_t offset,
            std::span<const uint8_t> bytes) {
   if (cb.pager == nullptr) {
     const uint16_t handle = handle_of(cb, file);
@@ -207,7 +207,7 @@ bool write(ControlBlock& cb, FileKind file, uint32_t offset,
   return image != nullptr && image->write(handle_of(cb, file), offset, bytes);
 }
 
-bool set_length(ControlBlock& cb, FileKind file, uint32_t length) {
+bool set_length(ControlBlock& cb, format::FileKind file, uint32_t length) {
   if (cb.pager == nullptr) {
     const uint16_t handle = handle_of(cb, file);
     const uint8_t nothing = 0;
@@ -220,7 +220,7 @@ bool set_length(ControlBlock& cb, FileKind file, uint32_t length) {
   return true;
 }
 
-int64_t length(ControlBlock& cb, FileKind file) {
+int64_t length(ControlBlock& cb, format::FileKind file) {
   if (cb.pager == nullptr) {
     const uint16_t handle = handle_of(cb, file);
     return handle == 0 ? -1 : files::file_seek(handle, 0, files::kSeekEnd);
@@ -237,14 +237,14 @@ std::size_t drop_clean_blocks(ControlBlock& cb) {
   return freed;
 }
 
-bool marked_sound(ControlBlock& cb, FileKind file, uint32_t offset,
+bool marked_sound(ControlBlock& cb, format::FileKind file, uint32_t offset,
                   uint32_t length) {
   if (cb.pager == nullptr) return false;
   const FileImage* image = ready_image(cb, file);
   return image != nullptr && image->marked_sound(offset, length);
 }
 
-void mark_sound(ControlBlock& cb, FileKind file, uint32_t offset,
+void mark_sound(ControlBlock& cb, format::FileKind file, uint32_t offset,
                 uint32_t length) {
   if (cb.pager == nullptr) return;
   if (FileImage* image = ready_image(cb, file)) {
@@ -278,7 +278,7 @@ int commit_call(ControlBlock& cb) {
   }
   // The room the files will need once the call is written into them, or
   // replayed from the log, is taken before the call is logged.
-  for (const FileKind kind : kKinds) {
+  for (const format::FileKind kind : kKinds) {
     FileImage& image = pager->images[static_cast<std::size_t>(kind)];
     const uint16_t handle = handle_of(cb, kind);
     if (handle != 0 && !image.reserve(handle)) {
@@ -319,14 +319,14 @@ int checkpoint(ControlBlock& cb) {
   Pager* pager = pager_of(cb);
   if (pager == nullptr) return 0;
   if (pager->failed) return kOrdDiskError;
-  std::array<bool, kFileKinds> written{};
-  for (const FileKind kind : kKinds) {
+  std::array<bool, format::kFileKinds> written{};
+  for (const format::FileKind kind : kKinds) {
     written[static_cast<std::size_t>(kind)] =
         pager->images[static_cast<std::size_t>(kind)].needs_write_back();
   }
   const bool logged = pager->journal.has_records();
-  if (!logged && written == std::array<bool, kFileKinds>{}) return 0;
-  std::optional<DatasetState> target;
+  if (!logged && written == std::array<bool, format::kFileKinds>{}) return 0;
+  std::optional<format::DatasetState> target;
   try {
     target = image_state(cb);
   } catch (const std::bad_alloc&) {
@@ -357,10 +357,10 @@ bool secure_log(ControlBlock& cb) {
   if (pager == nullptr || !pager->failed || !pager->logSuspect) return true;
   if (!pager->base) return false;
   try {
-    const std::optional<DatasetState> target = image_state(cb);
+    const std::optional<format::DatasetState> target = image_state(cb);
     if (!target || !pager->journal.restart()) return false;
     pager->journal.begin_record(pager->record, &*pager->base);
-    for (const FileKind kind : kKinds) {
+    for (const format::FileKind kind : kKinds) {
       pager->images[static_cast<std::size_t>(kind)].log_unsettled(
           kind, pager->record);
     }
@@ -379,7 +379,7 @@ int give_back_space(ControlBlock& cb) {
   Pager* pager = pager_of(cb);
   if (pager == nullptr || pager->failed) return 0;
   int result = 0;
-  for (const FileKind kind : kKinds) {
+  for (const format::FileKind kind : kKinds) {
     const uint16_t handle = handle_of(cb, kind);
     if (handle != 0 &&
         !pager->images[static_cast<std::size_t>(kind)].give_back_space(

@@ -37,7 +37,7 @@
 #include <span>
 
 #include "recmgr/files/control_block.h"
-#include "recmgr/pager/log_format.h"
+#include "recmgr/format/log_format.h"
 
 namespace recmgr::pager {
 
@@ -54,16 +54,16 @@ void stop_pager(files::ControlBlock& cb);
 
 // Reads up to out.size() bytes of `file` at `offset`. Returns the count
 // read (short at the end of the file), or -1.
-[[nodiscard]] int64_t read(files::ControlBlock& cb, FileKind file,
+[[nodiscard]] int64_t read(files::ControlBlock& cb, format::FileKind file,
                            uint32_t offset, std::span<uint8_t> out);
 // Writes `bytes` at `offset`. Returns false on failure.
-[[nodiscard]] bool write(files::ControlBlock& cb, FileKind file,
+[[nodiscard]] bool write(files::ControlBlock& cb, format::FileKind file,
                          uint32_t offset, std::span<const uint8_t> bytes);
 // Sets the file's length. Returns false on failure.
-[[nodiscard]] bool set_length(files::ControlBlock& cb, FileKind file,
+[[nodiscard]] bool set_length(files::ControlBlock& cb, format::FileKind file,
                               uint32_t length);
 // The file's length, or -1.
-[[nodiscard]] int64_t length(files::ControlBlock& cb, FileKind file);
+[[nodiscard]] int64_t length(files::ControlBlock& cb, format::FileKind file);
 
 // Frees every clean block the pager holds, so the next reads of them come
 // from the disk. Returns how many were freed.
@@ -72,9 +72,9 @@ std::size_t drop_clean_blocks(files::ControlBlock& cb);
 // Whether bytes [offset, offset + length) of `file` were marked sound by
 // mark_sound and have not changed since (FileImage::marked_sound); always
 // false without a pager.
-bool marked_sound(files::ControlBlock& cb, FileKind file, uint32_t offset,
+bool marked_sound(files::ControlBlock& cb, format::FileKind file, uint32_t offset,
                   uint32_t length);
-void mark_sound(files::ControlBlock& cb, FileKind file, uint32_t offset,
+void mark_sound(files::ControlBlock& cb, format::FileKind file, uint32_t offset,
                 uint32_t length);
 
 // Whether the call in progress has changed any file.

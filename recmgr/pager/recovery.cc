@@ -10,8 +10,8 @@
 #include "recmgr/files/file_access.h"
 #include "recmgr/files/file_probes.h"
 #include "recmgr/pager/disk_state.h"
-#include "recmgr/pager/log_format.h"
-#include "recmgr/pager/log_state.h"
+#include "recmgr/format/log_format.h"
+#include "recmgr/format/log_state.h"
 
 namespace recmgr::pager {
 
@@ -61,13 +61,13 @@ struct ReplayFiles {
            index_error == kDosPathNotFound;
   }
 
-  uint16_t operator[](FileKind kind) const {
+  uint16_t operator[](format::FileKind kind) const {
     switch (kind) {
-      case FileKind::kData:
+      case format::FileKind::kData:
         return data.get();
-      case FileKind::kFirstKey:
+      case format::FileKind::kFirstKey:
         return index.get();
-      case FileKind::kMap:
+      case format::FileKind::kMap:
         return map.get();
     }
     return 0;
@@ -94,14 +94,14 @@ bool read_whole(uint16_t file, std::vector<uint8_t>& bytes) {
 }
 
 // Applies one entry to its file.
-bool apply_entry(const ReplayFiles& replay, const LogEntry& entry) {
+bool apply_entry(const ReplayFiles& replay, const format::LogEntry& entry) {
   const uint16_t file = replay[entry.file];
   if (file == 0) return true;  // no first-key file: the open decides
-  if (entry.kind == EntryKind::kBaseState ||
-      entry.kind == EntryKind::kTargetState) {
+  if (entry.kind == format::EntryKind::kBaseState ||
+      entry.kind == format::EntryKind::kTargetState) {
     return true;
   }
-  if (entry.kind == EntryKind::kBytes && entry.bytes.empty()) return true;
+  if (entry.kind == format::EntryKind::kBytes && entry.bytes.empty()) return true;
   const auto offset = static_cast<int32_t>(entry.offset);
   if (entry.offset > INT32_MAX ||
       files::file_seek(file, offset, files::kSeekStart) != offset) {
@@ -128,12 +128,12 @@ int write_failure() {
 }
 
 // The refusal of a log that does not belong to the files.
-int refuse(LogVerdict verdict) {
+int refuse(format::LogVerdict verdict) {
   switch (verdict) {
-    case LogVerdict::kOlderThanFiles:
+    case format::LogVerdict::kOlderThanFiles:
       codes::set_open_diagnostic(codes::kDiagLogOlder);
       break;
-    case LogVerdict::kNewerThanFiles:
+    case format::LogVerdict::kNewerThanFiles:
       codes::set_open_diagnostic(codes::kDiagLogNewer);
       break;
     default:
@@ -146,11 +146,11 @@ int refuse(LogVerdict verdict) {
 // Appends to the log the mark of the state the replay takes the files to,
 // after its whole records (a torn tail is cut), and forces it: a crash in
 // the middle of the replay then leaves files the next open knows.
-bool mark_target(uint16_t log, const LogJudgement& judgement) {
-  LogRecordBuilder mark;
+bool mark_target(uint16_t log, const format::LogJudgement& judgement) {
+  format::LogRecordBuilder mark;
   mark.begin(judgement.generation,
              static_cast<uint32_t>(judgement.records + 1));
-  mark.add_state(EntryKind::kTargetState, encode_state(judgement.after));
+  mark.add_state(format::EntryKind::kTargetState, format::encode_state(judgement.after));
   const auto bytes = mark.finish();
   const auto at = static_cast<int32_t>(judgement.validBytes);
   const auto count = static_cast<int32_t>(bytes.size());
@@ -163,35 +163,35 @@ bool mark_target(uint16_t log, const LogJudgement& judgement) {
 
 // Reserves the disk space the files reach once replayed, before anything
 // is written: a disk without the room fails the open with nothing changed.
-bool reserve_room(const ReplayFiles& files, const DatasetState& after) {
+bool reserve_room(const ReplayFiles& files, const format::DatasetState& after) {
   const auto room = [](uint16_t file, uint32_t length) {
-    return file == 0 || length == kNoFirstKeyFile ||
+    return file == 0 || length == format::kNoFirstKeyFile ||
            files::file_reserve(file, length) == 0;
   };
-  return room(files[FileKind::kData], after.dataLength) &&
-         room(files[FileKind::kFirstKey], after.firstKeyLength) &&
-         room(files[FileKind::kMap], after.mapLength);
+  return room(files[format::FileKind::kData], after.dataLength) &&
+         room(files[format::FileKind::kFirstKey], after.firstKeyLength) &&
+         room(files[format::FileKind::kMap], after.mapLength);
 }
 
 // Replays the log onto the files; 0, or the code with its diagnostic.
 int replay(uint16_t log_file, std::span<const uint8_t> log,
            const ReplayFiles& files) {
   std::vector<uint8_t> map;
-  DiskFiles disk;
-  if (!read_disk_files(files[FileKind::kData], files[FileKind::kFirstKey],
-                       files[FileKind::kMap], map, disk)) {
+  format::DiskFiles disk;
+  if (!read_disk_files(files[format::FileKind::kData], files[format::FileKind::kFirstKey],
+                       files[format::FileKind::kMap], map, disk)) {
     codes::set_open_diagnostic(codes::kDiagLogReplay);
     return kOrdDiskError;
   }
-  const LogJudgement judgement = judge_log(log, disk);
-  if (judgement.verdict == LogVerdict::kNothingToReplay) return 0;
-  if (judgement.verdict != LogVerdict::kReplay) return refuse(judgement.verdict);
+  const format::LogJudgement judgement = format::judge_log(log, disk);
+  if (judgement.verdict == format::LogVerdict::kNothingToReplay) return 0;
+  if (judgement.verdict != format::LogVerdict::kReplay) return refuse(judgement.verdict);
   if (!reserve_room(files, judgement.after)) return write_failure();
   if (!judgement.hasTarget && !mark_target(log_file, judgement)) {
     return write_failure();
   }
   bool applied = true;
-  (void)read_log(log, [&](const LogEntry& entry) {
+  (void)format::read_log(log, [&](const format::LogEntry& entry) {
     applied = applied && apply_entry(files, entry);
     return applied;
   });

@@ -12,11 +12,11 @@
 #include "include/ordxmgr.h"
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
-#include "recmgr/files/byte_order.h"
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/byte_order.h"
+#include "recmgr/format/header_format.h"
 #include "recmgr/layout/host_record.h"
 #include "recmgr/layout/notes.h"
-#include "recmgr/layout/notes_format.h"
+#include "recmgr/format/notes_format.h"
 #include "recmgr/lifecycle/attach.h"
 #include "recmgr/records/dataset_use.h"
 
@@ -43,25 +43,25 @@ using files::ControlBlock;
 // Copies a 16-bit header field into a 16-bit record field.
 void copy_u16(const ControlBlock& cb, std::size_t from, std::span<uint8_t> info,
               std::size_t to) {
-  (void)files::store_u16(info, to,
-                         files::load_u16(engine::header_bytes(cb), from));
+  (void)format::store_u16(info, to,
+                         format::load_u16(engine::header_bytes(cb), from));
 }
 
 // Every field but the key length and the layout.
 void fill_numbers(const ControlBlock& cb, std::span<uint8_t> info) {
   const auto header = engine::header_bytes(cb);
-  (void)files::store_u32(info, kInfoRecordsOffset,
-                         files::load_u32(header, files::kRecordCountOffset));
-  copy_u16(cb, files::kPageCountOffset, info, kInfoPagesInUseOffset);
-  copy_u16(cb, files::kFreePagesOffset, info, kInfoFreePagesOffset);
-  copy_u16(cb, files::kPageSizeOffset, info, kInfoPageSizeOffset);
-  (void)files::store_u16(info, kInfoReservedOffset, 0);
-  copy_u16(cb, files::kInitialPagesOffset, info, kInfoInitialPagesOffset);
-  copy_u16(cb, files::kGrowthPagesOffset, info, kInfoGrowthPagesOffset);
+  (void)format::store_u32(info, kInfoRecordsOffset,
+                         format::load_u32(header, format::kRecordCountOffset));
+  copy_u16(cb, format::kPageCountOffset, info, kInfoPagesInUseOffset);
+  copy_u16(cb, format::kFreePagesOffset, info, kInfoFreePagesOffset);
+  copy_u16(cb, format::kPageSizeOffset, info, kInfoPageSizeOffset);
+  (void)format::store_u16(info, kInfoReservedOffset, 0);
+  copy_u16(cb, format::kInitialPagesOffset, info, kInfoInitialPagesOffset);
+  copy_u16(cb, format::kGrowthPagesOffset, info, kInfoGrowthPagesOffset);
   const int free_note_bytes =
-      files::load_i16(header, files::kNotesCapacityOffset) -
-      files::load_i16(header, files::kNotesUsedOffset);
-  (void)files::store_i16(info, kInfoFreeNoteBytesOffset,
+      format::load_i16(header, format::kNotesCapacityOffset) -
+      format::load_i16(header, format::kNotesUsedOffset);
+  (void)format::store_i16(info, kInfoFreeNoteBytesOffset,
                          static_cast<int16_t>(free_note_bytes));
 }
 
@@ -83,7 +83,7 @@ int leading_number(std::string_view text) {
 // made and stored there. Returns 0 or 12.
 int deliver_layout(std::string_view text, std::span<uint8_t> info) {
   const auto length = static_cast<uint16_t>(text.size());
-  HSTR field = files::load_u32(info, kInfoLayoutOffset);
+  HSTR field = format::load_u32(info, kInfoLayoutOffset);
   if (field != 0) {
     return host::host_string_assign(&field, text.data(), length) == 0
                ? 0
@@ -91,17 +91,17 @@ int deliver_layout(std::string_view text, std::span<uint8_t> info) {
   }
   field = host::host_string_create(text.data(), length);
   if (field == 0) return kOrdOutOfMemory;
-  (void)files::store_u32(info, kInfoLayoutOffset, field);
+  (void)format::store_u32(info, kInfoLayoutOffset, field);
   return 0;
 }
 
 // The key length and the layout field from the layout note, whose value
 // is the create's keySlotSize, a comma and the layout.
 int fill_from_layout_note(const ControlBlock& cb, std::span<uint8_t> info) {
-  std::array<char, layout::kNoteValueBufferSize> value{};
+  std::array<char, format::kNoteValueBufferSize> value{};
   std::size_t length = 0;
   if (const int rc =
-          layout::read_note(cb, layout::kLayoutNoteName, value, length);
+          layout::read_note(cb, format::kLayoutNoteName, value, length);
       rc != 0) {
     return rc;
   }
@@ -109,7 +109,7 @@ int fill_from_layout_note(const ControlBlock& cb, std::span<uint8_t> info) {
   if (note.empty()) return kOrdNotFound;
   const int key_length =
       std::clamp(leading_number(note) - kKeySlotOverhead, -32768, 32767);
-  (void)files::store_i16(info, kInfoKeyLengthOffset,
+  (void)format::store_i16(info, kInfoKeyLengthOffset,
                          static_cast<int16_t>(key_length));
   const std::size_t comma = note.find(',');
   if (comma == std::string_view::npos || comma + 1 == note.size()) {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-#include "recmgr/engine/page_format.h"
+#include "recmgr/format/page_format.h"
 
 namespace recmgr::records {
 
@@ -29,7 +29,7 @@ class IndexKey {
   }
 
  private:
-  std::array<uint8_t, engine::kMaxKeyLength> bytes_{};
+  std::array<uint8_t, format::kMaxKeyLength> bytes_{};
   std::size_t size_ = 0;
   bool fits_ = true;
 };

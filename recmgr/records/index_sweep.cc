@@ -10,7 +10,7 @@
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/cursor.h"
 #include "recmgr/engine/delete.h"
-#include "recmgr/engine/key_order.h"
+#include "recmgr/engine/entry_order.h"
 #include "recmgr/layout/key_descriptor.h"
 
 namespace recmgr::records {

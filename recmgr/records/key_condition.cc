@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "recmgr/engine/key_order.h"
+#include "recmgr/engine/entry_order.h"
 
 namespace recmgr::records {
 

@@ -11,7 +11,7 @@
 #include "recmgr/codes/corruption.h"
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/cursor.h"
-#include "recmgr/engine/key_order.h"
+#include "recmgr/engine/entry_order.h"
 #include "recmgr/records/step_memo.h"
 
 namespace recmgr::records {

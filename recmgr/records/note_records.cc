@@ -41,7 +41,7 @@ int read_note_record(uint16_t handle, const layout::NoteArgument& name,
   DatasetCall call(handle);
   files::ControlBlock* cb = call.block();
   if (cb == nullptr) return call.attach_failure();
-  std::array<char, layout::kNoteListBufferSize> text{};
+  std::array<char, format::kNoteListBufferSize> text{};
   std::size_t length = 0;
   int result = layout::read_host_note(*cb, name, text, length);
   if (result == 0) {

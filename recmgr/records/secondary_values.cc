@@ -10,10 +10,10 @@
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/delete.h"
 #include "recmgr/engine/insert.h"
-#include "recmgr/engine/key_order.h"
+#include "recmgr/engine/entry_order.h"
 #include "recmgr/files/blanks.h"
-#include "recmgr/files/byte_order.h"
-#include "recmgr/layout/encoded_record_format.h"
+#include "recmgr/format/byte_order.h"
+#include "recmgr/format/encoded_record_format.h"
 #include "recmgr/layout/key_descriptor.h"
 #include "recmgr/records/index_key.h"
 #include "recmgr/records/key_text.h"
@@ -38,13 +38,13 @@ struct DataWalk {
 std::size_t number_width(char c) {
   switch (c) {
     case '%':
-      return layout::kInt16Width;
+      return format::kInt16Width;
     case '&':
     case '!':
-      return layout::kInt32Width;
+      return format::kInt32Width;
     case '#':
     case '@':
-      return layout::kDoubleWidth;
+      return format::kDoubleWidth;
     default:
       return 0;
   }
@@ -67,9 +67,9 @@ int take_value(KeyDescriptor& d, std::span<const char> value,
 // A string field at the walk's position: its length word and bytes, the
 // value taken when `key` is the descriptor of a key field.
 int take_string(DataWalk& walk, KeyDescriptor* key, ValueTarget target) {
-  if (walk.left() < layout::kStringLengthWidth) return kFieldPastRecordEnd;
-  const uint16_t length = files::load_u16(walk.data, walk.at);
-  walk.at += layout::kStringLengthWidth;
+  if (walk.left() < format::kStringLengthWidth) return kFieldPastRecordEnd;
+  const uint16_t length = format::load_u16(walk.data, walk.at);
+  walk.at += format::kStringLengthWidth;
   if (length > walk.left()) return kFieldPastRecordEnd;
   const auto bytes = walk.data.subspan(walk.at, length);
   walk.at += length;

@@ -7,8 +7,8 @@
 
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/cursor.h"
-#include "recmgr/files/byte_order.h"
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/byte_order.h"
+#include "recmgr/format/header_format.h"
 
 namespace recmgr::records {
 
@@ -25,9 +25,9 @@ constexpr uint16_t kPageUnsound = 2;
 // The header counters a change to the pages or the map moves.
 Marks change_marks(const files::ControlBlock& cb) {
   const auto header = engine::header_bytes(cb);
-  return {files::load_u32(header, files::kModificationCountOffset),
-          files::load_u32(header, files::kWriteStampOffset),
-          files::load_u32(header, files::kChangeCountOffset)};
+  return {format::load_u32(header, format::kModificationCountOffset),
+          format::load_u32(header, format::kWriteStampOffset),
+          format::load_u32(header, format::kChangeCountOffset)};
 }
 
 // True when the memo names the buffered page, unchanged since.

@@ -9,8 +9,8 @@
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/cursor.h"
 #include "recmgr/engine/deliver_record.h"
-#include "recmgr/engine/page_format.h"
-#include "recmgr/files/byte_order.h"
+#include "recmgr/format/page_format.h"
+#include "recmgr/format/byte_order.h"
 #include "recmgr/records/step_memo.h"
 
 namespace recmgr::records {
@@ -29,11 +29,11 @@ RecordData::RecordData(uint16_t handle) {
   }
   handle_ = handle;
   const auto image = std::span<const uint8_t>(base, GlobalSize(handle));
-  if (image.size() < engine::kRecordDataOffset) return;
+  if (image.size() < format::kRecordDataOffset) return;
   const std::size_t stored =
-      files::load_u16(image, engine::kRecordLengthOffset);
-  const std::size_t room = image.size() - engine::kRecordDataOffset;
-  data_ = image.subspan(engine::kRecordDataOffset, std::min(stored, room));
+      format::load_u16(image, format::kRecordLengthOffset);
+  const std::size_t room = image.size() - format::kRecordDataOffset;
+  data_ = image.subspan(format::kRecordDataOffset, std::min(stored, room));
 }
 
 RecordData::~RecordData() {

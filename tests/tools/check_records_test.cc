@@ -19,15 +19,13 @@
 #include <vector>
 
 #include "recmgr/check/page_walk.h"
-#include "recmgr/engine/page_format.h"
-#include "recmgr/files/byte_order.h"
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/page_format.h"
+#include "recmgr/format/byte_order.h"
+#include "recmgr/format/header_format.h"
 #include "tests/tools/tool_runner.h"
 
 namespace tools::testing {
 namespace {
-
-namespace fil = recmgr::files;
 
 constexpr std::size_t kPageSize = 2048;  // every dataset ODXCREATE makes
 constexpr int kRecords = 80;
@@ -61,7 +59,7 @@ Located locate(const Bytes& data, const std::string& key) {
       if (std::string(e.key.begin(), e.key.end()) != key) continue;
       return {static_cast<uint32_t>(p / kPageSize + 1),
               static_cast<uint32_t>(i + 1), p + e.offset,
-              fil::load_u16(page, e.offset),
+              recmgr::format::load_u16(page, e.offset),
               p + static_cast<std::size_t>(e.data.data() - page.data())};
     }
   }
@@ -74,21 +72,21 @@ Located locate(const Bytes& data, const std::string& key) {
 // bytes become 0.
 void remove_entry(Bytes& data, const Located& e) {
   const std::size_t page = (e.page - 1) * kPageSize;
-  const std::size_t used = fil::load_u16(
+  const std::size_t used = recmgr::format::load_u16(
       std::span<const uint8_t>(data).subspan(page),
-      recmgr::engine::kUsedLengthOffset);
+      recmgr::format::kUsedLengthOffset);
   const auto begin = data.begin() + static_cast<long>(e.at);
   const auto end = data.begin() + static_cast<long>(page + used);
   std::rotate(begin, begin + static_cast<long>(e.length), end);
   std::fill(end - static_cast<long>(e.length), end, uint8_t{0});
-  ASSERT_TRUE(fil::store_u16(std::span<uint8_t>(data).subspan(page),
-                             recmgr::engine::kUsedLengthOffset,
+  ASSERT_TRUE(recmgr::format::store_u16(std::span<uint8_t>(data).subspan(page),
+                             recmgr::format::kUsedLengthOffset,
                              static_cast<uint16_t>(used - e.length)));
 }
 
 void add_to_u32(Bytes& file, std::size_t offset, int32_t delta) {
-  const uint32_t value = fil::load_u32(file, offset);
-  ASSERT_TRUE(fil::store_u32(file, offset, value + static_cast<uint32_t>(delta)));
+  const uint32_t value = recmgr::format::load_u32(file, offset);
+  ASSERT_TRUE(recmgr::format::store_u32(file, offset, value + static_cast<uint32_t>(delta)));
 }
 
 class ToolCheckRecordsTest : public ToolTest {
@@ -152,7 +150,7 @@ TEST_F(ToolCheckRecordsTest, EachSeededFaultIsAFindingNamingPageEntryAndKey) {
          int i = 0;
          const Located e = removable_index_key(data, i);
          remove_entry(data, e);
-         add_to_u32(map, fil::kKeyCountOffset, -1);  // keyCount stays right
+         add_to_u32(map, recmgr::format::kKeyCountOffset, -1);  // keyCount stays right
          const Located r = locate(data, primary(i));
          return std::vector<std::string>{
              "record '" + record_key(i) + "' (page " + std::to_string(r.page) +
@@ -176,8 +174,8 @@ TEST_F(ToolCheckRecordsTest, EachSeededFaultIsAFindingNamingPageEntryAndKey) {
       {"index key changed on its page",
        [&](Bytes& data, Bytes&) {
          const Located k = locate(data, index_key("G3", record_key(8)));
-         data[k.at + recmgr::engine::kEntryKeyOffset + 1] = 'g';  // "g3"
-         data[k.at + recmgr::engine::kEntryKeyOffset + 2] = '9';  // "g9"
+         data[k.at + recmgr::format::kEntryKeyOffset + 1] = 'g';  // "g3"
+         data[k.at + recmgr::format::kEntryKeyOffset + 2] = '9';  // "g9"
          return std::vector<std::string>{
              "secondary key 'ag9", record_key(8) + "' (page " +
                  std::to_string(k.page) + ", entry " +
@@ -187,7 +185,7 @@ TEST_F(ToolCheckRecordsTest, EachSeededFaultIsAFindingNamingPageEntryAndKey) {
        "secondary-stray"},
       {"recordCount changed",
        [&](Bytes&, Bytes& map) {
-         add_to_u32(map, fil::kRecordCountOffset, 1);
+         add_to_u32(map, recmgr::format::kRecordCountOffset, 1);
          return std::vector<std::string>{"recordCount is 81 but 80 records"};
        },
        "record-count"},
@@ -215,7 +213,7 @@ TEST_F(ToolCheckRecordsTest, EachSeededFaultIsAFindingNamingPageEntryAndKey) {
        "record-undecodable"},
       {"a page's usedLength flipped",
        [&](Bytes& data, Bytes&) {
-         data[kPageSize + recmgr::engine::kUsedLengthOffset] ^= 0x21;
+         data[kPageSize + recmgr::format::kUsedLengthOffset] ^= 0x21;
          return std::vector<std::string>{"page 2 ", "fails validation"};
        },
        "page-invalid"},

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "recmgr/engine/page_format.h"
-#include "recmgr/files/first_key_format.h"
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/page_format.h"
+#include "recmgr/format/first_key_format.h"
+#include "recmgr/format/header_format.h"
 #include "tests/tools/tool_runner.h"
 
 namespace tools::testing {
@@ -65,18 +65,16 @@ class ToolDamagedDatasetTest : public ToolTest {
 };
 
 TEST_F(ToolDamagedDatasetTest, CheckNamesEachDamageAndExitsWithOne) {
-  namespace eng = recmgr::engine;
-  namespace fil = recmgr::files;
   const struct {
     char letter;       // the file damaged
     std::size_t at;    // the byte flipped
     const char* kind;  // the finding expected
   } cases[] = {
-      {'D', eng::kPageReservedOffset, "page-dirty"},
-      {'D', kPageSize + eng::kUsedLengthOffset, "page-invalid"},
-      {'M', fil::kSignatureOffset, "header-field"},
-      {'M', fil::kKeyCountOffset, "key-count"},
-      {'F', fil::kSlotKeyOffset, "first-key-slot"},
+      {'D', recmgr::format::kPageReservedOffset, "page-dirty"},
+      {'D', kPageSize + recmgr::format::kUsedLengthOffset, "page-invalid"},
+      {'M', recmgr::format::kSignatureOffset, "header-field"},
+      {'M', recmgr::format::kKeyCountOffset, "key-count"},
+      {'F', recmgr::format::kSlotKeyOffset, "first-key-slot"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/header_format.h"
 #include "tests/tools/tool_runner.h"
 
 namespace tools::testing {
@@ -98,7 +98,7 @@ TEST_F(ToolDumpStatTest, DumpShowsHeaderMapSlotsEntriesAndNotes) {
 
 TEST_F(ToolDumpStatTest, DumpReadsADatasetTheLibraryRefusesToOpen) {
   Bytes map = read_file(file('M'));
-  map[recmgr::files::kSignatureOffset] = 'X';
+  map[recmgr::format::kSignatureOffset] = 'X';
   write_file(file('M'), map);
   const ToolRun info = ordx({"info", dataset()});
   ASSERT_NE(info.status, 0) << info;

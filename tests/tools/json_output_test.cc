@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/header_format.h"
 #include "tests/tools/tool_runner.h"
 
 namespace tools::testing {
@@ -118,7 +118,7 @@ TEST_F(ToolJsonOutputTest, NoNotesIsAnEmptyList) {
 
 TEST_F(ToolJsonOutputTest, CheckFindingsHaveKindPageAndMessage) {
   Bytes map = read_file(file('M'));
-  map[recmgr::files::kKeyCountOffset] ^= 0x5A;
+  map[recmgr::format::kKeyCountOffset] ^= 0x5A;
   write_file(file('M'), map);
   const json check = run_json({"check", dataset(), "--json"}, 1);
   EXPECT_EQ(check.value("sound", true), false);

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "recmgr/pager/log_format.h"
-#include "recmgr/pager/log_state.h"
+#include "recmgr/format/log_format.h"
+#include "recmgr/format/log_state.h"
 #include "tests/tools/tool_runner.h"
 
 namespace tools::testing {
 namespace {
 
-using recmgr::pager::FileKind;
-using recmgr::pager::LogRecordBuilder;
+using recmgr::format::FileKind;
+using recmgr::format::LogRecordBuilder;
 
 class LogNoteTest : public ToolTest {
  protected:
@@ -35,16 +35,16 @@ class LogNoteTest : public ToolTest {
     const auto of = [&](char letter) { return read_file(file(letter, other)); };
     const Bytes data = read_file(file('D'));
     const Bytes head(data.begin(), data.begin() + 16);
-    const auto base = recmgr::pager::state_of(
+    const auto base = recmgr::format::state_of(
         static_cast<uint32_t>(of('D').size()),
         static_cast<uint32_t>(of('F').size()), of('M'));
     Bytes log;
     for (uint32_t sequence = 1; sequence <= records; ++sequence) {
-      LogRecordBuilder record;
+      recmgr::format::LogRecordBuilder record;
       record.begin(7, sequence);
       if (sequence == 1) {
-        record.add_state(recmgr::pager::EntryKind::kBaseState,
-                         recmgr::pager::encode_state(base));
+        record.add_state(recmgr::format::EntryKind::kBaseState,
+                         recmgr::format::encode_state(base));
       }
       record.add_bytes(FileKind::kData, 0, head);
       const auto bytes = record.finish();

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "recmgr/engine/page_format.h"
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/page_format.h"
+#include "recmgr/format/header_format.h"
 #include "tests/tools/tool_runner.h"
 
 namespace tools::testing {
@@ -123,7 +123,7 @@ TEST_F(ToolSalvageTest, DamagedMapFirstKeyFileAndPageGiveBackEveryOtherRecord) {
   ASSERT_FALSE(broken.empty());
 
   Bytes map = read_file(file('M'));
-  for (std::size_t i = recmgr::files::kMapOffset; i < map.size(); ++i) {
+  for (std::size_t i = recmgr::format::kMapOffset; i < map.size(); ++i) {
     map[i] = static_cast<uint8_t>(0xC3 ^ i);
   }
   write_file(file('M'), map);
@@ -131,7 +131,7 @@ TEST_F(ToolSalvageTest, DamagedMapFirstKeyFileAndPageGiveBackEveryOtherRecord) {
   for (uint8_t& b : slots) b ^= 0x5A;
   write_file(file('F'), slots);
   poke(file('D'),
-       (damaged - 1) * kPageSize + recmgr::engine::kUsedLengthOffset, {0xFF});
+       (damaged - 1) * kPageSize + recmgr::format::kUsedLengthOffset, {0xFF});
   const ToolRun refused = ordx({"get", dataset(), "key1001"});
   EXPECT_EQ(refused.status, 3) << "the record manager should refuse it";
   const std::vector<Bytes> before = {read_file(file('D')), read_file(file('F')),

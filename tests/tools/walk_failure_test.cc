@@ -7,13 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "recmgr/engine/page_format.h"
+#include "recmgr/format/page_format.h"
 #include "tests/tools/tool_runner.h"
 
 namespace tools::testing {
 namespace {
-
-namespace eng = recmgr::engine;
 
 constexpr std::size_t kPageSize = 2048;  // every dataset ODXCREATE makes
 constexpr int kRecords = 60;             // three data pages: 0, 1 and 2
@@ -41,7 +39,7 @@ class WalkFailureTest : public ToolTest {
   // a value no page can have.
   void damage_page(std::size_t page) {
     Bytes data = read_file(file('D'));
-    const std::size_t at = page * kPageSize + eng::kUsedLengthOffset;
+    const std::size_t at = page * kPageSize + recmgr::format::kUsedLengthOffset;
     ASSERT_LT(at + 1, data.size());
     data[at] = 0xFF;
     data[at + 1] = 0x7F;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "recmgr/engine/page.h"
-#include "recmgr/files/byte_order.h"
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/byte_order.h"
+#include "recmgr/format/header_format.h"
 #include "tests/recmgr/support/dataset_fixture.h"
 
 namespace recmgr::engine {
@@ -24,7 +24,7 @@ using testing::DatasetTest;
 using testing::sample_plan;
 
 // Where the page map starts in the map file.
-constexpr std::size_t kMapAt = files::kHeaderSize;
+constexpr std::size_t kMapAt = format::kHeaderSize;
 
 // A problem as kind and page, which is what the cases compare.
 struct Found {
@@ -52,7 +52,7 @@ class CheckDatasetTest : public DatasetTest {
   // `page` (the first such entry).
   std::size_t entry_offset(uint32_t page, const std::string& key) {
     const Bytes image = disk_page(page);
-    for (auto e = entry_at(image, kFirstEntryOffset); e;
+    for (auto e = entry_at(image, format::kFirstEntryOffset); e;
          e = entry_at(image, e->offset + e->length)) {
       if (std::string(e->key.begin(), e->key.end()) == key) {
         return std::size_t{page - 1} * plan_.pageSize + e->offset;
@@ -62,7 +62,7 @@ class CheckDatasetTest : public DatasetTest {
     return 0;
   }
   void poke_key(uint32_t page, const std::string& key, const std::string& to) {
-    poke(data_path(), entry_offset(page, key) + kEntryKeyOffset,
+    poke(data_path(), entry_offset(page, key) + format::kEntryKeyOffset,
          testing::key_bytes(to));
   }
 };
@@ -96,7 +96,7 @@ TEST_F(CheckDatasetTest, EachDamageIsReportedWhereItIs) {
       {"a usedLength one too long",
        [](CheckDatasetTest& t) {
          const Bytes page = t.disk_page(5);
-         t.poke(t.data_path(), 4 * 1024 + kUsedLengthOffset,
+         t.poke(t.data_path(), 4 * 1024 + format::kUsedLengthOffset,
                 {static_cast<uint8_t>(used_length(page) + 1),
                  static_cast<uint8_t>((used_length(page) + 1) >> 8)});
        },
@@ -119,12 +119,12 @@ TEST_F(CheckDatasetTest, EachDamageIsReportedWhereItIs) {
       {"a middle fragment renumbered",
        [](CheckDatasetTest& t) {
          const auto at = t.entry_offset(3, "cherry");  // cherry:1
-         t.poke(t.data_path(), at + 311 + kEntryFragmentOffset, {3, 0});
+         t.poke(t.data_path(), at + 311 + format::kEntryFragmentOffset, {3, 0});
        },
        {{ProblemKind::kFragmentChain, 3}, {ProblemKind::kFragmentChain, 1}}},
       {"keyCount changed",
        [](CheckDatasetTest& t) {
-         t.poke(t.map_path(), files::kKeyCountOffset, {12, 0, 0, 0});
+         t.poke(t.map_path(), format::kKeyCountOffset, {12, 0, 0, 0});
        },
        {{ProblemKind::kKeyCount, 0}}},
       {"the data file shortened by a page",
@@ -147,7 +147,7 @@ TEST_F(CheckDatasetTest, EachDamageIsReportedWhereItIs) {
        {{ProblemKind::kPageDirty, 2}}},
       {"a reserved header word",
        [](CheckDatasetTest& t) {
-         t.poke(t.map_path(), files::kReserved16Offset, {1});
+         t.poke(t.map_path(), format::kReserved16Offset, {1});
        },
        {{ProblemKind::kHeaderField, 0}}},
   };
@@ -162,7 +162,7 @@ TEST_F(CheckDatasetTest, EachDamageIsReportedWhereItIs) {
 
 TEST_F(CheckDatasetTest, UnusableHeaderEndsTheCheck) {
   write_dataset(sample_plan());
-  poke(map_path(), files::kPageSizeOffset, {0xE8, 0x03});  // 1000
+  poke(map_path(), format::kPageSizeOffset, {0xE8, 0x03});  // 1000
   const auto problems = run();
   ASSERT_EQ(problems.size(), 1u) << describe(problems);
   EXPECT_EQ(problems[0].kind, ProblemKind::kHeaderField);

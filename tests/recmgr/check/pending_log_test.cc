@@ -12,8 +12,8 @@
 
 #include "recmgr/check/check_dataset.h"
 #include "recmgr/check/dataset_reader.h"
-#include "recmgr/files/byte_order.h"
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/byte_order.h"
+#include "recmgr/format/header_format.h"
 #include "tests/recmgr/records/records_fixture.h"
 
 namespace recmgr::check {
@@ -52,7 +52,7 @@ class PendingLogTest : public RecordsTest {
 
   // The record count of the header the reader sees.
   static uint32_t record_count(const DatasetReader& reader) {
-    return files::load_u32(reader.map_file(), files::kRecordCountOffset);
+    return format::load_u32(reader.map_file(), format::kRecordCountOffset);
   }
 
   std::vector<Bytes> on_disk() const {
@@ -87,7 +87,7 @@ TEST_F(PendingLogTest, ALogOfOtherFilesIsLeftOut) {
   crash_with_puts(20);
   // The files went on past the state the log starts from.
   Bytes map = read_file(file('M'));
-  (void)files::store_u32(map, files::kModificationCountOffset, 12345);
+  (void)format::store_u32(map, format::kModificationCountOffset, 12345);
   std::filesystem::remove(file('M'));
   write_file(file('M'), map);
   ReadFile data, index, map_file;
@@ -98,7 +98,7 @@ TEST_F(PendingLogTest, ALogOfOtherFilesIsLeftOut) {
   const PendingLog pending =
       apply_pending_log(file('J'), data, index, map_file);
   EXPECT_FALSE(pending.applied);
-  EXPECT_EQ(pending.verdict, pager::LogVerdict::kOlderThanFiles);
+  EXPECT_EQ(pending.verdict, format::LogVerdict::kOlderThanFiles);
   EXPECT_EQ(pending.records, 20u);
   EXPECT_EQ(map_file.length(), map.size()) << "the files as they are";
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "recmgr/check/layout_note.h"
-#include "recmgr/engine/page_format.h"
+#include "recmgr/format/page_format.h"
 #include "tests/recmgr/support/dataset_fixture.h"
 
 namespace recmgr::engine {
@@ -46,7 +46,7 @@ class RecordScanTest : public ordx_test::ScratchTest {
       data.insert(data.end(), image.begin(), image.end());
     }
     if (garbled != 0) {
-      data[(garbled - 1) * kPageSize + kUsedLengthOffset] ^= 0x33;
+      data[(garbled - 1) * kPageSize + format::kUsedLengthOffset] ^= 0x33;
     }
     write_file("ds.OXD", data);
     check::ReadFile file;

@@ -85,7 +85,7 @@ TEST_F(CursorResumeTest, ResumeGivesWhatTheSearchGives) {
     SCOPED_TRACE(c.name);
     ControlBlock& cb = open_case(c);
     ASSERT_TRUE(page_answers_its_keys(cb));
-    std::size_t at = kFirstEntryOffset;
+    std::size_t at = format::kFirstEntryOffset;
     for (const auto& planned : c.page.entries) {
       const auto offset = static_cast<uint16_t>(at);
       at += entry_at(page_image(cb), at)->length;
@@ -116,7 +116,7 @@ TEST_F(CursorResumeTest, ResumeGivesWhatTheSearchGives) {
 TEST_F(CursorResumeTest, ResumeRefusesAnotherEntry) {
   const PageCase& c = kPageCases[1];  // b, c(1), c(2), c(-3), d
   ControlBlock& cb = open_case(c);
-  const uint16_t b = kFirstEntryOffset;
+  const uint16_t b = format::kFirstEntryOffset;
   const auto c1 =
       static_cast<uint16_t>(b + entry_at(page_image(cb), b)->length);
   const auto c2 =

@@ -15,7 +15,7 @@
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/engine_entry.h"
 #include "recmgr/engine/page.h"
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/header_format.h"
 #include "recmgr/codes/return_codes.h"
 #include "tests/recmgr/support/dataset_fixture.h"
 
@@ -33,13 +33,13 @@ using testing::record_keys;
 using testing::sample_plan;
 
 EntryPlan one(const std::string& key) {
-  return {key, kOnlyFragment, key_bytes(key + "-data")};
+  return {key, format::kOnlyFragment, key_bytes(key + "-data")};
 }
 
 // The keys on a page image, in order, as key:fragment.
 std::vector<std::string> entries_of(std::span<const uint8_t> page) {
   std::vector<std::string> out;
-  for (auto e = entry_at(page, kFirstEntryOffset); e;
+  for (auto e = entry_at(page, format::kFirstEntryOffset); e;
        e = entry_at(page, e->offset + e->length)) {
     out.push_back(std::string(e->key.begin(), e->key.end()) + ":" +
                   std::to_string(e->fragment));
@@ -75,11 +75,11 @@ TEST_F(DeleteTest, OnlyRecordLeavesOneEmptyPageAndNoCache) {
   ASSERT_TRUE(get("solo").has_value());
   EXPECT_NE(cb_->firstKeyCache, nullptr);
   ASSERT_EQ(erase("solo"), 0);
-  EXPECT_EQ(header16(files::kPageCountOffset), 1);
-  EXPECT_EQ(header16(files::kFreePagesOffset), 0);
-  EXPECT_EQ(header32(files::kKeyCountOffset), 0u);
+  EXPECT_EQ(header16(format::kPageCountOffset), 1);
+  EXPECT_EQ(header16(format::kFreePagesOffset), 0);
+  EXPECT_EQ(header32(format::kKeyCountOffset), 0u);
   EXPECT_EQ(physical_at(1), 1u);
-  EXPECT_EQ(used_length(page_image(*cb_)), kEmptyPageUsed);
+  EXPECT_EQ(used_length(page_image(*cb_)), format::kEmptyPageUsed);
   EXPECT_EQ(cb_->firstKeyCache, nullptr);
   EXPECT_EQ(cb_->cursorBetween, 1);
   int code = 0;
@@ -95,7 +95,7 @@ TEST_F(DeleteTest, MissingKeyChangesNothing) {
   EXPECT_EQ(erase("coconut"), kOrdNotFound);
   EXPECT_EQ(cb_->pageDirty, 0);
   EXPECT_EQ(cb_->headerDirty, 0);
-  EXPECT_EQ(header32(files::kKeyCountOffset), 13u);
+  EXPECT_EQ(header32(format::kKeyCountOffset), 13u);
   EXPECT_EQ(read_file(map_path()), map_before);
 }
 
@@ -126,10 +126,10 @@ TEST_F(DeleteTest, RecordWhoseFirstPageEmptiesContinuesOnTheMovedPage) {
   open_attached(sample_plan());
   const auto keys = record_keys(plan_);
   ASSERT_EQ(erase("fig"), 0);
-  EXPECT_EQ(header16(files::kPageCountOffset), 5);
-  EXPECT_EQ(header16(files::kFreePagesOffset), 1);
-  EXPECT_EQ(header32(files::kKeyCountOffset), 12u);
-  EXPECT_EQ(header32(files::kChangeCountOffset), 1u);
+  EXPECT_EQ(header16(format::kPageCountOffset), 5);
+  EXPECT_EQ(header16(format::kFreePagesOffset), 1);
+  EXPECT_EQ(header32(format::kKeyCountOffset), 12u);
+  EXPECT_EQ(header32(format::kChangeCountOffset), 1u);
   // Physical 6 (position 5, lemon) moved into slot 4; position 3 now holds
   // grape and kiwi.
   EXPECT_EQ(entries_of(disk_page(4)),
@@ -147,8 +147,8 @@ TEST_F(DeleteTest, RecordWhoseLastPageEmpties) {
                 {{one("c")}}};
   open_attached(plan);
   ASSERT_EQ(erase("b"), 0);
-  EXPECT_EQ(header16(files::kPageCountOffset), 2);
-  EXPECT_EQ(header32(files::kKeyCountOffset), 2u);
+  EXPECT_EQ(header16(format::kPageCountOffset), 2);
+  EXPECT_EQ(header32(format::kKeyCountOffset), 2u);
   EXPECT_EQ(keys_of(scan_forwards()), (std::vector<std::string>{"a", "c"}));
   expect_sound();
 }
@@ -156,7 +156,7 @@ TEST_F(DeleteTest, RecordWhoseLastPageEmpties) {
 TEST_F(DeleteTest, RecordAcrossTwoSurvivingPages) {
   open_attached(sample_plan());
   ASSERT_EQ(erase("cherry"), 0);
-  EXPECT_EQ(header16(files::kPageCountOffset), 6);
+  EXPECT_EQ(header16(format::kPageCountOffset), 6);
   EXPECT_EQ(cb_->cursorBetween, 1);
   // The cursor stands where the record ended: before date.
   char key[256] = {};
@@ -187,8 +187,8 @@ TEST_F(DeleteTest, MiddlePageRemovalMovesTheLastPhysicalPage) {
     open_attached(plan);
     const uint32_t freed = plan_.physical[c.removed_position - 1];
     ASSERT_EQ(erase(c.key), 0);
-    EXPECT_EQ(header16(files::kPageCountOffset), 3);
-    EXPECT_EQ(header16(files::kFreePagesOffset), 1);
+    EXPECT_EQ(header16(format::kPageCountOffset), 3);
+    EXPECT_EQ(header16(format::kFreePagesOffset), 1);
     for (uint16_t position = 1; position <= 3; ++position) {
       EXPECT_LE(physical_at(position), 3u) << position;
     }
@@ -227,20 +227,20 @@ TEST_F(DeleteTest, SlotsGoBackAsTheGrowthRulesSay) {
       keys.push_back("key" + std::to_string(1000 + i));
       ASSERT_EQ(put(keys.back(), pattern(300, static_cast<uint8_t>(i))), 0);
     }
-    EXPECT_GT(header16(files::kPageCountOffset), 15);
+    EXPECT_GT(header16(format::kPageCountOffset), 15);
     std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
     for (const std::string& key : keys) {
       ASSERT_EQ(erase(key), 0) << key;
-      const uint16_t pages = header16(files::kPageCountOffset);
-      const uint16_t free = header16(files::kFreePagesOffset);
+      const uint16_t pages = header16(format::kPageCountOffset);
+      const uint16_t free = header16(format::kFreePagesOffset);
       if (pages + 1 >= c.initial) {
         EXPECT_LE(free, c.growth) << key;
       }
       EXPECT_GE(pages + free, c.initial) << key;
     }
-    EXPECT_EQ(header16(files::kPageCountOffset), 1);
+    EXPECT_EQ(header16(format::kPageCountOffset), 1);
     if (c.growth == 1 && c.initial == 1) {
-      EXPECT_EQ(header16(files::kFreePagesOffset), 0);
+      EXPECT_EQ(header16(format::kFreePagesOffset), 0);
     }
     expect_sound();
     release_block();

@@ -14,7 +14,7 @@
 #include "platform/test_hooks.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/file_lengths.h"
-#include "recmgr/files/byte_order.h"
+#include "recmgr/format/byte_order.h"
 #include "recmgr/files/file_access.h"
 #include "recmgr/exports/ordinal_table.h"
 #include "recmgr/codes/return_codes.h"
@@ -37,7 +37,7 @@ uint16_t make_block(const Bytes& data, std::size_t extra = 0) {
       GlobalAlloc(GHND, static_cast<uint32_t>(data.size() + 2 + extra));
   auto* base = static_cast<uint8_t*>(GlobalLock(handle));
   const auto block = std::span<uint8_t>(base, data.size() + 2 + extra);
-  (void)files::store_u16(block, 0, static_cast<uint16_t>(data.size()));
+  (void)format::store_u16(block, 0, static_cast<uint16_t>(data.size()));
   std::copy(data.begin(), data.end(), block.begin() + 2);
   GlobalUnlock(handle);
   return handle;

@@ -38,7 +38,7 @@ constexpr uint64_t kSweptCalls =
 constexpr uint16_t kInjectedError = 29;
 
 EntryPlan one(const std::string& key) {
-  return {key, kOnlyFragment, key_bytes(key + "-data")};
+  return {key, format::kOnlyFragment, key_bytes(key + "-data")};
 }
 
 struct Scenario {
@@ -50,8 +50,8 @@ struct Scenario {
 
 DatasetPlan full_page() {
   DatasetPlan plan;
-  plan.pages = {{{{"m1", kOnlyFragment, pattern(500, 1)},
-                  {"m2", kOnlyFragment, pattern(500, 2)}}}};
+  plan.pages = {{{{"m1", format::kOnlyFragment, pattern(500, 1)},
+                  {"m2", format::kOnlyFragment, pattern(500, 2)}}}};
   return plan;
 }
 
@@ -63,8 +63,8 @@ std::vector<Scenario> scenarios() {
       {"record over two splits",
        [] {
          DatasetPlan plan;
-         plan.pages = {{{{"a1", kOnlyFragment, pattern(300, 1)},
-                         {"a2", kOnlyFragment, pattern(300, 2)}}}};
+         plan.pages = {{{{"a1", format::kOnlyFragment, pattern(300, 1)},
+                         {"a2", format::kOnlyFragment, pattern(300, 2)}}}};
          return plan;
        },
        [](DatasetTest& t) { return t.put("b", pattern(1500, 3)); },

@@ -11,7 +11,7 @@
 #include "platform/test_hooks.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/page.h"
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/header_format.h"
 #include "recmgr/codes/return_codes.h"
 #include "tests/recmgr/support/dataset_fixture.h"
 
@@ -32,13 +32,13 @@ constexpr uint16_t kWriteFault = 29;
 constexpr uint16_t kReadFault = 30;
 
 EntryPlan one(const std::string& key) {
-  return {key, kOnlyFragment, key_bytes(key + "-data")};
+  return {key, format::kOnlyFragment, key_bytes(key + "-data")};
 }
 
 DatasetPlan full_page_plan() {
   DatasetPlan plan;
-  plan.pages = {{{{"m1", kOnlyFragment, pattern(500, 1)},
-                  {"m2", kOnlyFragment, pattern(500, 2)}}}};
+  plan.pages = {{{{"m1", format::kOnlyFragment, pattern(500, 1)},
+                  {"m2", format::kOnlyFragment, pattern(500, 2)}}}};
   return plan;
 }
 
@@ -72,12 +72,12 @@ TEST_F(EngineFaultsTest, DiskFullWhileGrowingTheFirstKeyFile) {
   const Bytes index_before = read_file(index_path());
   OrdxHookFail(ORDX_OP_LWRITE, 1, 1, 39);  // every write: disk full
   EXPECT_EQ(put("z", pattern(20, 1)), kOrdDiskError);
-  EXPECT_EQ(header16(files::kFreePagesOffset), 0);
+  EXPECT_EQ(header16(format::kFreePagesOffset), 0);
   EXPECT_EQ(read_file(index_path()), index_before);
   expect_sound_after_reopen();
   ASSERT_NE(cb_, nullptr);
   EXPECT_EQ(put("z", pattern(20, 1)), 0);
-  EXPECT_EQ(header16(files::kPageCountOffset), 2);
+  EXPECT_EQ(header16(format::kPageCountOffset), 2);
 }
 
 TEST_F(EngineFaultsTest, FailedWritesInASplitGiveDiskError) {
@@ -98,14 +98,14 @@ TEST_F(EngineFaultsTest, FailedWritesInASplitGiveDiskError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     DatasetPlan plan;
-    plan.pages = {{{{"a1", kOnlyFragment, pattern(300, 1)},
-                    {"a2", kOnlyFragment, pattern(300, 4)},
-                    {"c", kOnlyFragment, pattern(300, 2)}}}};
+    plan.pages = {{{{"a1", format::kOnlyFragment, pattern(300, 1)},
+                    {"a2", format::kOnlyFragment, pattern(300, 4)},
+                    {"c", format::kOnlyFragment, pattern(300, 2)}}}};
     plan.freePages = 1;
     open_attached(plan);
     OrdxHookFail(ORDX_OP_LWRITE, c.write, 0, kWriteFault);
     EXPECT_EQ(put("b", pattern(200, 3)), kOrdDiskError);
-    EXPECT_EQ(header32(files::kKeyCountOffset), 3u);
+    EXPECT_EQ(header32(format::kKeyCountOffset), 3u);
     const auto problems = reopen_and_check();
     EXPECT_EQ(problems.empty(), c.sound) << describe(problems);
     ASSERT_NE(cb_, nullptr);
@@ -121,8 +121,8 @@ TEST_F(EngineFaultsTest, FailedReadOfTheMovingPageLeavesAnEmptyPage) {
   OrdxHookReset();
   OrdxHookFail(ORDX_OP_LREAD, 1, 1, kReadFault);
   EXPECT_EQ(erase("b"), kOrdDiskError);
-  EXPECT_EQ(header16(files::kPageCountOffset), 3);
-  EXPECT_EQ(header32(files::kKeyCountOffset), 2u);
+  EXPECT_EQ(header16(format::kPageCountOffset), 3);
+  EXPECT_EQ(header32(format::kKeyCountOffset), 2u);
   EXPECT_EQ(cb_->currentPage, 0);
   EXPECT_EQ(cb_->cursorOffset, 0);
   EXPECT_EQ(cb_->firstKeyCache, nullptr);
@@ -138,9 +138,9 @@ TEST_F(EngineFaultsTest, FailedReadOfTheMovingPageLeavesAnEmptyPage) {
 TEST_F(EngineFaultsTest, BadPageMetInARemovalGivesValidityCheck) {
   open_attached(three_pages_plan());
   ASSERT_TRUE(get("b").has_value());
-  poke(data_path(), 2 * plan_.pageSize + kFirstEntryOffset, {0xFF, 0x7F});
+  poke(data_path(), 2 * plan_.pageSize + format::kFirstEntryOffset, {0xFF, 0x7F});
   EXPECT_EQ(erase("b"), kOrdDataValidityCheck);
-  EXPECT_EQ(header16(files::kPageCountOffset), 3);
+  EXPECT_EQ(header16(format::kPageCountOffset), 3);
   const auto problems = reopen_and_check();
   ASSERT_EQ(problems.size(), 1u) << describe(problems);
   EXPECT_EQ(problems[0].kind, check::ProblemKind::kPageInvalid);
@@ -153,7 +153,7 @@ TEST_F(EngineFaultsTest, FailedWriteOfTheEmptiedPageKeepsItToWriteLater) {
   OrdxHookReset();
   OrdxHookFail(ORDX_OP_LWRITE, 1, 0, kWriteFault);
   EXPECT_EQ(erase("b"), kOrdDiskError);
-  EXPECT_EQ(header16(files::kPageCountOffset), 3);
+  EXPECT_EQ(header16(format::kPageCountOffset), 3);
   EXPECT_EQ(cb_->pageDirty, 1);
   EXPECT_EQ(cb_->currentPage, 2);
   expect_sound_after_reopen();
@@ -177,8 +177,8 @@ TEST_F(EngineFaultsTest, MemoryRefusedBeforeASplitChangesNothing) {
     const Bytes map_before = read_file(map_path());
     OrdxHookFail(c.op, 1, 0, 8);
     EXPECT_EQ(put("z", pattern(20, 1)), kOrdOutOfMemory);
-    EXPECT_EQ(header16(files::kPageCountOffset), 1);
-    EXPECT_EQ(header32(files::kChangeCountOffset), 0u);
+    EXPECT_EQ(header16(format::kPageCountOffset), 1);
+    EXPECT_EQ(header32(format::kChangeCountOffset), 0u);
     EXPECT_EQ(read_file(map_path()), map_before);
     expect_sound_after_reopen();
     ASSERT_NE(cb_, nullptr);
@@ -198,7 +198,7 @@ TEST_F(EngineFaultsTest, GrowthAndShrinkingKeepTheFilesOpen) {
   OrdxHookReset();
   OrdxHookFail(ORDX_OP_LOPEN, 1, 1, 5);  // an open would fail
   EXPECT_EQ(put("z", pattern(20, 1)), 0);
-  EXPECT_EQ(header16(files::kPageCountOffset), 2) << "the put split a page";
+  EXPECT_EQ(header16(format::kPageCountOffset), 2) << "the put split a page";
   EXPECT_EQ(erase("z"), 0);
   for (const char* key : {"m1", "m2"}) EXPECT_EQ(erase(key), 0) << key;
   EXPECT_EQ(OrdxHookCalls(ORDX_OP_LOPEN), 0u);

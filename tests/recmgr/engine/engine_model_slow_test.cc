@@ -15,7 +15,7 @@
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/engine_entry.h"
 #include "recmgr/engine/page.h"
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/header_format.h"
 #include "recmgr/codes/return_codes.h"
 #include "tests/recmgr/support/dataset_fixture.h"
 
@@ -132,7 +132,7 @@ class EngineModelTest : public DatasetTest,
       ASSERT_TRUE(data.has_value()) << "code " << code;
       EXPECT_EQ(*data, *expected);
     }
-    EXPECT_EQ(header32(files::kKeyCountOffset), model_.size());
+    EXPECT_EQ(header32(format::kKeyCountOffset), model_.size());
   }
   // Scans both ways and runs the checker over the closed dataset.
   void verify(const char* when) {
@@ -201,8 +201,8 @@ TEST_P(EngineModelTest, MatchesTheModelThroughEveryStep) {
   std::shuffle(left.begin(), left.end(), rng_);
   for (const auto& [key, data] : left) ASSERT_NO_FATAL_FAILURE(remove(key));
   ASSERT_NO_FATAL_FAILURE(verify("emptied"));
-  EXPECT_EQ(header16(files::kPageCountOffset), 1);
-  EXPECT_LE(header16(files::kFreePagesOffset),
+  EXPECT_EQ(header16(format::kPageCountOffset), 1);
+  EXPECT_LE(header16(format::kFreePagesOffset),
             std::max<uint16_t>(c.growthPages, c.initialPages - 1u));
 }
 

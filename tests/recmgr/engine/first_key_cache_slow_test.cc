@@ -15,7 +15,7 @@
 #include "recmgr/engine/first_key_cache.h"
 #include "recmgr/engine/page.h"
 #include "recmgr/engine/page_buffer.h"
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/header_format.h"
 #include "recmgr/lifecycle/attach.h"
 #include "recmgr/lifecycle/call_undo.h"
 #include "recmgr/pager/pager.h"

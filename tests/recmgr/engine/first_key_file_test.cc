@@ -11,8 +11,8 @@
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/first_key_cache.h"
 #include "recmgr/engine/page_buffer.h"
-#include "recmgr/files/byte_order.h"
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/byte_order.h"
+#include "recmgr/format/header_format.h"
 #include "recmgr/codes/return_codes.h"
 #include "tests/recmgr/support/dataset_fixture.h"
 
@@ -106,7 +106,7 @@ TEST_F(FirstKeyFileTest, WritePageOfAnEmptiedPageLeavesAZeroSlot) {
   std::copy(empty.begin(), empty.end(), page_image(cb).begin());
   cb.pageDirty = 1;
   cb.firstKeyChanged = 1;
-  (void)files::store_u32(header_bytes(cb), files::kWriteStampOffset,
+  (void)format::store_u32(header_bytes(cb), format::kWriteStampOffset,
                          0xABCDEF01);
   ASSERT_EQ(write_page(cb, 0), 0);
   EXPECT_EQ(slot(6), Bytes(40, 0));
@@ -120,8 +120,8 @@ TEST_F(FirstKeyFileTest, RebuildMakesInitialZeroSlotsAndDropsTheCache) {
   auto& cb = open_attached(testing::sample_plan());
   ASSERT_EQ(load_page(cb, 2), 0);
   ASSERT_NE(cb.firstKeyCache, nullptr);
-  (void)files::store_u16(header_bytes(cb), files::kInitialPagesOffset, 3);
-  (void)files::store_u16(header_bytes(cb), files::kKeySlotSizeOffset, 12);
+  (void)format::store_u16(header_bytes(cb), format::kInitialPagesOffset, 3);
+  (void)format::store_u16(header_bytes(cb), format::kKeySlotSizeOffset, 12);
   ASSERT_EQ(rebuild_first_key_file(cb), 0);
   EXPECT_EQ(read_file(index_path()), Bytes(36, 0));
   EXPECT_EQ(cb.firstKeyCache, nullptr);

@@ -11,8 +11,8 @@
 #include "platform/test_hooks.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/page.h"
-#include "recmgr/files/first_key_format.h"
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/first_key_format.h"
+#include "recmgr/format/header_format.h"
 #include "recmgr/codes/return_codes.h"
 #include "tests/recmgr/support/dataset_fixture.h"
 
@@ -37,15 +37,15 @@ DatasetPlan empty_plan() {
 // largest length, 507 bytes.
 DatasetPlan full_page_plan() {
   DatasetPlan plan;
-  plan.pages = {{{{"m1", kOnlyFragment, pattern(500, 1)},
-                  {"m2", kOnlyFragment, pattern(500, 2)}}}};
+  plan.pages = {{{{"m1", format::kOnlyFragment, pattern(500, 1)},
+                  {"m2", format::kOnlyFragment, pattern(500, 2)}}}};
   return plan;
 }
 
 // The keys on a page image, in order, as key:fragment.
 std::vector<std::string> entries_of(std::span<const uint8_t> page) {
   std::vector<std::string> out;
-  for (auto e = entry_at(page, kFirstEntryOffset); e;
+  for (auto e = entry_at(page, format::kFirstEntryOffset); e;
        e = entry_at(page, e->offset + e->length)) {
     out.push_back(std::string(e->key.begin(), e->key.end()) + ":" +
                   std::to_string(e->fragment));
@@ -68,17 +68,17 @@ TEST_F(InsertTest, FirstRecordOfAnEmptyDatasetGoesToOffsetFour) {
   const auto page = page_image(*cb_);
   EXPECT_EQ(entries_of(page), std::vector<std::string>{"alpha:-1"});
   EXPECT_EQ(cb_->currentPage, 1);
-  EXPECT_EQ(cb_->cursorOffset, kFirstEntryOffset + 5 + 5 + 4);
+  EXPECT_EQ(cb_->cursorOffset, format::kFirstEntryOffset + 5 + 5 + 4);
   EXPECT_EQ(cb_->cursorBetween, 1);
   EXPECT_EQ(cb_->firstKeyChanged, 0);
-  EXPECT_EQ(header32(files::kKeyCountOffset), 1u);
+  EXPECT_EQ(header32(format::kKeyCountOffset), 1u);
   // The first-key slot of physical page 1 is on disk already.
   const Bytes index = read_file(index_path());
   ASSERT_GE(index.size(), plan_.keySlotSize);
-  files::FirstKeySlot slot;
-  ASSERT_TRUE(files::decode_first_key_slot(
+  format::FirstKeySlot slot;
+  ASSERT_TRUE(format::decode_first_key_slot(
       std::span<const uint8_t>(index).first(plan_.keySlotSize), slot));
-  EXPECT_EQ(slot.fragment, kOnlyFragment);
+  EXPECT_EQ(slot.fragment, format::kOnlyFragment);
   EXPECT_EQ(std::string(slot.key.begin(), slot.key.end()), "alpha");
   EXPECT_EQ(get("alpha"), key_bytes("data"));
   expect_sound();
@@ -107,18 +107,18 @@ TEST_F(InsertTest, ModesThatRefuseChangeNothing) {
     EXPECT_EQ(Bytes(page_image(*cb_).begin(), page_image(*cb_).end()), before);
     EXPECT_EQ(cb_->pageDirty, 0);
     EXPECT_EQ(cb_->headerDirty, 0);
-    EXPECT_EQ(header16(files::kPageCountOffset), 1);
-    EXPECT_EQ(header32(files::kKeyCountOffset), 2u);
+    EXPECT_EQ(header16(format::kPageCountOffset), 1);
+    EXPECT_EQ(header32(format::kKeyCountOffset), 2u);
   }
 }
 
 TEST_F(InsertTest, ReplaceKeepsTheKeyCountAndTakesTheNewKeyCase) {
   open_attached(full_page_plan());
   ASSERT_EQ(put("M1", key_bytes("short"), 2), 0);
-  EXPECT_EQ(header32(files::kKeyCountOffset), 2u);
+  EXPECT_EQ(header32(format::kKeyCountOffset), 2u);
   EXPECT_EQ(get("m1"), key_bytes("short"));
   ASSERT_EQ(put("m2", pattern(2500, 4), 0), 0);
-  EXPECT_EQ(header32(files::kKeyCountOffset), 2u);
+  EXPECT_EQ(header32(format::kKeyCountOffset), 2u);
   const auto records = scan_forwards();
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].first, "M1");
@@ -150,22 +150,22 @@ TEST_F(InsertTest, RefusedKeysAndData) {
   cb_->writable = 0;
   EXPECT_EQ(put("other", {}), kOrdAccessDenied);
   cb_->writable = 1;
-  EXPECT_EQ(header32(files::kKeyCountOffset), 2u);
+  EXPECT_EQ(header32(format::kKeyCountOffset), 2u);
   expect_sound();
 }
 
 TEST_F(InsertTest, AscendingKeysFillEveryPageToTheBrim) {
   open_attached(empty_plan());
   constexpr int kRecords = 200;
-  const std::size_t length = kEntryHeaderSize + 7 + 100;  // key0000 + 100
+  const std::size_t length = format::kEntryHeaderSize + 7 + 100;  // key0000 + 100
   for (int i = 0; i < kRecords; ++i) {
     char key[16];
     std::snprintf(key, sizeof key, "key%04d", i);
     ASSERT_EQ(put(key, pattern(100, static_cast<uint8_t>(i))), 0) << key;
   }
-  const uint16_t pages = header16(files::kPageCountOffset);
+  const uint16_t pages = header16(format::kPageCountOffset);
   // Nothing ever moved: the splits came in order, at each page's end.
-  EXPECT_EQ(header32(files::kChangeCountOffset), pages - 1u);
+  EXPECT_EQ(header32(format::kChangeCountOffset), pages - 1u);
   for (uint16_t position = 1; position < pages; ++position) {
     SCOPED_TRACE(position);
     EXPECT_EQ(physical_at(position), position);
@@ -179,31 +179,31 @@ TEST_F(InsertTest, AscendingKeysFillEveryPageToTheBrim) {
 TEST_F(InsertTest, EntryBeforeTheFirstOfAFullPageMovesTheWholePage) {
   open_attached(full_page_plan());
   ASSERT_EQ(put("a", pattern(10, 3)), 0);
-  EXPECT_EQ(header16(files::kPageCountOffset), 2);
-  EXPECT_EQ(header16(files::kFreePagesOffset), 0);
+  EXPECT_EQ(header16(format::kPageCountOffset), 2);
+  EXPECT_EQ(header16(format::kFreePagesOffset), 0);
   EXPECT_EQ(physical_at(1), 1u);
   EXPECT_EQ(physical_at(2), 2u);
   EXPECT_EQ(entries_of(page_image(*cb_)), std::vector<std::string>{"a:-1"});
   EXPECT_EQ(entries_of(disk_page(2)),
             (std::vector<std::string>{"m1:-1", "m2:-1"}));
-  EXPECT_EQ(header32(files::kKeyCountOffset), 3u);
-  EXPECT_EQ(header32(files::kChangeCountOffset), 1u);
-  EXPECT_EQ(header32(files::kWriteStampOffset), plan_.writeStamp + 1);
+  EXPECT_EQ(header32(format::kKeyCountOffset), 3u);
+  EXPECT_EQ(header32(format::kChangeCountOffset), 1u);
+  EXPECT_EQ(header32(format::kWriteStampOffset), plan_.writeStamp + 1);
   EXPECT_EQ(get("m2"), pattern(500, 2));
   expect_sound();
 }
 
 TEST_F(InsertTest, RecordOfSeveralFragmentsCrossesIntoSplitPages) {
   DatasetPlan plan;
-  plan.pages = {{{{"a1", kOnlyFragment, pattern(300, 1)},
-                  {"a2", kOnlyFragment, pattern(300, 2)}}}};
+  plan.pages = {{{{"a1", format::kOnlyFragment, pattern(300, 1)},
+                  {"a2", format::kOnlyFragment, pattern(300, 2)}}}};
   open_attached(plan);
   // 501 data bytes fit one fragment under a one-byte key: 501, 501, 498.
   const Bytes data = pattern(1500, 5);
   ASSERT_EQ(put("b", data), 0);
   EXPECT_EQ(cb_->writeBackPending, 1);
-  EXPECT_EQ(header16(files::kPageCountOffset), 3);
-  EXPECT_EQ(header32(files::kKeyCountOffset), 3u);
+  EXPECT_EQ(header16(format::kPageCountOffset), 3);
+  EXPECT_EQ(header32(format::kKeyCountOffset), 3u);
   EXPECT_EQ(entries_of(page_image(*cb_)), std::vector<std::string>{"b:-3"});
   EXPECT_EQ(entries_of(disk_page(physical_at(2))),
             (std::vector<std::string>{"b:1", "b:2"}));
@@ -236,10 +236,10 @@ TEST_F(InsertTest, FragmentsCarryHalfAPageLessTheKeyAndHeader) {
     const auto problems = check_closed();
     ASSERT_TRUE(problems.empty()) << describe(problems);
     std::vector<std::string> entries;
-    for (uint16_t position = 1; position <= header16(files::kPageCountOffset);
+    for (uint16_t position = 1; position <= header16(format::kPageCountOffset);
          ++position) {
       const Bytes page = disk_page(physical_at(position));
-      for (auto e = entry_at(page, kFirstEntryOffset); e;
+      for (auto e = entry_at(page, format::kFirstEntryOffset); e;
            e = entry_at(page, e->offset + e->length)) {
         entries.push_back(std::to_string(e->fragment) + ":" +
                           std::to_string(e->data.size()));
@@ -256,13 +256,13 @@ TEST_F(InsertTest, EntryGoesToTheSplitPageThatCanTakeIt) {
   // entries from there move to (520 bytes) cannot take 507 more; the page
   // that keeps "a" can.
   DatasetPlan plan;
-  plan.pages = {{{{"a", kOnlyFragment, pattern(497, 1)},
-                  {"c", kOnlyFragment, pattern(496, 2)},
-                  {"d", kOnlyFragment, pattern(2, 3)}}}};
+  plan.pages = {{{{"a", format::kOnlyFragment, pattern(497, 1)},
+                  {"c", format::kOnlyFragment, pattern(496, 2)},
+                  {"d", format::kOnlyFragment, pattern(2, 3)}}}};
   open_attached(plan);
   ASSERT_EQ(used_length(disk_page(1)), 1023);
   ASSERT_EQ(put("b", pattern(501, 4)), 0);
-  EXPECT_EQ(header16(files::kPageCountOffset), 2);
+  EXPECT_EQ(header16(format::kPageCountOffset), 2);
   EXPECT_EQ(entries_of(page_image(*cb_)),
             (std::vector<std::string>{"a:-1", "b:-1"}));
   EXPECT_EQ(entries_of(disk_page(physical_at(2))),
@@ -278,14 +278,14 @@ TEST_F(InsertTest, GrowthNeedsSixPagesAndASlotOfFreeSpace) {
   const Bytes index_before = read_file(index_path());
   OrdxHookSetFreeSpace(1, needed - 1);
   EXPECT_EQ(put("z", pattern(20, 1)), kOrdDiskFull);
-  EXPECT_EQ(header16(files::kPageCountOffset), 1);
-  EXPECT_EQ(header16(files::kFreePagesOffset), 0);
+  EXPECT_EQ(header16(format::kPageCountOffset), 1);
+  EXPECT_EQ(header16(format::kFreePagesOffset), 0);
   EXPECT_EQ(read_file(map_path()), map_before);
   EXPECT_EQ(read_file(index_path()), index_before);
   EXPECT_EQ(get("z"), std::nullopt);
   OrdxHookSetFreeSpace(1, needed);
   EXPECT_EQ(put("z", pattern(20, 1)), 0);
-  EXPECT_EQ(header16(files::kPageCountOffset), 2);
+  EXPECT_EQ(header16(format::kPageCountOffset), 2);
   EXPECT_EQ(read_file(index_path()).size(), 2u * plan_.keySlotSize);
   expect_sound();
 }
@@ -334,7 +334,7 @@ TEST_F(InsertTest, ReplaceThatCannotBeCompletedKeepsTheOldRecord) {
     // Two fragments: the page cannot take them without a split.
     EXPECT_EQ(put("m1", pattern(900, 8), 0), c.expected);
     EXPECT_EQ(get("m1"), pattern(500, 1));
-    EXPECT_EQ(header32(files::kKeyCountOffset), 2u);
+    EXPECT_EQ(header32(format::kKeyCountOffset), 2u);
     OrdxHookReset();
     expect_sound();
     release_block();
@@ -344,9 +344,9 @@ TEST_F(InsertTest, ReplaceThatCannotBeCompletedKeepsTheOldRecord) {
 TEST_F(InsertTest, SplitInTheSecondHalfWritesTheNewPageFirst) {
   DatasetPlan plan;
   // The cursor for "b" stands at 617, in the second half of the page.
-  plan.pages = {{{{"a1", kOnlyFragment, pattern(300, 1)},
-                  {"a2", kOnlyFragment, pattern(300, 4)},
-                  {"c", kOnlyFragment, pattern(300, 2)}}}};
+  plan.pages = {{{{"a1", format::kOnlyFragment, pattern(300, 1)},
+                  {"a2", format::kOnlyFragment, pattern(300, 4)},
+                  {"c", format::kOnlyFragment, pattern(300, 2)}}}};
   plan.freePages = 1;  // no growth: the writes are the split's own
   open_attached(plan);
   // The new page (1), its first-key slot (2), the header (3) and map (4),
@@ -380,7 +380,7 @@ TEST_F(InsertTest, FailedWriteOfTheNewPageLeavesTheMapAlone) {
   const Bytes map_before = read_file(map_path());
   OrdxHookFail(ORDX_OP_LWRITE, 1, 0, 29);
   EXPECT_EQ(put("a", pattern(10, 3)), kOrdDiskError);
-  EXPECT_EQ(header16(files::kPageCountOffset), 1);
+  EXPECT_EQ(header16(format::kPageCountOffset), 1);
   EXPECT_EQ(read_file(map_path()), map_before);
   EXPECT_EQ(entries_of(page_image(*cb_)),
             (std::vector<std::string>{"m1:-1", "m2:-1"}));

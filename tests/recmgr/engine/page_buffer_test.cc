@@ -7,8 +7,8 @@
 #include "platform/test_hooks.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/page.h"
-#include "recmgr/files/byte_order.h"
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/byte_order.h"
+#include "recmgr/format/header_format.h"
 #include "recmgr/codes/return_codes.h"
 #include "tests/recmgr/support/dataset_fixture.h"
 
@@ -75,7 +75,7 @@ TEST_F(PageBufferTest, RefusesPositionsAndMapEntriesOutsideTheMap) {
     auto& cb = open_attached(testing::sample_plan());
     ASSERT_EQ(load_page(cb, 1), 0);
     if (c.position == 3) {
-      (void)files::store_u32(map_image(cb), 2 * 4, c.entry);
+      (void)format::store_u32(map_image(cb), 2 * 4, c.entry);
     }
     EXPECT_EQ(load_page(cb, c.position), kPageMapInconsistent);
     EXPECT_EQ(cb.lastError, kPageMapInconsistent);
@@ -172,7 +172,7 @@ TEST_F(PageBufferTest, PageThatFailsValidationTwiceGives15WithTheDetail) {
 
 TEST_F(PageBufferTest, LoadingAnotherPageWritesTheDirtyOneFirst) {
   auto& cb = open_attached(testing::sample_plan());
-  (void)files::store_u32(header_bytes(cb), files::kWriteStampOffset, 4242);
+  (void)format::store_u32(header_bytes(cb), format::kWriteStampOffset, 4242);
   ASSERT_EQ(load_page(cb, 1), 0);
   page_image(cb)[4 + 10] = 'Z';  // apple's data "A1" becomes "Z1"
   cb.pageDirty = 1;
@@ -183,7 +183,7 @@ TEST_F(PageBufferTest, LoadingAnotherPageWritesTheDirtyOneFirst) {
   const Bytes disk = disk_page(3);
   EXPECT_EQ(disk[4 + 10], 'Z');
   EXPECT_EQ(page_stamp(disk), 4242u) << "stamped with writeStamp";
-  EXPECT_EQ(validate_page(disk), kPageSound);
+  EXPECT_EQ(validate_page(disk), format::kPageSound);
 }
 
 TEST_F(PageBufferTest, FailedWriteOfTheDirtyPageKeepsIt) {
@@ -218,7 +218,7 @@ TEST_F(PageBufferTest, WritePageRecordsTheFirstKeyWhenItChanged) {
   EXPECT_EQ(cb.firstKeyChanged, 0);
   const Bytes index = read_file(index_path());
   const Bytes slot(index.begin() + 40, index.begin() + 80);  // physical 2
-  EXPECT_EQ(files::load_i16(slot, 0), -2);
+  EXPECT_EQ(format::load_i16(slot, 0), -2);
   EXPECT_EQ(std::string(slot.begin() + 2, slot.begin() + 6),
             std::string("Fig\0", 4));
 }

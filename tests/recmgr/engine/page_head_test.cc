@@ -98,7 +98,7 @@ class PageHeadTest : public DatasetTest {
   static void expect_refused(const files::ControlBlock& cb, uint16_t position,
                              int rc) {
     EXPECT_EQ(rc, kOrdDataValidityCheck);
-    EXPECT_EQ(cb.lastError, kPageValidationBase + kPageHeadMisplaced);
+    EXPECT_EQ(cb.lastError, kPageValidationBase + format::kPageHeadMisplaced);
     EXPECT_EQ(cb.currentPage, 0);
     EXPECT_EQ(cb.cursorOffset, 0);
     CachedKey cached;
@@ -143,7 +143,7 @@ TEST_F(PageHeadTest, ExactFindAndPutOnTheBufferedPageAreRefused) {
     if (put) {
       const Bytes data = testing::key_bytes("M2");
       const int rc = insert_record(cb, testing::key_bytes("mango"), data, 0);
-      EXPECT_EQ(rc, kPageValidationBase + kPageHeadMisplaced);
+      EXPECT_EQ(rc, kPageValidationBase + format::kPageHeadMisplaced);
       EXPECT_EQ(cb.pageDirty, 0);
     } else {
       EXPECT_FALSE(find_key(cb, testing::key_bytes("mango")));

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "recmgr/engine/control_access.h"
-#include "recmgr/files/map_format.h"
+#include "recmgr/format/map_format.h"
 #include "tests/recmgr/support/dataset_fixture.h"
 
 namespace recmgr::engine {
@@ -51,7 +51,7 @@ TEST_F(PageSlotsTest, LooksOnlyAtThePageBitsOfEntriesInUse) {
   auto& cb = open_attached(reversed_plan(20));
   const auto map = map_image(cb);
   // Position 18 holds physical page 3; set its flag byte.
-  map[files::map_bytes(17) + 3] = 0x80;
+  map[format::map_bytes(17) + 3] = 0x80;
   EXPECT_EQ(position_of_physical(cb, 3), 18);
   release_block();
 }

@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "recmgr/files/byte_order.h"
+#include "recmgr/format/byte_order.h"
 #include "tests/recmgr/support/dataset_fixture.h"
 
 namespace recmgr::engine {
@@ -35,19 +35,19 @@ Bytes page_with(const std::vector<std::size_t>& data_sizes) {
 // Puts an entry header by hand at `at` (length, fragment, key length).
 void put_header(Bytes& page, std::size_t at, uint16_t length,
                 uint8_t key_length) {
-  (void)files::store_u16(page, at, length);
-  (void)files::store_i16(page, at + 2, -1);
+  (void)format::store_u16(page, at, length);
+  (void)format::store_i16(page, at + 2, -1);
   if (at + 4 < page.size()) page[at + 4] = key_length;
 }
 
 TEST(ValidatePage, AcceptsFreshAndFullPages) {
   Bytes fresh(kPage, 0);
-  (void)files::store_u16(fresh, kUsedLengthOffset, 10);
-  EXPECT_EQ(validate_page(fresh), kPageSound) << "a new dataset's page";
+  (void)format::store_u16(fresh, format::kUsedLengthOffset, 10);
+  EXPECT_EQ(validate_page(fresh), format::kPageSound) << "a new dataset's page";
   // Two entries of exactly (P - 10) / 2 bytes fill the page.
-  EXPECT_EQ(validate_page(page_with({500, 500})), kPageSound);
+  EXPECT_EQ(validate_page(page_with({500, 500})), format::kPageSound);
   for (const PagePlan& page : testing::sample_plan().pages) {
-    EXPECT_EQ(validate_page(page_image_of(page, kPage, 9)), kPageSound);
+    EXPECT_EQ(validate_page(page_image_of(page, kPage, 9)), format::kPageSound);
   }
 }
 
@@ -59,8 +59,8 @@ TEST(ValidatePage, ReportsTheFirstFaultOfEachKind) {
   };
   const Case cases[] = {
       {"entry of (P - 10) / 2 + 1 bytes",
-       [](Bytes& p) { (void)files::store_u16(p, 4, 508); }, 1},
-      {"entry of 5 bytes", [](Bytes& p) { (void)files::store_u16(p, 4, 5); },
+       [](Bytes& p) { (void)format::store_u16(p, 4, 508); }, 1},
+      {"entry of 5 bytes", [](Bytes& p) { (void)format::store_u16(p, 4, 5); },
        1},
       {"key length 0", [](Bytes& p) { p[4 + 4] = 0; }, 2},
       {"key longer than its entry", [](Bytes& p) { p[4 + 4] = 200; }, 2},
@@ -86,9 +86,9 @@ TEST(ValidatePage, ReportsTheFirstFaultOfEachKind) {
       {"used length one more", [](Bytes& p) { p[2] += 1; }, 5},
       {"used length one less", [](Bytes& p) { p[2] -= 1; }, 5},
       {"used length above the page size",
-       [](Bytes& p) { (void)files::store_u16(p, 2, kPage + 2); }, 5},
+       [](Bytes& p) { (void)format::store_u16(p, 2, kPage + 2); }, 5},
       {"used length below 10",
-       [](Bytes& p) { (void)files::store_u16(p, 2, 8); }, 5},
+       [](Bytes& p) { (void)format::store_u16(p, 2, 8); }, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
@@ -110,27 +110,27 @@ TEST(ValidatePage, ChecksTheReservedWordButLeavesKeyOrderToSearches) {
   // A first entry out of order passes the load: it is judged where a
   // search leans on it (page_head_test.cc), by the page before it too.
   const Case cases[] = {
-      {"sound", {{"a", -1, {}}, {"b", -1, {}}}, 0, kPageSound, kPageSound},
+      {"sound", {{"a", -1, {}}, {"b", -1, {}}}, 0, format::kPageSound, format::kPageSound},
       {"reserved word not 0",
        {{"a", -1, {}}, {"b", -1, {}}},
        0x100,
-       kPageFreeAreaDirty,
-       kPageFreeAreaDirty},
+       format::kPageFreeAreaDirty,
+       format::kPageFreeAreaDirty},
       {"first key above the next",
        {{"c", -1, {}}, {"b", -1, {}}},
        0,
-       kPageSound,
-       kPageKeyOrderBad},
+       format::kPageSound,
+       format::kPageKeyOrderBad},
       {"first fragment numbered 0",
        {{"a", 0, {}}, {"b", -1, {}}},
        0,
-       kPageSound,
-       kPageFragmentsBad},
+       format::kPageSound,
+       format::kPageFragmentsBad},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     Bytes page = page_image_of(PagePlan{c.entries}, kPage, 1);
-    (void)files::store_u16(page, kPageReservedOffset,
+    (void)format::store_u16(page, format::kPageReservedOffset,
                            static_cast<uint16_t>(c.reserved));
     EXPECT_EQ(validate_page(page), c.load);
     EXPECT_EQ(check_page(page), c.check);
@@ -186,7 +186,7 @@ TEST(PageEntries, PageWithoutEntriesHasNoFirstEntryWhateverItsStamp) {
   EXPECT_FALSE(first_entry(page)) << "bytes 6 to 9 are the stamp";
   EXPECT_EQ(last_entry_offset(page), 4u);
   EXPECT_EQ(terminator_offset(page), 4u);
-  EXPECT_EQ(validate_page(page), kPageSound);
+  EXPECT_EQ(validate_page(page), format::kPageSound);
 }
 
 TEST(PageGaps, OpenWriteAndCloseRestoreThePage) {
@@ -199,7 +199,7 @@ TEST(PageGaps, OpenWriteAndCloseRestoreThePage) {
   ASSERT_TRUE(open_gap(page, at, length));
   ASSERT_TRUE(put_entry(page, at, -1, key, data));
   EXPECT_EQ(used_length(page), used_length(before) + length);
-  EXPECT_EQ(validate_page(page), kPageSound);
+  EXPECT_EQ(validate_page(page), format::kPageSound);
   EXPECT_EQ(page_stamp(page), 5u) << "the stamp moved with the entries";
   const auto added = entry_at(page, at);
   ASSERT_TRUE(added);
@@ -251,16 +251,16 @@ TEST(CheckPage, FindsOrderFragmentAndFreeAreaFaults) {
       {"sound record chain",
        {{"a", 2, {}}, {"a", -3, {}}, {"b", 1, {}}, {"B", -2, {}}},
        0},
-      {"keys out of order", {{"b", -1, {}}, {"a", -1, {}}}, kPageKeyOrderBad},
-      {"same key twice", {{"a", -1, {}}, {"A", -1, {}}}, kPageKeyOrderBad},
-      {"fragment skipped", {{"a", 1, {}}, {"a", -3, {}}}, kPageFragmentsBad},
+      {"keys out of order", {{"b", -1, {}}, {"a", -1, {}}}, format::kPageKeyOrderBad},
+      {"same key twice", {{"a", -1, {}}, {"A", -1, {}}}, format::kPageKeyOrderBad},
+      {"fragment skipped", {{"a", 1, {}}, {"a", -3, {}}}, format::kPageFragmentsBad},
       {"chain broken by another key",
        {{"a", 1, {}}, {"b", -2, {}}},
-       kPageFragmentsBad},
+       format::kPageFragmentsBad},
       {"record starts mid-chain",
        {{"a", -1, {}}, {"b", 2, {}}},
-       kPageFragmentsBad},
-      {"fragment number 0", {{"a", 0, {}}}, kPageFragmentsBad},
+       format::kPageFragmentsBad},
+      {"fragment number 0", {{"a", 0, {}}}, format::kPageFragmentsBad},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
@@ -269,18 +269,18 @@ TEST(CheckPage, FindsOrderFragmentAndFreeAreaFaults) {
   }
   Bytes page = page_with({3, 4});
   page[kPage - 1] = 1;
-  EXPECT_EQ(check_page(page), kPageFreeAreaDirty);
-  EXPECT_EQ(validate_page(page), kPageSound) << "a load does not look there";
+  EXPECT_EQ(check_page(page), format::kPageFreeAreaDirty);
+  EXPECT_EQ(validate_page(page), format::kPageSound) << "a load does not look there";
   page = page_with({3, 4});
   page[0] = 1;
-  EXPECT_EQ(check_page(page), kPageFreeAreaDirty);
+  EXPECT_EQ(check_page(page), format::kPageFreeAreaDirty);
   page = page_with({3, 4});
   page[2] += 1;
-  EXPECT_EQ(check_page(page), kPageUsedLengthBad) << "structure first";
+  EXPECT_EQ(check_page(page), format::kPageUsedLengthBad) << "structure first";
 }
 
 TEST(Fragments, SplitRecordsIntoNumberedFragments) {
-  EXPECT_EQ(max_entry_length(2048), 1019u);
+  EXPECT_EQ(format::max_entry_length(2048), 1019u);
   EXPECT_EQ(max_fragment_data(2048, 20), 994u);
   EXPECT_EQ(max_fragment_data(2048, 1014), 0u) << "no data beside the key";
   EXPECT_EQ(max_fragment_data(1024, 255), 247u);

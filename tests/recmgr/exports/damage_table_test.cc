@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "recmgr/files/header_format.h"
-#include "recmgr/files/map_format.h"
+#include "recmgr/format/header_format.h"
+#include "recmgr/format/map_format.h"
 #include "tests/recmgr/exports/damaged_model.h"
 #include "tests/recmgr/exports/library_driver.h"
 #include "tests/recmgr/exports/record_model.h"
@@ -136,7 +136,7 @@ std::vector<Damage> damages() {
        }},
       {"header bytes overwritten", false, false,
        [](NotesInfoTest& t, std::mt19937& rng) {
-         overwrite(t, 'M', 0, files::kHeaderSize, rng, false);
+         overwrite(t, 'M', 0, format::kHeaderSize, rng, false);
        }},
       {"page header overwritten", false, false,
        [](NotesInfoTest& t, std::mt19937& rng) {
@@ -164,14 +164,14 @@ std::vector<Damage> damages() {
        [](NotesInfoTest& t, std::mt19937& rng) {
          edit(t, 'M', [&](Bytes& b) {
            const std::size_t entries =
-               (b.size() - files::kMapOffset) / files::kMapEntrySize;
+               (b.size() - format::kMapOffset) / format::kMapEntrySize;
            const std::size_t from = pick(rng, entries);
            const std::size_t to = (from + 1 + pick(rng, entries - 1)) % entries;
            std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(
-                                       files::kMapOffset + 4 * from),
+                                       format::kMapOffset + 4 * from),
                        4,
                        b.begin() + static_cast<std::ptrdiff_t>(
-                                       files::kMapOffset + 4 * to));
+                                       format::kMapOffset + 4 * to));
          });
        }},
       {"map file is the data file", false, false,

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "recmgr/engine/key_order.h"
+#include "recmgr/engine/entry_order.h"
 #include "tests/recmgr/exports/sqlite_db.h"
 
 namespace recmgr::differential {

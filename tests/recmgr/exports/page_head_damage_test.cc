@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "recmgr/engine/page.h"
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/header_format.h"
 #include "recmgr/layout/key_descriptor.h"
 #include "tests/recmgr/exports/damaged_model.h"
 #include "tests/recmgr/exports/library_driver.h"
@@ -267,8 +267,8 @@ TEST_F(PageHeadDamageTest, NoPutOrDeleteOnADamagedHeadAnswersWrongly) {
   const Bytes data = read_file(file('D'));
   const Bytes index = read_file(file('F'));
   const Bytes map = read_file(file('M'));
-  const std::size_t page_size = files::load_u16(map, files::kPageSizeOffset);
-  const std::size_t pages = files::load_u16(map, files::kPageCountOffset);
+  const std::size_t page_size = format::load_u16(map, format::kPageSizeOffset);
+  const std::size_t pages = format::load_u16(map, format::kPageCountOffset);
   ASSERT_GT(pages, 20u);
   std::mt19937 rng(kSeed);
   int trial = 0;

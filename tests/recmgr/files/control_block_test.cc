@@ -9,7 +9,7 @@
 #include "include/ordxhost.h"
 #include "platform/test_hooks.h"
 #include "recmgr/codes/return_codes.h"
-#include "recmgr/files/byte_order.h"
+#include "recmgr/format/byte_order.h"
 #include "tests/support/scratch_fixture.h"
 
 namespace recmgr::files {
@@ -42,16 +42,16 @@ TEST_F(ControlBlockTest, NewBlockIsZeroFilledAndKnowsItsHandle) {
   EXPECT_EQ(block->dataPath[0], '\0');
   EXPECT_EQ(block->pageBuffer, nullptr);
   EXPECT_EQ(block->savedDosError, 0);
-  EXPECT_EQ(load_u32(block->header, kRecordCountOffset), 0u);
+  EXPECT_EQ(format::load_u32(block->header, format::kRecordCountOffset), 0u);
 
   // What is stored stays for the next lock.
   std::strcpy(block->dataPath, "/x/cust.OXD");
-  ASSERT_TRUE(store_u16(block->header, kPageSizeOffset, 2048));
+  ASSERT_TRUE(format::store_u16(block->header, format::kPageSizeOffset, 2048));
   unlock_control_block(handle);
   EXPECT_TRUE(unlocked(handle));
   ASSERT_EQ(lock_control_block(handle, block), BlockLock::kLocked);
   EXPECT_STREQ(block->dataPath, "/x/cust.OXD");
-  EXPECT_EQ(load_u16(block->header, kPageSizeOffset), 2048);
+  EXPECT_EQ(format::load_u16(block->header, format::kPageSizeOffset), 2048);
   unlock_control_block(handle);
 
   EXPECT_EQ(free_control_block(handle), 0);

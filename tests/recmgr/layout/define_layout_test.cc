@@ -13,7 +13,7 @@
 #include "recmgr/layout/key_descriptor.h"
 #include "recmgr/layout/load_layout.h"
 #include "recmgr/layout/notes.h"
-#include "recmgr/layout/notes_format.h"
+#include "recmgr/format/notes_format.h"
 #include "tests/recmgr/layout/layout_fixture.h"
 
 namespace recmgr::layout {
@@ -64,14 +64,14 @@ class DefineLayoutTest : public testing::LayoutTest {
   int define(const std::string& layout) { return define_layout(*cb_, layout); }
 
   uint16_t slot_size() const {
-    return files::load_u16(cb_->header, files::kKeySlotSizeOffset);
+    return format::load_u16(cb_->header, format::kKeySlotSizeOffset);
   }
 
   // The layout note's value; "" when there is none.
   std::string layout_note() const {
-    char out[kNoteValueBufferSize];
+    char out[format::kNoteValueBufferSize];
     std::size_t length = 0;
-    const int rc = read_note(*cb_, kLayoutNoteName, out, length);
+    const int rc = read_note(*cb_, format::kLayoutNoteName, out, length);
     return rc == 0 ? std::string(out, length) : std::string();
   }
 
@@ -93,7 +93,7 @@ TEST_F(DefineLayoutTest, OneKeyRaisesTheSlotAndStoresTheNote) {
   ASSERT_NE(descriptor_for_key(*cb_, 1), nullptr);
   EXPECT_EQ(descriptor_for_key(*cb_, 1)->maxKeyLength, 10);
   // The layout note is the first note: 4 + 7 + 2 bytes.
-  EXPECT_EQ(files::load_i16(cb_->header, files::kNotesUsedOffset), 14);
+  EXPECT_EQ(format::load_i16(cb_->header, format::kNotesUsedOffset), 14);
 }
 
 TEST_F(DefineLayoutTest, LowerCaseMarkerIsStoredUnchangedAndLoadedUpperCase) {
@@ -155,7 +155,7 @@ TEST_F(DefineLayoutTest, LayoutIsDefinedOnlyOnce) {
   EXPECT_EQ(header_of(*cb_), after_first);
 
   use_dataset(10);
-  (void)files::store_u32(cb_->header, files::kKeyCountOffset, 1);
+  (void)format::store_u32(cb_->header, format::kKeyCountOffset, 1);
   const Bytes with_keys = header_of(*cb_);
   EXPECT_EQ(define("%"), kOrdAlreadyExists);
   EXPECT_EQ(header_of(*cb_), with_keys);

@@ -17,10 +17,10 @@
 
 #include "include/ordxhost.h"
 #include "platform/test_hooks.h"
-#include "recmgr/files/byte_order.h"
+#include "recmgr/format/byte_order.h"
 #include "recmgr/files/control_block.h"
-#include "recmgr/files/header.h"
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/header.h"
+#include "recmgr/format/header_format.h"
 #include "tests/support/scratch_fixture.h"
 
 namespace recmgr::layout::testing {
@@ -38,9 +38,9 @@ class LayoutTest : public ordx_test::ScratchTest {
   // just created with primary key length `key_length`, writable.
   static std::unique_ptr<files::ControlBlock> new_block(uint16_t key_length) {
     auto cb = std::make_unique<files::ControlBlock>();
-    const files::HeaderFields fields =
-        files::new_header(2048, key_length, 1, 1);
-    EXPECT_TRUE(files::encode_header(fields, cb->header));
+    const format::HeaderFields fields =
+        format::new_header(2048, key_length, 1, 1);
+    EXPECT_TRUE(format::encode_header(fields, cb->header));
     cb->openMode = 0x12;
     cb->writable = 1;
     return cb;
@@ -80,9 +80,9 @@ class HostBlock {
     return Bytes(base_ + offset_ + at, base_ + offset_ + at + n);
   }
   void put_handle(std::size_t at, HSTR h) {
-    (void)files::store_u32(bytes(), at, h);
+    (void)format::store_u32(bytes(), at, h);
   }
-  HSTR handle_at(std::size_t at) { return files::load_u32(bytes(), at); }
+  HSTR handle_at(std::size_t at) { return format::load_u32(bytes(), at); }
 
  private:
   uint32_t size_;

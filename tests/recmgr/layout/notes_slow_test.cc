@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/header_format.h"
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/layout/notes.h"
-#include "recmgr/layout/notes_format.h"
+#include "recmgr/format/notes_format.h"
 #include "tests/recmgr/layout/layout_fixture.h"
 
 namespace recmgr::layout {
@@ -31,14 +31,14 @@ class NotesModel {
         notes_.erase(it);
         return 0;
       }
-      if (used - it->second.size() + value.size() > files::kNotesSize) {
+      if (used - it->second.size() + value.size() > format::kNotesSize) {
         return kOrdNoRoom;
       }
       it->second = value;
       return 0;
     }
     if (value.empty()) return kOrdNotFound;
-    if (used + name.size() + value.size() + 2 > files::kNotesSize) {
+    if (used + name.size() + value.size() + 2 > format::kNotesSize) {
       return kOrdNoRoom;
     }
     notes_.emplace_back(name, value);
@@ -104,12 +104,12 @@ TEST_F(NotesRandomTest, AreaFollowsTheModelThroughLongRuns) {
           << "step " << step;
       ASSERT_EQ(check_notes(cb->header), 0);
       const auto used = static_cast<std::size_t>(
-          files::load_i16(cb->header, files::kNotesUsedOffset));
+          format::load_i16(cb->header, format::kNotesUsedOffset));
       ASSERT_EQ(used, model.used());
-      for (std::size_t i = used; i < files::kNotesSize; ++i) {
-        ASSERT_EQ(cb->header[files::kNotesOffset + i], 0);
+      for (std::size_t i = used; i < format::kNotesSize; ++i) {
+        ASSERT_EQ(cb->header[format::kNotesOffset + i], 0);
       }
-      char out[kNoteListBufferSize];
+      char out[format::kNoteListBufferSize];
       std::size_t length = 0;
       ASSERT_EQ(read_note(*cb, {}, out, length), 0);
       ASSERT_EQ(std::string(out, length), model.list());

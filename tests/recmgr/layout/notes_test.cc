@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/header_format.h"
 #include "recmgr/codes/return_codes.h"
-#include "recmgr/layout/notes_format.h"
+#include "recmgr/format/notes_format.h"
 #include "tests/recmgr/layout/layout_fixture.h"
 
 namespace recmgr::layout {
@@ -26,7 +26,7 @@ class NotesTest : public testing::LayoutTest {
 
   // read_note into a list-sized buffer; the text read (or "" on failure).
   int read(const std::string& name, std::string& text) {
-    std::vector<char> out(kNoteListBufferSize, 'z');
+    std::vector<char> out(format::kNoteListBufferSize, 'z');
     std::size_t length = 99;
     const int rc = read_note(*cb_, chars(name), out, length);
     text = rc == 0 ? std::string(out.data(), length) : std::string();
@@ -43,19 +43,19 @@ class NotesTest : public testing::LayoutTest {
   }
 
   int16_t used() const {
-    return files::load_i16(cb_->header, files::kNotesUsedOffset);
+    return format::load_i16(cb_->header, format::kNotesUsedOffset);
   }
 
   Bytes area(std::size_t n) const {
-    return Bytes(cb_->header + files::kNotesOffset,
-                 cb_->header + files::kNotesOffset + n);
+    return Bytes(cb_->header + format::kNotesOffset,
+                 cb_->header + format::kNotesOffset + n);
   }
 
   // Invariant 3: nothing but zeros after notesUsed.
   void expect_zero_tail() const {
     for (std::size_t i = static_cast<std::size_t>(used());
-         i < files::kNotesSize; ++i) {
-      ASSERT_EQ(cb_->header[files::kNotesOffset + i], 0) << "offset " << i;
+         i < format::kNotesSize; ++i) {
+      ASSERT_EQ(cb_->header[format::kNotesOffset + i], 0) << "offset " << i;
     }
   }
 
@@ -134,7 +134,7 @@ TEST_F(NotesTest, FullAreaRefusesWhatDoesNotFitAndStaysUnchanged) {
 
   // 499 bytes are left: a note of exactly that size fills the area.
   ASSERT_EQ(write(name2, std::string(242, 'w')), 0);
-  EXPECT_EQ(used(), files::kNotesCapacity);
+  EXPECT_EQ(used(), format::kNotesCapacity);
   const Bytes full = header_of(*cb_);
   EXPECT_EQ(write("x", "y"), kOrdNoRoom);
   EXPECT_EQ(write(name2, std::string(243, 'w')), kOrdNoRoom);
@@ -144,7 +144,7 @@ TEST_F(NotesTest, FullAreaRefusesWhatDoesNotFitAndStaysUnchanged) {
   EXPECT_EQ(list(), name1 + "," + name2);
 
   EXPECT_EQ(write(name1, "short"), 0);
-  EXPECT_EQ(used(), files::kNotesCapacity - 250);
+  EXPECT_EQ(used(), format::kNotesCapacity - 250);
   expect_zero_tail();
   EXPECT_EQ(check_notes(cb_->header), 0);
 }
@@ -203,11 +203,11 @@ TEST_F(NotesTest, TextThatDoesNotFitTheOutputIsRefusedInsideIt) {
   ASSERT_EQ(write("V", std::string(255, 'v')), 0);
   ASSERT_EQ(write("W", "w"), 0);
   // Exactly sized heap buffers, so that a write past them is caught.
-  std::vector<char> value_buffer(kNoteValueBufferSize);
+  std::vector<char> value_buffer(format::kNoteValueBufferSize);
   std::size_t length = 0;
   EXPECT_EQ(read_note(*cb_, chars("V"), value_buffer, length), 0);
   EXPECT_EQ(length, 255u);
-  std::vector<char> one_short(kNoteValueBufferSize - 1, 'z');
+  std::vector<char> one_short(format::kNoteValueBufferSize - 1, 'z');
   EXPECT_EQ(read_note(*cb_, chars("V"), one_short, length),
             kOrdBadParameterValue);
   EXPECT_EQ(length, 0u);
@@ -225,10 +225,10 @@ TEST_F(NotesTest, TextThatDoesNotFitTheOutputIsRefusedInsideIt) {
 TEST_F(NotesTest, LayoutNoteValueFitsTheLayoutBuffer) {
   // The longest layout note: "255," and a layout of 250 characters.
   const std::string value = "255," + std::string(250, '%');
-  ASSERT_EQ(write_note(*cb_, kLayoutNoteName, chars(value)), 0);
+  ASSERT_EQ(write_note(*cb_, format::kLayoutNoteName, chars(value)), 0);
   std::vector<char> out(files::kLayoutTextSize);
   std::size_t length = 0;
-  EXPECT_EQ(read_note(*cb_, kLayoutNoteName, out, length), 0);
+  EXPECT_EQ(read_note(*cb_, format::kLayoutNoteName, out, length), 0);
   EXPECT_EQ(std::string(out.data(), length), value);
 }
 
@@ -254,10 +254,10 @@ TEST_F(NotesTest, DamagedAreaIsRefusedWithoutLeavingIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.note);
     cb_ = new_block(10);
-    (void)files::store_i16(cb_->header, files::kNotesUsedOffset, c.used);
-    (void)files::store_i16(cb_->header, files::kNotesCapacityOffset,
+    (void)format::store_i16(cb_->header, format::kNotesUsedOffset, c.used);
+    (void)format::store_i16(cb_->header, format::kNotesCapacityOffset,
                            c.capacity);
-    std::copy(c.area.begin(), c.area.end(), cb_->header + files::kNotesOffset);
+    std::copy(c.area.begin(), c.area.end(), cb_->header + format::kNotesOffset);
     const Bytes before = header_of(*cb_);
     EXPECT_EQ(check_notes(cb_->header), kOrdBadFile);
     EXPECT_EQ(write("A", "1"), kOrdBadFile);

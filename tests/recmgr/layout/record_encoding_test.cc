@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "recmgr/engine/page_format.h"
+#include "recmgr/format/page_format.h"
 #include "recmgr/codes/return_codes.h"
-#include "recmgr/layout/encoded_record_format.h"
+#include "recmgr/format/encoded_record_format.h"
 #include "recmgr/layout/record_decoder.h"
 #include "recmgr/layout/record_encoder.h"
 #include "tests/recmgr/layout/layout_fixture.h"
@@ -26,10 +26,10 @@ Bytes take_block(uint16_t block) {
   const auto* bytes = static_cast<const uint8_t*>(GlobalLock(block));
   const std::size_t size = GlobalSize(block);
   const auto image = std::span<const uint8_t>(bytes, size);
-  const std::size_t length = files::load_u16(image, 0);
-  EXPECT_EQ(size, length + engine::kRecordDataOffset) << "not exact size";
-  Bytes data(bytes + engine::kRecordDataOffset,
-             bytes + engine::kRecordDataOffset + length);
+  const std::size_t length = format::load_u16(image, 0);
+  EXPECT_EQ(size, length + format::kRecordDataOffset) << "not exact size";
+  Bytes data(bytes + format::kRecordDataOffset,
+             bytes + format::kRecordDataOffset + length);
   GlobalUnlock(block);
   GlobalFree(block);
   return data;
@@ -197,7 +197,7 @@ TEST_F(RecordEncodingTest, EncodingLongerThanTheEngineDeliversIsRefused) {
   std::fill(host.bytes().begin(), host.bytes().end(), uint8_t{'z'});
   Bytes data;
   ASSERT_EQ(encode(host, "$*65497", data), 0);  // 2 + 65,497 = 65,499
-  EXPECT_EQ(data.size(), kMaxEncodedLength);
+  EXPECT_EQ(data.size(), format::kMaxEncodedLength);
   EXPECT_EQ(encode(host, "$*65498", data), kOrdBadFormat);
   EXPECT_EQ(encode(host, "$*65535,$*1", data), kOrdBadFormat);
   // Blanks do not count: a wide field of blanks encodes small.

@@ -13,8 +13,8 @@
 #include "recmgr/engine/cursor.h"
 #include "recmgr/engine/first_key_file.h"
 #include "recmgr/engine/page_buffer.h"
-#include "recmgr/files/byte_order.h"
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/byte_order.h"
+#include "recmgr/format/header_format.h"
 #include "recmgr/codes/open_diagnostic.h"
 #include "recmgr/codes/return_codes.h"
 #include "tests/recmgr/support/dataset_fixture.h"
@@ -90,7 +90,7 @@ TEST_F(AttachTest, FailuresAreUndoneWithTheirCode) {
        [](AttachTest& t) { t.truncate_file(t.map_path(), 1068 + 10); }, 8, -1},
       {"slot count of 0",
        [](AttachTest& t) {
-         (void)files::store_u16(t.peek().header, files::kPageCountOffset, 0);
+         (void)format::store_u16(t.peek().header, format::kPageCountOffset, 0);
        },
        8, -1},
   };

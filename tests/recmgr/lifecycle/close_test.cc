@@ -12,11 +12,11 @@
 #include "include/ordxmgr.h"
 #include "platform/test_hooks.h"
 #include "recmgr/engine/page_buffer.h"
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/header_format.h"
 #include "recmgr/exports/library_entry.h"
 #include "recmgr/exports/ordinal_table.h"
 #include "recmgr/layout/notes.h"
-#include "recmgr/layout/notes_format.h"
+#include "recmgr/format/notes_format.h"
 #include "tests/recmgr/lifecycle/lifecycle_fixture.h"
 
 namespace recmgr::lifecycle {
@@ -42,7 +42,7 @@ class CloseTest : public LifecycleTest {
     int16_t h = 0;
     EXPECT_EQ(open(base(name), h), ORD_OK);
     if (h == 0) return "<not opened>";
-    std::array<char, layout::kNoteValueBufferSize> out{};
+    std::array<char, format::kNoteValueBufferSize> out{};
     std::size_t length = 0;
     (void)with_block(h, [&](files::ControlBlock& cb) {
       (void)layout::read_note(cb, kName, out, length);

@@ -41,7 +41,7 @@
 #include "include/ordxmgr.h"
 #include "platform/test_hooks.h"
 #include "recmgr/check/check_dataset.h"
-#include "recmgr/pager/log_format.h"
+#include "recmgr/format/log_format.h"
 #include "tests/recmgr/records/records_fixture.h"
 #include "tests/recmgr/support/exports_fixture.h"
 
@@ -268,8 +268,8 @@ std::string describe_files(const FileSet& files) {
   for (const auto& [name, bytes] : files) {
     out += " " + name + " " + std::to_string(bytes.size());
     if (name.ends_with(".OXJ") && bytes.size() >= 8) {
-      const pager::LogReadResult read =
-          pager::read_log(bytes, [](const pager::LogEntry&) { return true; });
+      const format::LogReadResult read =
+          format::read_log(bytes, [](const format::LogEntry&) { return true; });
       const uint32_t generation = static_cast<uint32_t>(bytes[4]) |
                                   static_cast<uint32_t>(bytes[5]) << 8 |
                                   static_cast<uint32_t>(bytes[6]) << 16 |

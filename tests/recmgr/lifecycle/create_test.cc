@@ -14,7 +14,7 @@
 #include "include/ordxmgr.h"
 #include "platform/test_hooks.h"
 #include "recmgr/check/check_dataset.h"
-#include "recmgr/files/byte_order.h"
+#include "recmgr/format/byte_order.h"
 #include "recmgr/exports/frame_lock.h"
 #include "recmgr/layout/record_fields.h"
 #include "tests/recmgr/lifecycle/lifecycle_fixture.h"
@@ -293,12 +293,12 @@ TEST_F(CreateTest, KeySlotSizeIsCappedThenRaisedByTheLayout) {
     exports::FrameLock lock;
     const std::string name = base("capped");
     ASSERT_EQ(create_dataset_files(name, 2048, 254, 1, 1), 0);
-    EXPECT_EQ(files::load_u16(read_file(file('M', "capped")), 28), 255);
+    EXPECT_EQ(format::load_u16(read_file(file('M', "capped")), 28), 255);
     EXPECT_EQ(read_file(file('F', "capped")).size(), 255u);
     std::filesystem::remove(file('L', "capped"));
   }
   ASSERT_EQ(create(254, "%"), ORD_OK);
-  EXPECT_EQ(files::load_u16(read_file(file('M')), 28), 257);       // K + 2
+  EXPECT_EQ(format::load_u16(read_file(file('M')), 28), 257);       // K + 2
   ASSERT_EQ(create(base("keyed"), 254, "$,X2$"), ORD_BAD_FORMAT);  // S 259
   EXPECT_EQ(files_present("keyed"), "");
 }

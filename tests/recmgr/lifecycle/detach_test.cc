@@ -6,9 +6,9 @@
 #include "platform/test_hooks.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/page_buffer.h"
-#include "recmgr/files/byte_order.h"
+#include "recmgr/format/byte_order.h"
 #include "recmgr/files/file_access.h"
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/header_format.h"
 #include "recmgr/lifecycle/attach.h"
 #include "recmgr/codes/return_codes.h"
 #include "tests/recmgr/support/dataset_fixture.h"
@@ -66,10 +66,10 @@ TEST_F(DetachTest, ChangedPageIsWrittenAtEveryDetach) {
 
 TEST_F(DetachTest, ChangedHeaderAndMapAreWrittenTogether) {
   auto& cb = open_attached(engine::testing::sample_plan());
-  (void)files::store_u32(engine::header_bytes(cb), files::kRecordCountOffset,
+  (void)format::store_u32(engine::header_bytes(cb), format::kRecordCountOffset,
                          4321);
-  (void)files::store_u32(engine::map_image(cb), 0, 0x00000005);
-  (void)files::store_u32(engine::map_image(cb), 20, 0x00000003);
+  (void)format::store_u32(engine::map_image(cb), 0, 0x00000005);
+  (void)format::store_u32(engine::map_image(cb), 20, 0x00000003);
   cb.headerDirty = 1;
   cb.mapChanged = 1;
   OrdxHookReset();
@@ -81,9 +81,9 @@ TEST_F(DetachTest, ChangedHeaderAndMapAreWrittenTogether) {
   ASSERT_EQ(map.size(), 1068u + 24);
   EXPECT_EQ(Bytes(map.begin(), map.begin() + 1068),
             Bytes(cb.header, cb.header + 1068));
-  EXPECT_EQ(files::load_u32(map, files::kRecordCountOffset), 4321u);
-  EXPECT_EQ(files::load_u32(map, 1068), 5u);
-  EXPECT_EQ(files::load_u32(map, 1068 + 20), 3u);
+  EXPECT_EQ(format::load_u32(map, format::kRecordCountOffset), 4321u);
+  EXPECT_EQ(format::load_u32(map, 1068), 5u);
+  EXPECT_EQ(format::load_u32(map, 1068 + 20), 3u);
 }
 
 // Most calls change the header's counters alone: the map is not written
@@ -91,7 +91,7 @@ TEST_F(DetachTest, ChangedHeaderAndMapAreWrittenTogether) {
 TEST_F(DetachTest, HeaderChangeAloneLeavesTheMapUnwritten) {
   auto& cb = open_attached(engine::testing::sample_plan());
   const Bytes before = read_file(map_path());
-  (void)files::store_u32(engine::header_bytes(cb), files::kRecordCountOffset,
+  (void)format::store_u32(engine::header_bytes(cb), format::kRecordCountOffset,
                          4321);
   cb.headerDirty = 1;
   OrdxHookReset();
@@ -99,7 +99,7 @@ TEST_F(DetachTest, HeaderChangeAloneLeavesTheMapUnwritten) {
   EXPECT_EQ(OrdxHookCalls(ORDX_OP_LWRITE), 1u) << "the header only";
   const Bytes map = read_file(map_path());
   ASSERT_EQ(map.size(), before.size());
-  EXPECT_EQ(files::load_u32(map, files::kRecordCountOffset), 4321u);
+  EXPECT_EQ(format::load_u32(map, format::kRecordCountOffset), 4321u);
   EXPECT_EQ(Bytes(map.begin() + 1068, map.end()),
             Bytes(before.begin() + 1068, before.end()));
 }

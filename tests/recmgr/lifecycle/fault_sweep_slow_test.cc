@@ -16,7 +16,7 @@
 #include "recmgr/check/check_dataset.h"
 #include "recmgr/engine/page.h"
 #include "recmgr/engine/page_buffer.h"
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/header_format.h"
 #include "recmgr/layout/notes.h"
 #include "tests/recmgr/lifecycle/lifecycle_fixture.h"
 
@@ -67,9 +67,9 @@ class LifecycleFaultSweep : public LifecycleTest {
   void make_dataset(bool older_header) {
     ASSERT_EQ(create(10, "X10$,%"), ORD_OK);
     write_page_one(records_page(), kSlot);
-    poke(file('M'), files::kKeyCountOffset, u32(3));
-    poke(file('M'), files::kRecordCountOffset, u32(2));
-    if (older_header) poke(file('M'), files::kNotesCapacityOffset, u16(1024));
+    poke(file('M'), format::kKeyCountOffset, u32(3));
+    poke(file('M'), format::kRecordCountOffset, u32(2));
+    if (older_header) poke(file('M'), format::kNotesCapacityOffset, u16(1024));
   }
 
   // Opens the dataset and leaves it with a changed page held back and a

@@ -13,7 +13,7 @@
 
 #include "include/ordxhost.h"
 #include "include/ordxmgr.h"
-#include "recmgr/files/first_key_format.h"
+#include "recmgr/format/first_key_format.h"
 #include "tests/recmgr/support/dataset_fixture.h"
 #include "tests/recmgr/support/exports_fixture.h"
 #include "tests/support/scratch_fixture.h"
@@ -67,7 +67,7 @@ class LifecycleTest : public recmgr::testing::ExportsTest {
     Bytes slot(slot_size, 0);
     if (!page.entries.empty()) {
       const engine::testing::EntryPlan& first = page.entries.front();
-      EXPECT_TRUE(files::encode_first_key_slot(
+      EXPECT_TRUE(format::encode_first_key_slot(
           slot, first.fragment, engine::testing::key_bytes(first.key)));
     }
     poke(file('F', name), 0, slot);

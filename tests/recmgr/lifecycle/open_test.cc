@@ -10,13 +10,13 @@
 
 #include "include/ordxmgr.h"
 #include "platform/test_hooks.h"
-#include "recmgr/engine/page_format.h"
-#include "recmgr/files/byte_order.h"
-#include "recmgr/files/first_key_format.h"
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/page_format.h"
+#include "recmgr/format/byte_order.h"
+#include "recmgr/format/first_key_format.h"
+#include "recmgr/format/header_format.h"
 #include "recmgr/exports/handle_table.h"
 #include "recmgr/layout/notes.h"
-#include "recmgr/layout/notes_format.h"
+#include "recmgr/format/notes_format.h"
 #include "tests/recmgr/support/dataset_fixture.h"
 #include "tests/recmgr/lifecycle/lifecycle_fixture.h"
 
@@ -112,19 +112,19 @@ TEST_F(OpenTest, HeadersThatWouldLeadOutsideABufferGive8) {
     const char* note;
   };
   const Case cases[] = {
-      {files::kSignatureOffset,
+      {format::kSignatureOffset,
        {'O', 'R', 'D', 'E', 'X', '9', '9', 0},
        "signature"},
-      {files::kPageSizeOffset, u16(512), "page size 512"},
-      {files::kPageSizeOffset, u16(40000), "page size 40000"},
-      {files::kPageCountOffset, u16(0), "no pages"},
-      {files::kPageCountOffset, u16(2), "map file shorter than the map"},
-      {files::kGrowthPagesOffset, u16(0), "no growth"},
-      {files::kKeySlotSizeOffset, u16(3), "key slot 3"},
-      {files::kKeySlotSizeOffset, u16(259), "key slot 259"},
-      {files::kNotesUsedOffset, u16(0), "notes used 0"},
-      {files::kNotesUsedOffset, u16(20), "notes walk ends elsewhere"},
-      {files::kNotesCapacityOffset, u16(10), "capacity below used"},
+      {format::kPageSizeOffset, u16(512), "page size 512"},
+      {format::kPageSizeOffset, u16(40000), "page size 40000"},
+      {format::kPageCountOffset, u16(0), "no pages"},
+      {format::kPageCountOffset, u16(2), "map file shorter than the map"},
+      {format::kGrowthPagesOffset, u16(0), "no growth"},
+      {format::kKeySlotSizeOffset, u16(3), "key slot 3"},
+      {format::kKeySlotSizeOffset, u16(259), "key slot 259"},
+      {format::kNotesUsedOffset, u16(0), "notes used 0"},
+      {format::kNotesUsedOffset, u16(20), "notes walk ends elsewhere"},
+      {format::kNotesCapacityOffset, u16(10), "capacity below used"},
   };
   const Bytes original = read_file(file('M'));
   for (const Case& c : cases) {
@@ -145,7 +145,7 @@ TEST_F(OpenTest, ShortHeaderGivesDiskError) {
 }
 
 TEST_F(OpenTest, OlderSignatureOpens) {
-  poke(file('M'), files::kSignatureOffset,
+  poke(file('M'), format::kSignatureOffset,
        {'O', 'R', 'D', 'E', 'X', 'D', 'B', 0});
   int16_t h = 0;
   ASSERT_EQ(open(h), ORD_OK);
@@ -155,16 +155,16 @@ TEST_F(OpenTest, OlderSignatureOpens) {
 TEST_F(OpenTest, OlderHeaderIsUpgradedOnDiskWithTheRecordCount) {
   // Two records (one of two fragments) and one secondary key.
   write_page_one(records_page());
-  poke(file('M'), files::kNotesCapacityOffset, u16(1024));
-  poke(file('M'), files::kRecordCountOffset, u32(77));
+  poke(file('M'), format::kNotesCapacityOffset, u16(1024));
+  poke(file('M'), format::kRecordCountOffset, u32(77));
   int16_t h = 0;
   ASSERT_EQ(open(h), ORD_OK);
   EXPECT_EQ(close(h), ORD_OK);
   const Bytes map = read_file(file('M'));
-  EXPECT_EQ(files::load_i16(map, files::kNotesCapacityOffset), 1012);
-  EXPECT_EQ(files::load_u32(map, files::kRecordCountOffset), 2u);
+  EXPECT_EQ(format::load_i16(map, format::kNotesCapacityOffset), 1012);
+  EXPECT_EQ(format::load_u32(map, format::kRecordCountOffset), 2u);
   EXPECT_EQ(map.size(), 1072u);
-  EXPECT_EQ(files::load_u32(map, 1068), 1u);
+  EXPECT_EQ(format::load_u32(map, 1068), 1u);
 }
 
 TEST_F(OpenTest, CurrentHeaderIsNotRewritten) {
@@ -183,13 +183,13 @@ TEST_F(OpenTest, PageMapAwayFromItsPlaceIsMovedThere) {
   map[1068] = 0xEE;  // what stood there is not a map
   map[2000] = 1;
   write_file(file('M'), map);
-  poke(file('M'), files::kMapOffsetOffset, u32(2000));
+  poke(file('M'), format::kMapOffsetOffset, u32(2000));
   int16_t h = 0;
   ASSERT_EQ(open(h), ORD_OK);
   EXPECT_EQ(close(h), ORD_OK);
   const Bytes after = read_file(file('M'));
-  EXPECT_EQ(files::load_u32(after, files::kMapOffsetOffset), 1068u);
-  EXPECT_EQ(files::load_u32(after, 1068), 1u);
+  EXPECT_EQ(format::load_u32(after, format::kMapOffsetOffset), 1068u);
+  EXPECT_EQ(format::load_u32(after, 1068), 1u);
 }
 
 TEST_F(OpenTest, DatasetWithoutFirstKeyFileOpensAndWorks) {
@@ -206,7 +206,7 @@ TEST_F(OpenTest, DatasetWithoutFirstKeyFileOpensAndWorks) {
   EXPECT_EQ(flush(h), ORD_OK);
   EXPECT_EQ(close(h), ORD_OK);
   ASSERT_EQ(open(h), ORD_OK);
-  std::array<char, layout::kNoteValueBufferSize> out{};
+  std::array<char, format::kNoteValueBufferSize> out{};
   std::size_t length = 0;
   EXPECT_EQ(with_block(h,
                        [&](files::ControlBlock& cb) {
@@ -277,19 +277,19 @@ TEST_F(OpenTest, PageWithoutEntriesPassesWhateverItsSlotHolds) {
 
 TEST_F(OpenTest, RejectedLayoutNoteReleasesTheDataset) {
   // The layout note "13,X10$,%" becomes "13,X10$;%".
-  poke(file('M'), files::kNotesOffset + 6 + 7, {';'});
+  poke(file('M'), format::kNotesOffset + 6 + 7, {';'});
   int16_t h = 0;
   EXPECT_EQ(open(h), ORD_BAD_FORMAT);
   EXPECT_EQ(h, 0);
   EXPECT_EQ(files_present(), "DFM");
-  poke(file('M'), files::kNotesOffset + 6 + 7, {','});
+  poke(file('M'), format::kNotesOffset + 6 + 7, {','});
   ASSERT_EQ(open(h), ORD_OK);
   EXPECT_EQ(close(h), ORD_OK);
 }
 
 TEST_F(OpenTest, DatasetWithoutLayoutNoteOpens) {
   // Rename the note: the dataset has no layout then.
-  poke(file('M'), files::kNotesOffset + 1, {'L'});
+  poke(file('M'), format::kNotesOffset + 1, {'L'});
   int16_t h = 0;
   ASSERT_EQ(open(h), ORD_OK);
   EXPECT_EQ(

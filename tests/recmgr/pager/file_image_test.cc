@@ -17,7 +17,7 @@
 
 #include "platform/test_hooks.h"
 #include "recmgr/files/file_access.h"
-#include "recmgr/pager/log_format.h"
+#include "recmgr/format/log_format.h"
 #include "tests/support/scratch_fixture.h"
 
 namespace recmgr::pager {
@@ -79,8 +79,8 @@ void apply_to_model(const Op& op, Bytes& model) {
 
 // The file a log's entries make of `file` when replayed into it.
 Bytes replayed(Bytes file, const std::vector<uint8_t>& record) {
-  const LogReadResult read = read_log(record, [&](const LogEntry& e) {
-    if (e.kind == EntryKind::kLength) {
+  const format::LogReadResult read = format::read_log(record, [&](const format::LogEntry& e) {
+    if (e.kind == format::EntryKind::kLength) {
       file.resize(e.offset);
     } else {
       write_into(file, e.offset, e.bytes);
@@ -195,8 +195,8 @@ class FileImageTest : public ordx_test::ScratchTest {
   }
 
   // The record the call in progress logs for file kind `kind`.
-  std::vector<uint8_t> call_record(FileKind kind) const {
-    LogRecordBuilder builder;
+  std::vector<uint8_t> call_record(format::FileKind kind) const {
+    format::LogRecordBuilder builder;
     builder.begin(1, 1);
     image_.log_call_changes(kind, builder);
     const auto record = builder.finish();
@@ -250,10 +250,10 @@ TEST_F(FileImageTest, LoggedChangesReplayIntoTheImage) {
     const Bytes committed = keep_first_call();
     Bytes model = committed;
     apply_all(s.ops, model);
-    const auto record = call_record(FileKind::kMap);
+    const auto record = call_record(format::FileKind::kMap);
     EXPECT_EQ(replayed(committed, record), model);
-    (void)read_log(record, [](const LogEntry& e) {
-      EXPECT_EQ(e.file, FileKind::kMap);
+    (void)format::read_log(record, [](const format::LogEntry& e) {
+      EXPECT_EQ(e.file, format::FileKind::kMap);
       return true;
     });
   }
@@ -384,9 +384,9 @@ TEST_F(FileImageTest, LogsOnlyTheChangedRangesAndTheLengths) {
     Bytes model = committed;
     apply_all(c.ops, model);
     std::vector<std::pair<uint32_t, Bytes>> logged;
-    (void)read_log(call_record(FileKind::kFirstKey), [&](const LogEntry& e) {
-      EXPECT_EQ(e.file, FileKind::kFirstKey);
-      EXPECT_EQ(e.kind == EntryKind::kLength, e.bytes.empty());
+    (void)format::read_log(call_record(format::FileKind::kFirstKey), [&](const format::LogEntry& e) {
+      EXPECT_EQ(e.file, format::FileKind::kFirstKey);
+      EXPECT_EQ(e.kind == format::EntryKind::kLength, e.bytes.empty());
       logged.emplace_back(e.offset, Bytes(e.bytes.begin(), e.bytes.end()));
       return true;
     });
@@ -410,7 +410,7 @@ std::vector<std::pair<uint32_t, Bytes>> ranges_by_byte(const Bytes& before,
     std::size_t end = at + 1;  // past the last differing byte so far
     for (at = end; at < now.size(); ++at) {
       if (before[at] == now[at]) continue;
-      if (at - end >= kEntryHeadSize) break;
+      if (at - end >= format::kEntryHeadSize) break;
       end = at + 1;
     }
     ranges.emplace_back(static_cast<uint32_t>(start), slice(now, start, end));
@@ -467,7 +467,7 @@ TEST_F(FileImageTest, LoggedRangesFollowTheByteRuleAtEveryAlignment) {
     start(content);
     ASSERT_TRUE(image_.write(file_, kBlock, c.now));
     std::vector<std::pair<uint32_t, Bytes>> logged;
-    (void)read_log(call_record(FileKind::kData), [&](const LogEntry& e) {
+    (void)format::read_log(call_record(format::FileKind::kData), [&](const format::LogEntry& e) {
       logged.emplace_back(e.offset - kBlock,
                           Bytes(e.bytes.begin(), e.bytes.end()));
       return true;

@@ -15,9 +15,9 @@
 
 #include "include/ordxmgr.h"
 #include "platform/test_hooks.h"
-#include "recmgr/files/byte_order.h"
+#include "recmgr/format/byte_order.h"
 #include "recmgr/pager/file_image.h"
-#include "recmgr/pager/log_format.h"
+#include "recmgr/format/log_format.h"
 #include "tests/recmgr/records/records_fixture.h"
 
 namespace recmgr::pager {
@@ -38,14 +38,14 @@ class PagerTest : public RecordsTest {
   // a log holds nothing but whole records.
   std::size_t log_records() const {
     const Bytes log = read_file(file('J'));
-    const LogReadResult read =
-        read_log(log, [](const LogEntry&) { return true; });
+    const format::LogReadResult read =
+        format::read_log(log, [](const format::LogEntry&) { return true; });
     EXPECT_EQ(read.validBytes, log.size()) << "a log of whole records only";
     return read.records;
   }
   int64_t log_size() const { return file_size(file('J')); }
   uint32_t log_generation() const {
-    return files::load_u32(read_file(file('J')), kGenerationAt);
+    return format::load_u32(read_file(file('J')), kGenerationAt);
   }
 
   static bool found(int16_t ds, const std::string& key) {
@@ -56,7 +56,7 @@ class PagerTest : public RecordsTest {
   static uint32_t data_length(int16_t ds) {
     int64_t length = -1;
     (void)with_block(ds, [&](files::ControlBlock& cb) {
-      length = pager::length(cb, FileKind::kData);
+      length = pager::length(cb, format::FileKind::kData);
     });
     EXPECT_GE(length, 0);
     return static_cast<uint32_t>(length);
@@ -68,7 +68,7 @@ class PagerTest : public RecordsTest {
     return with_block(ds, [&](files::ControlBlock& cb) {
       const uint8_t byte = 0x5A;
       for (uint32_t b = first; b < first + count; ++b) {
-        ASSERT_TRUE(pager::write(cb, FileKind::kData,
+        ASSERT_TRUE(pager::write(cb, format::FileKind::kData,
                                  b * FileImage::kBlockSize, {&byte, 1}));
       }
     });
@@ -216,7 +216,7 @@ TEST_F(PagerTest, CommittedBlocksPastTheirBoundCheckpointInsideACall) {
             static_cast<int64_t>(last_block * FileImage::kBlockSize + 1));
   ASSERT_EQ(with_block(ds,
                        [&](files::ControlBlock& cb) {
-                         ASSERT_TRUE(pager::set_length(cb, FileKind::kData,
+                         ASSERT_TRUE(pager::set_length(cb, format::FileKind::kData,
                                                        length));
                        }),
             ORD_OK);

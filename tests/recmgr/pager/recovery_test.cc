@@ -19,11 +19,11 @@
 #include "platform/test_hooks.h"
 #include "recmgr/codes/open_diagnostic.h"
 #include "recmgr/codes/return_codes.h"
-#include "recmgr/files/byte_order.h"
+#include "recmgr/format/byte_order.h"
 #include "recmgr/files/dataset_names.h"
-#include "recmgr/files/header_format.h"
-#include "recmgr/pager/log_format.h"
-#include "recmgr/pager/log_state.h"
+#include "recmgr/format/header_format.h"
+#include "recmgr/format/log_format.h"
+#include "recmgr/format/log_state.h"
 #include "tests/recmgr/records/records_fixture.h"
 
 namespace recmgr::pager {
@@ -36,17 +36,17 @@ using records::testing::RecordsTest;
 
 // One change a log entry makes.
 struct Change {
-  FileKind file;
-  EntryKind kind;
+  format::FileKind file;
+  format::EntryKind kind;
   uint32_t offset;  // for a length, the length
   Bytes bytes;
 };
 
-Change bytes_at(FileKind file, uint32_t offset, Bytes bytes) {
-  return {file, EntryKind::kBytes, offset, std::move(bytes)};
+Change bytes_at(format::FileKind file, uint32_t offset, Bytes bytes) {
+  return {file, format::EntryKind::kBytes, offset, std::move(bytes)};
 }
-Change length_of(FileKind file, uint32_t length) {
-  return {file, EntryKind::kLength, length, {}};
+Change length_of(format::FileKind file, uint32_t length) {
+  return {file, format::EntryKind::kLength, length, {}};
 }
 
 using Record = std::vector<Change>;
@@ -65,15 +65,15 @@ struct DatasetFiles {
   Bytes index;
   Bytes map;
 
-  Bytes& of(FileKind file) {
-    return file == FileKind::kData ? data
-                                   : file == FileKind::kFirstKey ? index : map;
+  Bytes& of(format::FileKind file) {
+    return file == format::FileKind::kData ? data
+                                   : file == format::FileKind::kFirstKey ? index : map;
   }
   bool operator==(const DatasetFiles&) const = default;
 };
 
-DatasetState state_of_files(const DatasetFiles& files) {
-  return state_of(static_cast<uint32_t>(files.data.size()),
+format::DatasetState state_of_files(const DatasetFiles& files) {
+  return format::state_of(static_cast<uint32_t>(files.data.size()),
                   static_cast<uint32_t>(files.index.size()), files.map);
 }
 
@@ -88,16 +88,16 @@ Bytes log_of(const std::vector<Record>& records, uint32_t generation = 77,
              uint32_t first_sequence = 1,
              const DatasetFiles& base = first_files()) {
   Bytes log;
-  LogRecordBuilder builder;
+  format::LogRecordBuilder builder;
   uint32_t sequence = first_sequence;
   for (const Record& record : records) {
     builder.begin(generation, sequence);
     if (sequence++ == 1) {
-      builder.add_state(EntryKind::kBaseState,
-                        encode_state(state_of_files(base)));
+      builder.add_state(format::EntryKind::kBaseState,
+                        format::encode_state(state_of_files(base)));
     }
     for (const Change& c : record) {
-      if (c.kind == EntryKind::kBytes) {
+      if (c.kind == format::EntryKind::kBytes) {
         builder.add_bytes(c.file, c.offset, c.bytes);
       } else {
         builder.add_length(c.file, c.offset);
@@ -128,7 +128,7 @@ DatasetFiles replayed(DatasetFiles files, const std::vector<Record>& records) {
   for (const Record& record : records) {
     for (const Change& c : record) {
       Bytes& file = files.of(c.file);
-      if (c.kind == EntryKind::kLength) {
+      if (c.kind == format::EntryKind::kLength) {
         file.resize(c.offset);
         continue;
       }
@@ -146,15 +146,15 @@ DatasetFiles replayed(DatasetFiles files, const std::vector<Record>& records) {
 // lengths cut and grown, bytes past a file's end, an entry of no bytes.
 const std::vector<Record>& two_records() {
   static const std::vector<Record> records = {
-      {bytes_at(FileKind::kData, 4090, Bytes(20, 0x11)),
-       bytes_at(FileKind::kData, 100, {}),
-       length_of(FileKind::kFirstKey, 200),
-       bytes_at(FileKind::kMap, 0, Bytes(8, 0x22))},
-      {length_of(FileKind::kData, 5000), length_of(FileKind::kData, 9500),
-       bytes_at(FileKind::kData, 9490, {1, 2, 3, 4, 5}),
-       bytes_at(FileKind::kFirstKey, 300, Bytes(10, 0x33)),
-       length_of(FileKind::kMap, 1080),
-       bytes_at(FileKind::kMap, 1000, pattern(90, 7))},
+      {bytes_at(format::FileKind::kData, 4090, Bytes(20, 0x11)),
+       bytes_at(format::FileKind::kData, 100, {}),
+       length_of(format::FileKind::kFirstKey, 200),
+       bytes_at(format::FileKind::kMap, 0, Bytes(8, 0x22))},
+      {length_of(format::FileKind::kData, 5000), length_of(format::FileKind::kData, 9500),
+       bytes_at(format::FileKind::kData, 9490, {1, 2, 3, 4, 5}),
+       bytes_at(format::FileKind::kFirstKey, 300, Bytes(10, 0x33)),
+       length_of(format::FileKind::kMap, 1080),
+       bytes_at(format::FileKind::kMap, 1000, pattern(90, 7))},
   };
   return records;
 }
@@ -162,10 +162,10 @@ const std::vector<Record>& two_records() {
 // as a checkpoint or a replay leaves it before it writes the files.
 Bytes with_target(Bytes log, std::size_t records, const DatasetFiles& target,
                   uint32_t generation = 77) {
-  LogRecordBuilder builder;
+  format::LogRecordBuilder builder;
   builder.begin(generation, static_cast<uint32_t>(records + 1));
-  builder.add_state(EntryKind::kTargetState,
-                    encode_state(state_of_files(target)));
+  builder.add_state(format::EntryKind::kTargetState,
+                    format::encode_state(state_of_files(target)));
   const auto bytes = builder.finish();
   log.insert(log.end(), bytes.begin(), bytes.end());
   return log;
@@ -218,7 +218,7 @@ TEST_F(RecoveryTest, ReplaysWholeRecordsInOrderAndRemovesTheLog) {
 TEST_F(RecoveryTest, DropsWhatFollowsTheLastWholeRecord) {
   const Bytes whole = log_of(two_records());
   const Bytes third =
-      log_of({{bytes_at(FileKind::kData, 0, Bytes(64, 0xEE))}}, 77, 3);
+      log_of({{bytes_at(format::FileKind::kData, 0, Bytes(64, 0xEE))}}, 77, 3);
   const auto cut = [&](std::size_t keep) {
     Bytes log = whole;
     log.insert(log.end(), third.begin(),
@@ -243,7 +243,7 @@ TEST_F(RecoveryTest, DropsWhatFollowsTheLastWholeRecord) {
        [&] {
          Bytes log = whole;
          const Bytes old =
-             log_of({{bytes_at(FileKind::kData, 0, Bytes(64, 0xEE))}}, 76, 3);
+             log_of({{bytes_at(format::FileKind::kData, 0, Bytes(64, 0xEE))}}, 76, 3);
          log.insert(log.end(), old.begin(), old.end());
          return log;
        }()},
@@ -343,14 +343,14 @@ TEST_F(RecoveryTest, RefusesALogThatDoesNotBelongToTheFiles) {
   // The files one call past the log's mark: their header counts one more
   // modification.
   DatasetFiles beyond = expected;
-  (void)files::store_u32(
-      beyond.map, files::kModificationCountOffset,
-      files::load_u32(expected.map, files::kModificationCountOffset) + 1);
+  (void)format::store_u32(
+      beyond.map, format::kModificationCountOffset,
+      format::load_u32(expected.map, format::kModificationCountOffset) + 1);
   Bytes no_base;
   {
-    LogRecordBuilder builder;
+    format::LogRecordBuilder builder;
     builder.begin(77, 1);
-    builder.add_bytes(FileKind::kData, 0, Bytes(4, 9));
+    builder.add_bytes(format::FileKind::kData, 0, Bytes(4, 9));
     const auto bytes = builder.finish();
     no_base.assign(bytes.begin(), bytes.end());
   }
@@ -428,9 +428,9 @@ TEST_F(RecoveryTest, OpenReplaysTheLogBeforeItReadsTheDataset) {
   ASSERT_EQ(create(10, kPeopleLayout), ORD_OK);
 
   Record record;
-  for (const auto& [kind, letter] : {std::pair{FileKind::kData, 'D'},
-                                     std::pair{FileKind::kFirstKey, 'F'},
-                                     std::pair{FileKind::kMap, 'M'}}) {
+  for (const auto& [kind, letter] : {std::pair{format::FileKind::kData, 'D'},
+                                     std::pair{format::FileKind::kFirstKey, 'F'},
+                                     std::pair{format::FileKind::kMap, 'M'}}) {
     record.push_back(length_of(kind, 0));
     record.push_back(bytes_at(kind, 0, read_file(file(letter, "source"))));
   }

@@ -8,9 +8,9 @@
 #include <array>
 #include <string>
 
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/header_format.h"
 #include "recmgr/layout/notes.h"
-#include "recmgr/layout/notes_format.h"
+#include "recmgr/format/notes_format.h"
 #include "tests/recmgr/records/notes_info_fixture.h"
 
 namespace recmgr::records::testing {
@@ -110,10 +110,10 @@ TEST_F(InfoExportTest, CountsFollowRecordsPagesAndNotes) {
   const Bytes h = header();
   EXPECT_EQ(record.u32_at(ORD_INFO_RECORDS), 200u);
   EXPECT_EQ(record.u16_at(ORD_INFO_PAGES_IN_USE),
-            files::load_u16(h, files::kPageCountOffset));
+            format::load_u16(h, format::kPageCountOffset));
   EXPECT_GT(record.u16_at(ORD_INFO_PAGES_IN_USE), 1);
   EXPECT_EQ(record.u16_at(ORD_INFO_FREE_PAGES),
-            files::load_u16(h, files::kFreePagesOffset));
+            format::load_u16(h, format::kFreePagesOffset));
   EXPECT_EQ(record.i16_at(ORD_INFO_FREE_NOTE_BYTES),
             fresh_free_note_bytes(20, "$") - (1 + 5 + 2));
 }
@@ -175,7 +175,7 @@ TEST_F(InfoExportTest, MissingOrMalformedLayoutNoteIsReported) {
                    [&](files::ControlBlock& cb) {
                      std::span<const char> v(value.data(), value.size());
                      EXPECT_EQ(
-                         layout::write_note(cb, layout::kLayoutNoteName, v), 0);
+                         layout::write_note(cb, format::kLayoutNoteName, v), 0);
                    }),
         0);
   };
@@ -195,7 +195,7 @@ TEST_F(InfoExportTest, MissingOrMalformedLayoutNoteIsReported) {
     SCOPED_TRACE(c.note);
     set_layout_note(c.value);
     Block record(ORD_INFO_SIZE);
-    (void)files::store_i16(record.bytes(), ORD_INFO_KEY_LENGTH, 777);
+    (void)format::store_i16(record.bytes(), ORD_INFO_KEY_LENGTH, 777);
     EXPECT_EQ(info(ds, record.data()), c.code);
     EXPECT_EQ(record.i16_at(ORD_INFO_KEY_LENGTH), c.key_length);
     EXPECT_EQ(record.i16_at(ORD_INFO_PAGES_IN_USE), 1) << "numbers filled";

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/header_format.h"
 #include "recmgr/exports/ordinal_table.h"
 #include "tests/recmgr/records/notes_info_fixture.h"
 
@@ -28,8 +28,8 @@ class NoteExportsTest : public NotesInfoTest {
   // modificationCount and writeStamp as the file holds them after a flush.
   std::pair<uint32_t, uint32_t> counters() {
     EXPECT_EQ(flush(ds_), 0);
-    return {header_u32(files::kModificationCountOffset),
-            header_u32(files::kWriteStampOffset)};
+    return {header_u32(format::kModificationCountOffset),
+            header_u32(format::kWriteStampOffset)};
   }
 
   int16_t ds_ = 0;
@@ -222,11 +222,11 @@ TEST_F(NoteExportsTest, ShorterValueFreesDifferenceAndZeroesTail) {
   ASSERT_EQ(write_note(ds_, "N", "short"), 0);
   ASSERT_EQ(flush(ds_), 0);
   const Bytes h = header();
-  const int16_t used = files::load_i16(h, files::kNotesUsedOffset);
+  const int16_t used = format::load_i16(h, format::kNotesUsedOffset);
   // Layout note 20 bytes, N 1 + 5 + 2 = 8 bytes, the end byte: 29.
   EXPECT_EQ(used, 29);
-  for (std::size_t i = files::kNotesOffset + used;
-       i < files::kModificationCountOffset; ++i) {
+  for (std::size_t i = format::kNotesOffset + used;
+       i < format::kModificationCountOffset; ++i) {
     ASSERT_EQ(h[i], 0) << "header offset " << i;
   }
 }

@@ -11,8 +11,8 @@
 
 #include "include/ordxhost.h"
 #include "include/ordxmgr.h"
-#include "recmgr/files/byte_order.h"
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/byte_order.h"
+#include "recmgr/format/header_format.h"
 #include "tests/recmgr/support/exports_fixture.h"
 
 namespace recmgr::records::testing {
@@ -38,11 +38,11 @@ class Block {
   uint8_t* data() { return base_; }
   std::span<uint8_t> bytes() { return {base_, size_}; }
   Bytes copy() const { return Bytes(base_, base_ + size_); }
-  uint16_t u16_at(uint32_t at) { return files::load_u16(bytes(), at); }
-  int16_t i16_at(uint32_t at) { return files::load_i16(bytes(), at); }
-  uint32_t u32_at(uint32_t at) { return files::load_u32(bytes(), at); }
+  uint16_t u16_at(uint32_t at) { return format::load_u16(bytes(), at); }
+  int16_t i16_at(uint32_t at) { return format::load_i16(bytes(), at); }
+  uint32_t u32_at(uint32_t at) { return format::load_u32(bytes(), at); }
   void set_u32(uint32_t at, uint32_t v) {
-    (void)files::store_u32(bytes(), at, v);
+    (void)format::store_u32(bytes(), at, v);
   }
 
  private:
@@ -80,14 +80,14 @@ class NotesInfoTest : public recmgr::testing::ExportsTest {
   // The header of dataset `name` as its map file holds it.
   Bytes header(const std::string& name = "ds") const {
     Bytes map = read_file(file('M', name));
-    map.resize(files::kHeaderSize);
+    map.resize(format::kHeaderSize);
     return map;
   }
   // The notes area with its two counters, as the map file holds it.
   Bytes notes_bytes(const std::string& name = "ds") const {
     const Bytes h = header(name);
-    return Bytes(h.begin() + files::kNotesUsedOffset,
-                 h.begin() + files::kModificationCountOffset);
+    return Bytes(h.begin() + format::kNotesUsedOffset,
+                 h.begin() + format::kModificationCountOffset);
   }
 };
 

@@ -15,7 +15,7 @@
 
 #include "platform/test_hooks.h"
 #include "recmgr/codes/return_codes.h"
-#include "recmgr/engine/page_format.h"
+#include "recmgr/format/page_format.h"
 #include "tests/recmgr/records/records_fixture.h"
 
 namespace recmgr::records::testing {
@@ -57,8 +57,8 @@ TEST_F(PutRecordTest, ModesAddReplaceOrRefuseAsTabled) {
     }
     ASSERT_EQ(flush(ds), 0);
     const Bytes before = disk_image(name);
-    const uint32_t records = header_u32(files::kRecordCountOffset, name);
-    const uint32_t changes = header_u32(files::kModificationCountOffset, name);
+    const uint32_t records = header_u32(format::kRecordCountOffset, name);
+    const uint32_t changes = header_u32(format::kModificationCountOffset, name);
     Person fresh("NEW", 2, "There");
     EXPECT_EQ(put(ds, "key", fresh, static_cast<int16_t>(c.mode)), c.code);
     ASSERT_EQ(flush(ds), 0);
@@ -73,9 +73,9 @@ TEST_F(PutRecordTest, ModesAddReplaceOrRefuseAsTabled) {
     } else {
       EXPECT_EQ(r.code, 0);
       EXPECT_EQ(got.name(), "NEW");
-      EXPECT_EQ(header_u32(files::kRecordCountOffset, name),
+      EXPECT_EQ(header_u32(format::kRecordCountOffset, name),
                 records + (c.stored ? 0 : 1));
-      EXPECT_EQ(header_u32(files::kModificationCountOffset, name), changes + 1);
+      EXPECT_EQ(header_u32(format::kModificationCountOffset, name), changes + 1);
       EXPECT_EQ(index_of(ds, 1), (Keys{"NEW/key"}));
     }
     ASSERT_EQ(close(ds), 0);
@@ -221,8 +221,8 @@ TEST_F(PutRecordTest, RecordCountAndModificationCountSurviveReopening) {
   ASSERT_EQ(del(ds, "b"), 0);
   EXPECT_EQ(del(ds, "b"), ORD_NOT_FOUND);
   ASSERT_EQ(close(ds), 0);
-  EXPECT_EQ(header_u32(files::kRecordCountOffset), 2u);
-  EXPECT_EQ(header_u32(files::kModificationCountOffset), 4u);
+  EXPECT_EQ(header_u32(format::kRecordCountOffset), 2u);
+  EXPECT_EQ(header_u32(format::kModificationCountOffset), 4u);
   EXPECT_EQ(check(), "");
 }
 
@@ -242,9 +242,9 @@ TEST_F(PutRecordTest, RecordVariableThatCannotBeEncodedWritesNothing) {
       << "the layout reaches past the variable's block";
   Person dead;
   dead.set_i16(kAgeAt, 1);
-  (void)files::store_u32(dead.bytes(), kNameAt, 0x12340000);
+  (void)format::store_u32(dead.bytes(), kNameAt, 0x12340000);
   EXPECT_EQ(put(ds, "k", dead), ORD_BAD_FORMAT) << "a string handle of nothing";
-  (void)files::store_u32(dead.bytes(), kNameAt, 0);
+  (void)format::store_u32(dead.bytes(), kNameAt, 0);
   ASSERT_EQ(flush(ds), 0);
   EXPECT_EQ(disk_image(), before);
 }
@@ -506,11 +506,11 @@ TEST_F(PutLookUpTest, UndeliverableStoredRecordStopsThePutWithTheDeliveryCode) {
   const Bytes tail = {4, 0xFE, 'b', 'i', 'g'};
   std::size_t last = 0;
   int last_fragment = 0;
-  for (std::size_t at = engine::kEntryFragmentOffset;
+  for (std::size_t at = format::kEntryFragmentOffset;
        at + 2 + tail.size() <= data.size(); ++at) {
     if (!std::equal(tail.begin(), tail.end(), data.begin() + at + 2)) continue;
     const auto fragment = static_cast<int16_t>(data[at] | data[at + 1] << 8);
-    if (fragment < engine::kOnlyFragment) {
+    if (fragment < format::kOnlyFragment) {
       last = at;
       last_fragment = fragment;
     }

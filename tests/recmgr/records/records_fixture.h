@@ -13,8 +13,8 @@
 
 #include "include/ordxhost.h"
 #include "include/ordxmgr.h"
-#include "recmgr/files/byte_order.h"
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/byte_order.h"
+#include "recmgr/format/header_format.h"
 #include "tests/recmgr/support/exports_fixture.h"
 
 namespace recmgr::records::testing {
@@ -49,17 +49,17 @@ class RecordVar {
         at, HostStrNew(text.data(), static_cast<uint16_t>(text.size())));
   }
   std::string string_at(uint32_t at) { return text_of(handle_at(at)); }
-  HSTR handle_at(uint32_t at) { return files::load_u32(bytes(), at); }
+  HSTR handle_at(uint32_t at) { return format::load_u32(bytes(), at); }
   void set_string_handle(uint32_t at, HSTR h) {
     const HSTR old = handle_at(at);
     if (old != 0) HostStrFree(old);
-    (void)files::store_u32(bytes(), at, h);
+    (void)format::store_u32(bytes(), at, h);
   }
   void set_i16(uint32_t at, int16_t v) {
-    (void)files::store_u16(bytes(), at, static_cast<uint16_t>(v));
+    (void)format::store_u16(bytes(), at, static_cast<uint16_t>(v));
   }
   int16_t i16_at(uint32_t at) {
-    return static_cast<int16_t>(files::load_u16(bytes(), at));
+    return static_cast<int16_t>(format::load_u16(bytes(), at));
   }
   void put_bytes(uint32_t at, const std::string& text) {
     std::copy(text.begin(), text.end(), base_ + at);
@@ -168,11 +168,11 @@ class RecordsTest : public recmgr::testing::ExportsTest {
   // recordCount and modificationCount after a flush of `handle`.
   uint32_t record_count(int16_t handle) {
     EXPECT_EQ(flush(handle), 0);
-    return header_u32(files::kRecordCountOffset);
+    return header_u32(format::kRecordCountOffset);
   }
   uint32_t modification_count(int16_t handle) {
     EXPECT_EQ(flush(handle), 0);
-    return header_u32(files::kModificationCountOffset);
+    return header_u32(format::kModificationCountOffset);
   }
 };
 

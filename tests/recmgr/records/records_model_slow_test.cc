@@ -207,8 +207,8 @@ class Driver {
       }
     }
     ASSERT_EQ(t_.flush(ds_), 0);
-    EXPECT_EQ(t_.header_u32(files::kRecordCountOffset), model_.record_count());
-    EXPECT_EQ(t_.header_u32(files::kModificationCountOffset),
+    EXPECT_EQ(t_.header_u32(format::kRecordCountOffset), model_.record_count());
+    EXPECT_EQ(t_.header_u32(format::kModificationCountOffset),
               model_.modification_count());
     ASSERT_EQ(t_.close(ds_), 0);
     EXPECT_EQ(t_.check(), "");

@@ -12,19 +12,19 @@
 #include "recmgr/engine/first_key_cache.h"
 #include "recmgr/engine/engine_entry.h"
 #include "recmgr/engine/insert.h"
-#include "recmgr/engine/page_format.h"
-#include "recmgr/files/byte_order.h"
+#include "recmgr/format/page_format.h"
+#include "recmgr/format/byte_order.h"
 #include "recmgr/files/file_access.h"
-#include "recmgr/files/first_key_format.h"
-#include "recmgr/files/header_format.h"
-#include "recmgr/files/map_format.h"
+#include "recmgr/format/first_key_format.h"
+#include "recmgr/format/header_format.h"
+#include "recmgr/format/map_format.h"
 #include "recmgr/lifecycle/attach.h"
 
 namespace recmgr::engine::testing {
 
-using files::store_i16;
-using files::store_u16;
-using files::store_u32;
+using format::store_i16;
+using format::store_u16;
+using format::store_u32;
 
 Bytes pattern(std::size_t n, uint8_t seed) {
   Bytes bytes(n);
@@ -40,30 +40,30 @@ Bytes key_bytes(const std::string& key) {
 
 Bytes page_image_of(const PagePlan& page, uint16_t page_size, uint32_t stamp) {
   Bytes image(page_size, 0);
-  std::size_t at = kFirstEntryOffset;
+  std::size_t at = format::kFirstEntryOffset;
   for (const EntryPlan& e : page.entries) {
-    const std::size_t length = kEntryHeaderSize + e.key.size() + e.data.size();
-    EXPECT_LE(at + length + kTerminatorFromEnd, image.size()) << e.key;
-    if (at + length + kTerminatorFromEnd > image.size()) break;
-    (void)store_u16(image, at + kEntryLengthOffset,
+    const std::size_t length = format::kEntryHeaderSize + e.key.size() + e.data.size();
+    EXPECT_LE(at + length + format::kTerminatorFromEnd, image.size()) << e.key;
+    if (at + length + format::kTerminatorFromEnd > image.size()) break;
+    (void)store_u16(image, at + format::kEntryLengthOffset,
                     static_cast<uint16_t>(length));
-    (void)store_i16(image, at + kEntryFragmentOffset, e.fragment);
-    image[at + kEntryKeyLengthOffset] = static_cast<uint8_t>(e.key.size());
-    std::copy(e.key.begin(), e.key.end(), image.begin() + at + kEntryKeyOffset);
+    (void)store_i16(image, at + format::kEntryFragmentOffset, e.fragment);
+    image[at + format::kEntryKeyLengthOffset] = static_cast<uint8_t>(e.key.size());
+    std::copy(e.key.begin(), e.key.end(), image.begin() + at + format::kEntryKeyOffset);
     std::copy(e.data.begin(), e.data.end(),
-              image.begin() + at + kEntryKeyOffset + e.key.size());
+              image.begin() + at + format::kEntryKeyOffset + e.key.size());
     at += length;
   }
-  const std::size_t used = at + kTerminatorFromEnd;
-  (void)store_u16(image, kUsedLengthOffset, static_cast<uint16_t>(used));
-  (void)store_u32(image, used - kStampFromEnd, stamp);
+  const std::size_t used = at + format::kTerminatorFromEnd;
+  (void)store_u16(image, format::kUsedLengthOffset, static_cast<uint16_t>(used));
+  (void)store_u32(image, used - format::kStampFromEnd, stamp);
   return image;
 }
 
 namespace {
 
 EntryPlan one(const std::string& key, const std::string& data) {
-  return {key, kOnlyFragment, key_bytes(data)};
+  return {key, format::kOnlyFragment, key_bytes(data)};
 }
 
 }  // namespace
@@ -117,22 +117,22 @@ namespace {
 
 // The header of a plan, field by field.
 Bytes header_of(const DatasetPlan& plan, uint32_t records) {
-  Bytes h(files::kHeaderSize, 0);
-  std::memcpy(h.data() + files::kSignatureOffset, files::kSignatureCurrent,
-              files::kSignatureSize);
-  (void)store_u16(h, files::kPageSizeOffset, plan.pageSize);
-  (void)store_u16(h, files::kPageCountOffset,
+  Bytes h(format::kHeaderSize, 0);
+  std::memcpy(h.data() + format::kSignatureOffset, format::kSignatureCurrent,
+              format::kSignatureSize);
+  (void)store_u16(h, format::kPageSizeOffset, plan.pageSize);
+  (void)store_u16(h, format::kPageCountOffset,
                   static_cast<uint16_t>(plan.pages.size()));
-  (void)store_u32(h, files::kMapOffsetOffset, files::kMapOffset);
-  (void)store_u16(h, files::kKeySlotSizeOffset, plan.keySlotSize);
-  (void)store_u16(h, files::kInitialPagesOffset, plan.initialPages);
-  (void)store_u16(h, files::kGrowthPagesOffset, plan.growthPages);
-  (void)store_u16(h, files::kFreePagesOffset, plan.freePages);
-  (void)store_u32(h, files::kKeyCountOffset, records);
-  (void)store_i16(h, files::kNotesUsedOffset, 1);
-  (void)store_i16(h, files::kNotesCapacityOffset, files::kNotesCapacity);
-  (void)store_u32(h, files::kWriteStampOffset, plan.writeStamp);
-  (void)store_u32(h, files::kRecordCountOffset, records);
+  (void)store_u32(h, format::kMapOffsetOffset, format::kMapOffset);
+  (void)store_u16(h, format::kKeySlotSizeOffset, plan.keySlotSize);
+  (void)store_u16(h, format::kInitialPagesOffset, plan.initialPages);
+  (void)store_u16(h, format::kGrowthPagesOffset, plan.growthPages);
+  (void)store_u16(h, format::kFreePagesOffset, plan.freePages);
+  (void)store_u32(h, format::kKeyCountOffset, records);
+  (void)store_i16(h, format::kNotesUsedOffset, 1);
+  (void)store_i16(h, format::kNotesCapacityOffset, format::kNotesCapacity);
+  (void)store_u32(h, format::kWriteStampOffset, plan.writeStamp);
+  (void)store_u32(h, format::kRecordCountOffset, records);
   return h;
 }
 
@@ -150,20 +150,20 @@ void DatasetTest::write_dataset(const DatasetPlan& plan) {
   Bytes data(count * plan.pageSize, 0);
   Bytes index(slots * plan.keySlotSize, 0);
   Bytes map = header_of(plan_, static_cast<uint32_t>(record_keys(plan).size()));
-  map.resize(files::kHeaderSize + files::map_bytes(slots), 0);
+  map.resize(format::kHeaderSize + format::map_bytes(slots), 0);
   for (std::size_t i = 0; i < count; ++i) {
     const uint32_t page = plan_.physical[i];
     const Bytes image =
         page_image_of(plan.pages[i], plan.pageSize, plan.writeStamp);
     std::copy(image.begin(), image.end(),
               data.begin() + (page - 1) * plan.pageSize);
-    (void)store_u32(map, files::kHeaderSize + files::map_bytes(i),
-                    files::make_map_entry(page));
+    (void)store_u32(map, format::kHeaderSize + format::map_bytes(i),
+                    format::make_map_entry(page));
     const auto& entries = plan.pages[i].entries;
     if (!entries.empty()) {
       const auto slot = std::span<uint8_t>(index).subspan(
           (page - 1) * plan.keySlotSize, plan.keySlotSize);
-      (void)files::encode_first_key_slot(slot, entries[0].fragment,
+      (void)format::encode_first_key_slot(slot, entries[0].fragment,
                                          key_bytes(entries[0].key));
     }
   }
@@ -187,8 +187,8 @@ uint16_t DatasetTest::open_block(uint16_t cache_setting) {
   const HFILE map = files::file_open(cb->mapPath, files::kOpenExclusive);
   EXPECT_NE(map, HFILE_ERROR);
   cb->mapFile = map == HFILE_ERROR ? 0 : static_cast<uint16_t>(map);
-  EXPECT_EQ(files::file_read(cb->mapFile, cb->header, files::kHeaderSize),
-            static_cast<int>(files::kHeaderSize));
+  EXPECT_EQ(files::file_read(cb->mapFile, cb->header, format::kHeaderSize),
+            static_cast<int>(format::kHeaderSize));
   cb->cacheCapacity = cache_setting;
   cb->cursorBetween = 1;
   cb->writable = 1;
@@ -297,17 +297,17 @@ std::vector<Record> DatasetTest::scan_backwards() {
 }
 
 uint16_t DatasetTest::header16(std::size_t offset) const {
-  return files::load_u16(cb_->header, offset);
+  return format::load_u16(cb_->header, offset);
 }
 
 uint32_t DatasetTest::header32(std::size_t offset) const {
-  return files::load_u32(cb_->header, offset);
+  return format::load_u32(cb_->header, offset);
 }
 
 uint32_t DatasetTest::physical_at(uint16_t position) const {
-  return files::map_entry_page(files::load_u32(
-      std::span<const uint8_t>(cb_->pageMap, files::map_bytes(map_slots(*cb_))),
-      files::map_bytes(position - 1u)));
+  return format::map_entry_page(format::load_u32(
+      std::span<const uint8_t>(cb_->pageMap, format::map_bytes(map_slots(*cb_))),
+      format::map_bytes(position - 1u)));
 }
 
 std::string DatasetTest::describe(const std::vector<check::Problem>& problems) {
@@ -331,11 +331,11 @@ Bytes DatasetTest::take_block(uint16_t handle) {
   if (base != nullptr) {
     const std::size_t size = GlobalSize(handle);
     const auto block = std::span<const uint8_t>(base, size);
-    const std::size_t n = files::load_u16(block, kRecordLengthOffset);
-    EXPECT_EQ(size, n + kRecordBlockOverhead) << "block size";
-    if (size >= n + kRecordDataOffset) {
-      data.assign(block.begin() + kRecordDataOffset,
-                  block.begin() + kRecordDataOffset + n);
+    const std::size_t n = format::load_u16(block, format::kRecordLengthOffset);
+    EXPECT_EQ(size, n + format::kRecordBlockOverhead) << "block size";
+    if (size >= n + format::kRecordDataOffset) {
+      data.assign(block.begin() + format::kRecordDataOffset,
+                  block.begin() + format::kRecordDataOffset + n);
     }
     GlobalUnlock(handle);
   }

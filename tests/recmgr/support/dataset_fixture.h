@@ -26,7 +26,7 @@ using ordx_test::Bytes;
 // One entry as it is to stand on a page.
 struct EntryPlan {
   std::string key;
-  int16_t fragment = kOnlyFragment;
+  int16_t fragment = format::kOnlyFragment;
   Bytes data;
 };
 

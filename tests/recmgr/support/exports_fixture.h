@@ -20,7 +20,7 @@
 #include "recmgr/check/check_dataset.h"
 #include "recmgr/exports/frame_lock.h"
 #include "recmgr/exports/handle_table.h"
-#include "recmgr/files/byte_order.h"
+#include "recmgr/format/byte_order.h"
 #include "recmgr/files/control_block.h"
 #include "recmgr/lifecycle/attach.h"
 #include "recmgr/lifecycle/close.h"
@@ -108,7 +108,7 @@ class ExportsTest : public ordx_test::ScratchTest {
   // A 32-bit header counter of dataset `name` as its map file holds it.
   uint32_t header_u32(std::size_t offset,
                       const std::string& name = "ds") const {
-    return files::load_u32(read_file(file('M', name)), offset);
+    return format::load_u32(read_file(file('M', name)), offset);
   }
 
   // Runs `body` on the attached control block of `handle`, then detaches

@@ -1,6 +1,6 @@
-// recmgr/files/map_format.h - the page map that follows the header in the
-// map file, and the image of it the control block holds. Part of the file
-// layer: it knows the entry format, not what the pages hold.
+// recmgr/format/map_format.h - the page map that follows the header in the map
+// file, and the image of it the control block holds. Part of the format layer:
+// it knows the entry format, not what the pages hold.
 //
 // Byte order: little-endian.
 //
@@ -23,14 +23,14 @@
 //      each exactly once;
 //   4. the entries from pageCount on (free slots) are 0.
 // A new dataset's map is one entry with the value 1 (bytes 01 00 00 00).
-#ifndef ORDX_RECMGR_FILES_MAP_FORMAT_H
-#define ORDX_RECMGR_FILES_MAP_FORMAT_H
+#ifndef ORDX_RECMGR_FORMAT_MAP_FORMAT_H
+#define ORDX_RECMGR_FORMAT_MAP_FORMAT_H
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-namespace recmgr::files {
+namespace recmgr::format {
 
 inline constexpr std::size_t kMapEntrySize = 4;
 inline constexpr uint32_t kMapPageMask = 0x00FFFFFF;
@@ -72,6 +72,6 @@ enum MapFault : int {
 [[nodiscard]] int check_page_map(std::span<const uint8_t> map,
                                  uint16_t page_count, uint16_t free_pages);
 
-}  // namespace recmgr::files
+}  // namespace recmgr::format
 
-#endif  // ORDX_RECMGR_FILES_MAP_FORMAT_H
+#endif  // ORDX_RECMGR_FORMAT_MAP_FORMAT_H

@@ -1,13 +1,13 @@
-// tests/recmgr/files/first_key_format_test.cc - first-key slots: golden
+// tests/recmgr/format/first_key_format_test.cc - first-key slots: golden
 // bytes, cutting of long keys, and slots too small to use.
-#include "recmgr/files/first_key_format.h"
+#include "recmgr/format/first_key_format.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace recmgr::files {
+namespace recmgr::format {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -72,4 +72,4 @@ TEST(FirstKeyFormat, SlotsBelowFourBytesAreRefused) {
 }
 
 }  // namespace
-}  // namespace recmgr::files
+}  // namespace recmgr::format

@@ -1,12 +1,13 @@
-// recmgr/files/map_format.cc - the page map's checks. Part of the file layer.
-#include "recmgr/files/map_format.h"
+// recmgr/format/map_format.cc - the page map's checks. Part of the format
+// layer.
+#include "recmgr/format/map_format.h"
 
 #include <vector>
 
 #include "recmgr/codes/corruption.h"
-#include "recmgr/files/byte_order.h"
+#include "recmgr/format/byte_order.h"
 
-namespace recmgr::files {
+namespace recmgr::format {
 
 int check_page_map(std::span<const uint8_t> map, uint16_t page_count,
                    uint16_t free_pages) {
@@ -30,4 +31,4 @@ int check_page_map(std::span<const uint8_t> map, uint16_t page_count,
   return kMapSound;
 }
 
-}  // namespace recmgr::files
+}  // namespace recmgr::format

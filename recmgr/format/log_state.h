@@ -1,8 +1,8 @@
-// recmgr/pager/log_state.h - which files a log belongs to: the state of a
-// dataset's files that a log starts from and the state a checkpoint takes
-// them to, carried in the log's state entries, and the judgement of a log
-// against the files beside it. Part of the pager; pure functions over
-// bytes, so the tool judges a log as the open does.
+// recmgr/format/log_state.h - which files a log belongs to: the state of a
+// dataset's files that a log starts from and the state a checkpoint takes them
+// to, carried in the log's state entries, and the judgement of a log against
+// the files beside it. Part of the format layer; pure functions over bytes, so
+// the tool judges a log as the open does.
 //
 // A state entry (log_format.h, entry kinds 2 and 3) holds, little-endian:
 //
@@ -41,8 +41,8 @@
 // and told apart, as far as the headers tell: another dataset's (its fixed
 // header fields differ), older than the files (they count more
 // modifications), or newer than the files (they count fewer).
-#ifndef ORDX_RECMGR_PAGER_LOG_STATE_H
-#define ORDX_RECMGR_PAGER_LOG_STATE_H
+#ifndef ORDX_RECMGR_FORMAT_LOG_STATE_H
+#define ORDX_RECMGR_FORMAT_LOG_STATE_H
 
 #include <array>
 #include <cstddef>
@@ -51,9 +51,9 @@
 #include <span>
 #include <vector>
 
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/header_format.h"
 
-namespace recmgr::pager {
+namespace recmgr::format {
 
 inline constexpr std::size_t kStateDataLengthOffset = 0;
 inline constexpr std::size_t kStateFirstKeyLengthOffset = 4;
@@ -61,7 +61,7 @@ inline constexpr std::size_t kStateMapLengthOffset = 8;
 inline constexpr std::size_t kStateMapChecksumOffset = 12;
 inline constexpr std::size_t kStateHeaderOffset = 16;
 inline constexpr std::size_t kStateSize =
-    kStateHeaderOffset + files::kHeaderSize;
+    kStateHeaderOffset + format::kHeaderSize;
 static_assert(kStateMapChecksumOffset + 4 == kStateHeaderOffset);
 static_assert(kStateSize == 1084);
 
@@ -76,7 +76,7 @@ struct DatasetState {
   uint32_t firstKeyLength = kNoFirstKeyFile;
   uint32_t mapLength = 0;
   uint32_t mapChecksum = 0;
-  std::array<uint8_t, files::kHeaderSize> header{};
+  std::array<uint8_t, format::kHeaderSize> header{};
 };
 
 // The state of files of these lengths whose map file holds `map`.
@@ -117,6 +117,6 @@ LogJudgement judge_log(std::span<const uint8_t> log, const DiskFiles& disk);
 // A short text for a verdict, for messages ("another dataset's log").
 const char* verdict_text(LogVerdict verdict);
 
-}  // namespace recmgr::pager
+}  // namespace recmgr::format
 
-#endif  // ORDX_RECMGR_PAGER_LOG_STATE_H
+#endif  // ORDX_RECMGR_FORMAT_LOG_STATE_H

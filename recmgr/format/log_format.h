@@ -1,6 +1,6 @@
-// recmgr/pager/log_format.h - the write-ahead log NAME.OXJ: the one
+// recmgr/format/log_format.h - the write-ahead log NAME.OXJ: the one
 // definition of its records, their builder and their reader. Part of the
-// pager.
+// format layer.
 //
 // The log is a run of records, one per changing call, each appended in
 // one write. Byte order: little-endian, every field.
@@ -38,8 +38,8 @@
 // write cut short by a crash, or what an older generation left past the
 // end. Replaying a record applies its entries in order; records are
 // replayed in order, and replaying one twice changes nothing more.
-#ifndef ORDX_RECMGR_PAGER_LOG_FORMAT_H
-#define ORDX_RECMGR_PAGER_LOG_FORMAT_H
+#ifndef ORDX_RECMGR_FORMAT_LOG_FORMAT_H
+#define ORDX_RECMGR_FORMAT_LOG_FORMAT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +47,7 @@
 #include <span>
 #include <vector>
 
-namespace recmgr::pager {
+namespace recmgr::format {
 
 inline constexpr uint32_t kLogMagic = 0x314A584F;
 inline constexpr uint32_t kCommitMark = 0x54494D43;
@@ -111,6 +111,6 @@ struct LogReadResult {
 LogReadResult read_log(std::span<const uint8_t> log,
                        const std::function<bool(const LogEntry&)>& apply);
 
-}  // namespace recmgr::pager
+}  // namespace recmgr::format
 
-#endif  // ORDX_RECMGR_PAGER_LOG_FORMAT_H
+#endif  // ORDX_RECMGR_FORMAT_LOG_FORMAT_H

@@ -1,16 +1,16 @@
-// recmgr/files/header.h - the map file's header as field values: encoding,
-// decoding, the header of a new dataset and the checks an open makes.
-// Part of the file layer; offsets come from header_format.h only.
-#ifndef ORDX_RECMGR_FILES_HEADER_H
-#define ORDX_RECMGR_FILES_HEADER_H
+// recmgr/format/header.h - the map file's header as field values: encoding,
+// decoding, the header of a new dataset and the checks an open makes. Part of
+// the format layer; offsets come from header_format.h only.
+#ifndef ORDX_RECMGR_FORMAT_HEADER_H
+#define ORDX_RECMGR_FORMAT_HEADER_H
 
 #include <array>
 #include <cstdint>
 #include <span>
 
-#include "recmgr/files/header_format.h"
+#include "recmgr/format/header_format.h"
 
-namespace recmgr::files {
+namespace recmgr::format {
 
 // Every field of the header, reserved ones included, so that a header read
 // and written again comes back byte for byte.
@@ -83,6 +83,6 @@ enum HeaderFault : int {
 // notesCapacity above 1012 and notesUsed at most 1012.
 bool header_needs_upgrade(std::span<const uint8_t> header);
 
-}  // namespace recmgr::files
+}  // namespace recmgr::format
 
-#endif  // ORDX_RECMGR_FILES_HEADER_H
+#endif  // ORDX_RECMGR_FORMAT_HEADER_H

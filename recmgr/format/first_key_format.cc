@@ -1,12 +1,12 @@
-// recmgr/files/first_key_format.cc - encoding and decoding of first-key
-// slots. Part of the file layer.
-#include "recmgr/files/first_key_format.h"
+// recmgr/format/first_key_format.cc - encoding and decoding of first-key
+// slots. Part of the format layer.
+#include "recmgr/format/first_key_format.h"
 
 #include <algorithm>
 
-#include "recmgr/files/byte_order.h"
+#include "recmgr/format/byte_order.h"
 
-namespace recmgr::files {
+namespace recmgr::format {
 
 namespace {
 
@@ -37,4 +37,4 @@ bool decode_first_key_slot(std::span<const uint8_t> slot, FirstKeySlot& out) {
   return true;
 }
 
-}  // namespace recmgr::files
+}  // namespace recmgr::format

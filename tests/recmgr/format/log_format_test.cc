@@ -1,8 +1,8 @@
-// tests/recmgr/pager/log_format_test.cc - the CRC-32C checksum, and the log
+// tests/recmgr/format/log_format_test.cc - the CRC-32C checksum, and the log
 // records: what the builder writes the reader hands back, and every record
 // that does not count (torn, damaged, out of its generation or sequence,
 // malformed, refused by the caller) ends the reading.
-#include "recmgr/pager/log_format.h"
+#include "recmgr/format/log_format.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "recmgr/pager/checksum.h"
+#include "recmgr/format/checksum.h"
 
-namespace recmgr::pager {
+namespace recmgr::format {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -366,4 +366,4 @@ TEST(LogFormat, RefusedEntryEndsTheReadingAndItsRecordDoesNotCount) {
 }
 
 }  // namespace
-}  // namespace recmgr::pager
+}  // namespace recmgr::format

@@ -1,6 +1,6 @@
-// tests/recmgr/files/header_test.cc - the map file's header: golden bytes,
+// tests/recmgr/format/header_test.cc - the map file's header: golden bytes,
 // round trips and the checks an open makes.
-#include "recmgr/files/header.h"
+#include "recmgr/format/header.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "recmgr/files/byte_order.h"
+#include "recmgr/format/byte_order.h"
 
-namespace recmgr::files {
+namespace recmgr::format {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -272,4 +272,4 @@ TEST_F(HeaderCheckTest, OlderHeadersNeedTheUpgradeFirst) {
 }
 
 }  // namespace
-}  // namespace recmgr::files
+}  // namespace recmgr::format

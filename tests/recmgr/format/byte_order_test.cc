@@ -1,13 +1,13 @@
-// tests/recmgr/files/byte_order_test.cc - little-endian loads and stores
+// tests/recmgr/format/byte_order_test.cc - little-endian loads and stores
 // and their bounds.
-#include "recmgr/files/byte_order.h"
+#include "recmgr/format/byte_order.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <vector>
 
-namespace recmgr::files {
+namespace recmgr::format {
 namespace {
 
 TEST(ByteOrder, StoresLittleEndianAtAnyAlignment) {
@@ -61,4 +61,4 @@ TEST(ByteOrder, FieldsOutsideTheSpanAreNeitherReadNorWritten) {
 }
 
 }  // namespace
-}  // namespace recmgr::files
+}  // namespace recmgr::format

@@ -1,14 +1,14 @@
-// recmgr/files/byte_order.h - little-endian loads and stores over byte spans,
-// the only way any on-disk or in-memory format field is read or written.
-// Bottom of the record manager; every format header builds on it.
-#ifndef ORDX_RECMGR_FILES_BYTE_ORDER_H
-#define ORDX_RECMGR_FILES_BYTE_ORDER_H
+// recmgr/format/byte_order.h - little-endian loads and stores over byte spans,
+// the only way any on-disk or in-memory format field is read or written. Part
+// of the format layer; every format header builds on it.
+#ifndef ORDX_RECMGR_FORMAT_BYTE_ORDER_H
+#define ORDX_RECMGR_FORMAT_BYTE_ORDER_H
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-namespace recmgr::files {
+namespace recmgr::format {
 
 // True when `width` bytes at `offset` lie inside a buffer of `size` bytes.
 constexpr bool fits(std::size_t size, std::size_t offset, std::size_t width) {
@@ -68,6 +68,6 @@ constexpr bool store_i32(std::span<uint8_t> bytes, std::size_t offset,
   return store_u32(bytes, offset, static_cast<uint32_t>(value));
 }
 
-}  // namespace recmgr::files
+}  // namespace recmgr::format
 
-#endif  // ORDX_RECMGR_FILES_BYTE_ORDER_H
+#endif  // ORDX_RECMGR_FORMAT_BYTE_ORDER_H

@@ -1,13 +1,13 @@
-// recmgr/pager/log_format.cc - building and reading log records. Part of
-// the pager.
-#include "recmgr/pager/log_format.h"
+// recmgr/format/log_format.cc - building and reading log records. Part of the
+// format layer.
+#include "recmgr/format/log_format.h"
 
 #include <array>
 
-#include "recmgr/files/byte_order.h"
-#include "recmgr/pager/checksum.h"
+#include "recmgr/format/byte_order.h"
+#include "recmgr/format/checksum.h"
 
-namespace recmgr::pager {
+namespace recmgr::format {
 
 namespace {
 
@@ -18,7 +18,7 @@ constexpr std::size_t kBodyLengthOffset = 12;
 void put_u32(std::vector<uint8_t>& out, uint32_t value) {
   const std::size_t at = out.size();
   out.resize(at + 4);
-  (void)files::store_u32(out, at, value);
+  (void)format::store_u32(out, at, value);
 }
 
 bool known_entry(uint8_t file, uint8_t kind) {
@@ -30,13 +30,13 @@ bool known_entry(uint8_t file, uint8_t kind) {
 bool entries_well_formed(std::span<const uint8_t> body) {
   std::size_t at = 0;
   while (at < body.size()) {
-    if (!files::fits(body.size(), at, kEntryHeadSize)) return false;
-    const uint32_t count = files::load_u32(body, at + 8);
+    if (!format::fits(body.size(), at, kEntryHeadSize)) return false;
+    const uint32_t count = format::load_u32(body, at + 8);
     if (!known_entry(body[at], body[at + 1])) return false;
     if (body[at + 1] == static_cast<uint8_t>(EntryKind::kLength) && count != 0) {
       return false;
     }
-    if (!files::fits(body.size(), at + kEntryHeadSize, count)) return false;
+    if (!format::fits(body.size(), at + kEntryHeadSize, count)) return false;
     at += kEntryHeadSize + count;
   }
   return true;
@@ -47,10 +47,10 @@ bool apply_entries(std::span<const uint8_t> body,
                    const std::function<bool(const LogEntry&)>& apply) {
   std::size_t at = 0;
   while (at < body.size()) {
-    const uint32_t count = files::load_u32(body, at + 8);
+    const uint32_t count = format::load_u32(body, at + 8);
     const LogEntry entry{static_cast<FileKind>(body[at]),
                          static_cast<EntryKind>(body[at + 1]),
-                         files::load_u32(body, at + 4),
+                         format::load_u32(body, at + 4),
                          body.subspan(at + kEntryHeadSize, count)};
     if (!apply(entry)) return false;
     at += kEntryHeadSize + count;
@@ -75,8 +75,8 @@ void LogRecordBuilder::add_entry(FileKind file, EntryKind kind,
   ++entries_;
   std::array<uint8_t, kEntryHeadSize> head{static_cast<uint8_t>(file),
                                           static_cast<uint8_t>(kind)};
-  (void)files::store_u32(head, 4, offset);
-  (void)files::store_u32(head, 8, static_cast<uint32_t>(bytes.size()));
+  (void)format::store_u32(head, 4, offset);
+  (void)format::store_u32(head, 8, static_cast<uint32_t>(bytes.size()));
   record_.reserve(record_.size() + head.size() + bytes.size());
   record_.insert(record_.end(), head.begin(), head.end());
   record_.insert(record_.end(), bytes.begin(), bytes.end());
@@ -97,7 +97,7 @@ void LogRecordBuilder::add_state(EntryKind kind,
 }
 
 std::span<const uint8_t> LogRecordBuilder::finish() {
-  (void)files::store_u32(record_, kBodyLengthOffset,
+  (void)format::store_u32(record_, kBodyLengthOffset,
                          static_cast<uint32_t>(record_.size() - kRecordHeadSize));
   put_u32(record_, crc32c(record_));
   put_u32(record_, kCommitMark);
@@ -109,20 +109,20 @@ LogReadResult read_log(std::span<const uint8_t> log,
   LogReadResult result;
   uint32_t generation = 0;
   std::size_t at = 0;
-  while (files::fits(log.size(), at, kRecordHeadSize + kRecordTailSize)) {
+  while (format::fits(log.size(), at, kRecordHeadSize + kRecordTailSize)) {
     const auto rest = log.subspan(at);
-    if (files::load_u32(rest, 0) != kLogMagic) break;
-    const uint32_t this_generation = files::load_u32(rest, kGenerationOffset);
+    if (format::load_u32(rest, 0) != kLogMagic) break;
+    const uint32_t this_generation = format::load_u32(rest, kGenerationOffset);
     if (result.records != 0 && this_generation != generation) break;
-    if (files::load_u32(rest, kSequenceOffset) != result.records + 1) break;
-    const uint32_t body_length = files::load_u32(rest, kBodyLengthOffset);
-    if (!files::fits(rest.size() - kRecordHeadSize - kRecordTailSize,
+    if (format::load_u32(rest, kSequenceOffset) != result.records + 1) break;
+    const uint32_t body_length = format::load_u32(rest, kBodyLengthOffset);
+    if (!format::fits(rest.size() - kRecordHeadSize - kRecordTailSize,
                      0, body_length)) {
       break;
     }
     const std::size_t checked = kRecordHeadSize + body_length;
-    if (files::load_u32(rest, checked) != crc32c(rest.first(checked)) ||
-        files::load_u32(rest, checked + 4) != kCommitMark) {
+    if (format::load_u32(rest, checked) != crc32c(rest.first(checked)) ||
+        format::load_u32(rest, checked + 4) != kCommitMark) {
       break;
     }
     const auto body = rest.subspan(kRecordHeadSize, body_length);
@@ -136,4 +136,4 @@ LogReadResult read_log(std::span<const uint8_t> log,
   return result;
 }
 
-}  // namespace recmgr::pager
+}  // namespace recmgr::format

@@ -1,5 +1,5 @@
-// recmgr/files/first_key_format.h - the first-key file (.OXF): one slot per
-// physical page recording that page's first entry. Part of the file layer.
+// recmgr/format/first_key_format.h - the first-key file (.OXF): one slot per
+// physical page recording that page's first entry. Part of the format layer.
 //
 // Byte order: little-endian. Slot p (1-based) starts at (p - 1) x
 // keySlotSize.
@@ -17,14 +17,14 @@
 //   2. the key holds no 0 byte and ends with a 0 byte inside the slot;
 //   3. every byte after that 0 is 0.
 // A new dataset's file holds initialPages slots of zeros.
-#ifndef ORDX_RECMGR_FILES_FIRST_KEY_FORMAT_H
-#define ORDX_RECMGR_FILES_FIRST_KEY_FORMAT_H
+#ifndef ORDX_RECMGR_FORMAT_FIRST_KEY_FORMAT_H
+#define ORDX_RECMGR_FORMAT_FIRST_KEY_FORMAT_H
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-namespace recmgr::files {
+namespace recmgr::format {
 
 inline constexpr std::size_t kSlotFragmentOffset = 0;
 inline constexpr std::size_t kSlotKeyOffset = 2;
@@ -57,6 +57,6 @@ struct FirstKeySlot {
 [[nodiscard]] bool decode_first_key_slot(std::span<const uint8_t> slot,
                                          FirstKeySlot& out);
 
-}  // namespace recmgr::files
+}  // namespace recmgr::format
 
-#endif  // ORDX_RECMGR_FILES_FIRST_KEY_FORMAT_H
+#endif  // ORDX_RECMGR_FORMAT_FIRST_KEY_FORMAT_H

@@ -1,13 +1,13 @@
-// recmgr/layout/layout_grammar.cc - the walk that checks a record layout
-// against its grammar and limits. Part of the layout layer.
-#include "recmgr/layout/layout_grammar.h"
+// recmgr/format/layout_grammar.cc - the walk that checks a record layout
+// against its grammar and limits. Part of the format layer.
+#include "recmgr/format/layout_grammar.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "recmgr/codes/return_codes.h"
 
-namespace recmgr::layout {
+namespace recmgr::format {
 
 uint32_t read_digits(std::string_view text, std::size_t& pos) {
   constexpr uint64_t kCap = std::numeric_limits<uint32_t>::max();
@@ -124,4 +124,4 @@ int check_layout(std::string_view layout, uint32_t key_slot_size,
   return 0;
 }
 
-}  // namespace recmgr::layout
+}  // namespace recmgr::format

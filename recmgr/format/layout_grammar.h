@@ -1,7 +1,6 @@
-// recmgr/layout/layout_grammar.h - the record layout as a dataset defines
-// it: the grammar (field types and key markers) and its limits, checked in
-// one walk that also finds the secondary key fields. Part of the layout
-// layer.
+// recmgr/format/layout_grammar.h - the record layout as a dataset defines it:
+// the grammar (field types and key markers) and its limits, checked in one
+// walk that also finds the secondary key fields. Part of the format layer.
 //
 //   blank, comma      separators
 //   % & ! # @         numeric fields (2, 4, 4, 8, 8 bytes)
@@ -12,15 +11,15 @@
 // A marker before `$` needs m above 0; before `$*n` it takes no digits and
 // n must be above 0; before a numeric field it is refused. Digits stand
 // only right after a marker or after `$*`.
-#ifndef ORDX_RECMGR_LAYOUT_LAYOUT_GRAMMAR_H
-#define ORDX_RECMGR_LAYOUT_LAYOUT_GRAMMAR_H
+#ifndef ORDX_RECMGR_FORMAT_LAYOUT_GRAMMAR_H
+#define ORDX_RECMGR_FORMAT_LAYOUT_GRAMMAR_H
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-namespace recmgr::layout {
+namespace recmgr::format {
 
 inline constexpr std::size_t kMaxLayoutLength = 250;
 inline constexpr int kMaxFields = 250;
@@ -62,6 +61,6 @@ uint32_t read_digits(std::string_view text, std::size_t& pos);
 [[nodiscard]] int check_layout(std::string_view layout, uint32_t key_slot_size,
                                LayoutSummary& summary);
 
-}  // namespace recmgr::layout
+}  // namespace recmgr::format
 
-#endif  // ORDX_RECMGR_LAYOUT_LAYOUT_GRAMMAR_H
+#endif  // ORDX_RECMGR_FORMAT_LAYOUT_GRAMMAR_H

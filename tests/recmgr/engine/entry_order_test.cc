@@ -1,6 +1,6 @@
-// tests/recmgr/engine/key_order_test.cc - the order of keys and of entries
+// tests/recmgr/engine/entry_order_test.cc - the order of keys and of entries
 // against a key sought.
-#include "recmgr/engine/key_order.h"
+#include "recmgr/engine/entry_order.h"
 
 #include <gtest/gtest.h>
 

@@ -1,25 +1,25 @@
-// recmgr/pager/log_state.cc - the states a log names and its judgement
-// against the files beside it. Part of the pager.
-#include "recmgr/pager/log_state.h"
+// recmgr/format/log_state.cc - the states a log names and its judgement
+// against the files beside it. Part of the format layer.
+#include "recmgr/format/log_state.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "recmgr/files/byte_order.h"
-#include "recmgr/pager/checksum.h"
-#include "recmgr/pager/log_format.h"
+#include "recmgr/format/byte_order.h"
+#include "recmgr/format/checksum.h"
+#include "recmgr/format/log_format.h"
 
-namespace recmgr::pager {
+namespace recmgr::format {
 
 namespace {
 
-using files::load_u16;
-using files::load_u32;
+using format::load_u16;
+using format::load_u32;
 
 // Header fields a dataset keeps from its create on.
 constexpr std::size_t kFixedFields[] = {
-    files::kPageSizeOffset, files::kKeySlotSizeOffset,
-    files::kInitialPagesOffset, files::kGrowthPagesOffset};
+    format::kPageSizeOffset, format::kKeySlotSizeOffset,
+    format::kInitialPagesOffset, format::kGrowthPagesOffset};
 
 // What the log's records say, and the files with them applied in memory:
 // the data file's length and the map file's bytes.
@@ -102,8 +102,8 @@ bool same_files(const DatasetState& a, const DatasetState& b) {
 bool counters_between(std::span<const uint8_t> header,
                       const DatasetState& base, const DatasetState& target) {
   for (const std::size_t at :
-       {files::kChangeCountOffset, files::kModificationCountOffset,
-        files::kWriteStampOffset}) {
+       {format::kChangeCountOffset, format::kModificationCountOffset,
+        format::kWriteStampOffset}) {
     const uint32_t from = load_u32(base.header, at);
     const uint32_t value = load_u32(header, at) - from;
     if (value > load_u32(target.header, at) - from) return false;
@@ -113,12 +113,12 @@ bool counters_between(std::span<const uint8_t> header,
 
 // Which refusal: another dataset's log, or one older or newer than files.
 LogVerdict refusal(std::span<const uint8_t> disk_map, const Reading& r) {
-  if (!r.base || disk_map.size() < files::kHeaderSize) {
+  if (!r.base || disk_map.size() < format::kHeaderSize) {
     return LogVerdict::kOtherDataset;
   }
   const auto& log_header = r.base->header;
   if (!std::equal(log_header.begin(),
-                  log_header.begin() + files::kSignatureSize,
+                  log_header.begin() + format::kSignatureSize,
                   disk_map.begin())) {
     return LogVerdict::kOtherDataset;
   }
@@ -128,10 +128,10 @@ LogVerdict refusal(std::span<const uint8_t> disk_map, const Reading& r) {
     }
   }
   const uint32_t files_count =
-      load_u32(disk_map, files::kModificationCountOffset);
-  uint32_t log_first = load_u32(log_header, files::kModificationCountOffset);
+      load_u32(disk_map, format::kModificationCountOffset);
+  uint32_t log_first = load_u32(log_header, format::kModificationCountOffset);
   uint32_t log_last = r.target ? load_u32(r.target->header,
-                                          files::kModificationCountOffset)
+                                          format::kModificationCountOffset)
                                : log_first;
   if (files_count < log_first) return LogVerdict::kNewerThanFiles;
   if (files_count > std::max(log_first, log_last)) {
@@ -156,11 +156,11 @@ DatasetState state_of(uint32_t data_length, uint32_t first_key_length,
 
 std::array<uint8_t, kStateSize> encode_state(const DatasetState& state) {
   std::array<uint8_t, kStateSize> bytes{};
-  (void)files::store_u32(bytes, kStateDataLengthOffset, state.dataLength);
-  (void)files::store_u32(bytes, kStateFirstKeyLengthOffset,
+  (void)format::store_u32(bytes, kStateDataLengthOffset, state.dataLength);
+  (void)format::store_u32(bytes, kStateFirstKeyLengthOffset,
                          state.firstKeyLength);
-  (void)files::store_u32(bytes, kStateMapLengthOffset, state.mapLength);
-  (void)files::store_u32(bytes, kStateMapChecksumOffset, state.mapChecksum);
+  (void)format::store_u32(bytes, kStateMapLengthOffset, state.mapLength);
+  (void)format::store_u32(bytes, kStateMapChecksumOffset, state.mapChecksum);
   std::copy(state.header.begin(), state.header.end(),
             bytes.begin() + kStateHeaderOffset);
   return bytes;
@@ -173,7 +173,7 @@ std::optional<DatasetState> decode_state(std::span<const uint8_t> bytes) {
   state.firstKeyLength = load_u32(bytes, kStateFirstKeyLengthOffset);
   state.mapLength = load_u32(bytes, kStateMapLengthOffset);
   state.mapChecksum = load_u32(bytes, kStateMapChecksumOffset);
-  std::copy_n(bytes.begin() + kStateHeaderOffset, files::kHeaderSize,
+  std::copy_n(bytes.begin() + kStateHeaderOffset, format::kHeaderSize,
               state.header.begin());
   return state;
 }
@@ -198,7 +198,7 @@ LogJudgement judge_log(std::span<const uint8_t> log, const DiskFiles& disk) {
   const bool from_base = r.base && r.baseFirst && same_files(now, *r.base);
   const bool toward_target =
       r.base && r.baseFirst && r.target && !r.overflow &&
-      disk.map.size() >= files::kHeaderSize &&
+      disk.map.size() >= format::kHeaderSize &&
       same_files(judgement.after, *r.target) &&
       counters_between(disk.map, *r.base, *r.target);
   judgement.verdict = from_base || toward_target
@@ -223,4 +223,4 @@ const char* verdict_text(LogVerdict verdict) {
   return "";
 }
 
-}  // namespace recmgr::pager
+}  // namespace recmgr::format

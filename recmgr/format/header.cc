@@ -1,14 +1,14 @@
-// recmgr/files/header.cc - encoding, decoding and checking of the map file's
-// header. Part of the file layer.
-#include "recmgr/files/header.h"
+// recmgr/format/header.cc - encoding, decoding and checking of the map file's
+// header. Part of the format layer.
+#include "recmgr/format/header.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "recmgr/codes/corruption.h"
-#include "recmgr/files/byte_order.h"
+#include "recmgr/format/byte_order.h"
 
-namespace recmgr::files {
+namespace recmgr::format {
 
 bool encode_header(const HeaderFields& f, std::span<uint8_t> out) {
   if (out.size() < kHeaderSize) return false;
@@ -160,4 +160,4 @@ bool header_needs_upgrade(std::span<const uint8_t> header) {
          load_i16(header, kNotesUsedOffset) <= kNotesCapacity;
 }
 
-}  // namespace recmgr::files
+}  // namespace recmgr::format

@@ -1,6 +1,6 @@
-// recmgr/engine/page_format.h - the byte layout of a data page (.OXD), of the
+// recmgr/format/page_format.h - the byte layout of a data page (.OXD), of the
 // entries on it and of the record data block: the one definition of their
-// offsets and sizes. Part of the page engine.
+// offsets and sizes. Part of the format layer.
 //
 // Byte order: little-endian, every multi-byte field.
 //
@@ -63,13 +63,13 @@
 // page and that its first entry follows the last entry of the nearest
 // earlier page with entries (by the rules of 3), unless its first-key slot
 // records it (page_head.h).
-#ifndef ORDX_RECMGR_ENGINE_PAGE_FORMAT_H
-#define ORDX_RECMGR_ENGINE_PAGE_FORMAT_H
+#ifndef ORDX_RECMGR_FORMAT_PAGE_FORMAT_H
+#define ORDX_RECMGR_FORMAT_PAGE_FORMAT_H
 
 #include <cstddef>
 #include <cstdint>
 
-namespace recmgr::engine {
+namespace recmgr::format {
 
 // Page header and trailer.
 inline constexpr std::size_t kPageReservedOffset = 0;
@@ -137,6 +137,6 @@ enum PageFault : int {
                             // (confirm_page_head only)
 };
 
-}  // namespace recmgr::engine
+}  // namespace recmgr::format
 
-#endif  // ORDX_RECMGR_ENGINE_PAGE_FORMAT_H
+#endif  // ORDX_RECMGR_FORMAT_PAGE_FORMAT_H

@@ -1,6 +1,6 @@
-// recmgr/files/header_format.h - the 1068-byte header at the start of a
-// dataset's map file (.OXM): the one definition of its offsets and sizes.
-// Part of the file layer; the control block holds a byte-exact copy.
+// recmgr/format/header_format.h - the 1068-byte header at the start of a
+// dataset's map file (.OXM): the one definition of its offsets and sizes. Part
+// of the format layer; the control block holds a byte-exact copy.
 //
 // Byte order: little-endian, every multi-byte field.
 //
@@ -51,13 +51,13 @@
 //   9. the notes bytes from notesUsed up to notesCapacity are 0.
 // Older headers may carry notesCapacity above 1012 (the three counters at
 // 1056 then lie inside the notes); the open corrects them before checking.
-#ifndef ORDX_RECMGR_FILES_HEADER_FORMAT_H
-#define ORDX_RECMGR_FILES_HEADER_FORMAT_H
+#ifndef ORDX_RECMGR_FORMAT_HEADER_FORMAT_H
+#define ORDX_RECMGR_FORMAT_HEADER_FORMAT_H
 
 #include <cstddef>
 #include <cstdint>
 
-namespace recmgr::files {
+namespace recmgr::format {
 
 inline constexpr std::size_t kSignatureOffset = 0;
 inline constexpr std::size_t kSignatureSize = 8;
@@ -126,6 +126,6 @@ static_assert(kNotesCapacity == kNotesSize);
 // The map starts right after the header.
 inline constexpr uint32_t kMapOffset = kHeaderSize;
 
-}  // namespace recmgr::files
+}  // namespace recmgr::format
 
-#endif  // ORDX_RECMGR_FILES_HEADER_FORMAT_H
+#endif  // ORDX_RECMGR_FORMAT_HEADER_FORMAT_H

@@ -1,6 +1,6 @@
-// recmgr/layout/notes_format.h - the byte layout of the notes area inside
-// the dataset header: the one definition of a note entry's offsets and the
-// layout note's name. Part of the layout layer.
+// recmgr/format/notes_format.h - the byte layout of the notes area inside the
+// dataset header: the one definition of a note entry's offsets and the layout
+// note's name. Part of the format layer.
 //
 // Byte order: single bytes only (the two counters are header fields, read
 // through byte_order.h at kNotesUsedOffset and kNotesCapacityOffset).
@@ -29,14 +29,14 @@
 //   3. every byte from notesUsed up to notesCapacity is 0;
 //   4. no two names are equal when A-Z and a-z are taken as the same;
 //   5. entries stay in the order in which their names were first written.
-#ifndef ORDX_RECMGR_LAYOUT_NOTES_FORMAT_H
-#define ORDX_RECMGR_LAYOUT_NOTES_FORMAT_H
+#ifndef ORDX_RECMGR_FORMAT_NOTES_FORMAT_H
+#define ORDX_RECMGR_FORMAT_NOTES_FORMAT_H
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-namespace recmgr::layout {
+namespace recmgr::format {
 
 inline constexpr std::size_t kNoteNameLengthOffset = 0;
 inline constexpr std::size_t kNoteNameOffset = 1;
@@ -58,6 +58,6 @@ inline constexpr std::array<char, kLayoutNoteNameLength> kLayoutNoteName = {
 inline constexpr std::size_t kNoteValueBufferSize = kMaxNoteValueLength + 1;
 inline constexpr std::size_t kNoteListBufferSize = 1024;
 
-}  // namespace recmgr::layout
+}  // namespace recmgr::format
 
-#endif  // ORDX_RECMGR_LAYOUT_NOTES_FORMAT_H
+#endif  // ORDX_RECMGR_FORMAT_NOTES_FORMAT_H

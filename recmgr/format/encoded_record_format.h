@@ -1,6 +1,6 @@
-// recmgr/layout/encoded_record_format.h - the encoded record: a host
-// record variable packed by its layout, as a dataset stores it, ODXENCODE
-// returns it and ODXDECODE takes it. Part of the layout layer.
+// recmgr/format/encoded_record_format.h - the encoded record: a host record
+// variable packed by its layout, as a dataset stores it, ODXENCODE returns it
+// and ODXDECODE takes it. Part of the format layer.
 //
 // Byte order: little-endian, as x86-64 stores the numbers.
 //
@@ -15,7 +15,7 @@
 //                |                             | bytes; L = n less trailing
 //                |                             | blanks (20h)
 //
-// A record data block (recmgr/engine/page_format.h) holds the encoded
+// A record data block (page_format.h) holds the encoded
 // record of T bytes behind its u16 length T:
 //
 //   0      2                                              2 + T
@@ -31,12 +31,12 @@
 // When the layout is read for encoding, blanks, commas, digits and the
 // upper-case X are passed over wherever they stand; every other character
 // outside the field types (lower-case x included) is refused.
-#ifndef ORDX_RECMGR_LAYOUT_ENCODED_RECORD_FORMAT_H
-#define ORDX_RECMGR_LAYOUT_ENCODED_RECORD_FORMAT_H
+#ifndef ORDX_RECMGR_FORMAT_ENCODED_RECORD_FORMAT_H
+#define ORDX_RECMGR_FORMAT_ENCODED_RECORD_FORMAT_H
 
 #include <cstddef>
 
-namespace recmgr::layout {
+namespace recmgr::format {
 
 inline constexpr std::size_t kInt16Width = 2;         // %
 inline constexpr std::size_t kInt32Width = 4;         // &
@@ -52,6 +52,6 @@ inline constexpr std::size_t kMaxEncodedLength = 65499;
 // holds 255 characters; the exports refuse 256 and more).
 inline constexpr std::size_t kMaxCodecLayoutLength = 255;
 
-}  // namespace recmgr::layout
+}  // namespace recmgr::format
 
-#endif  // ORDX_RECMGR_LAYOUT_ENCODED_RECORD_FORMAT_H
+#endif  // ORDX_RECMGR_FORMAT_ENCODED_RECORD_FORMAT_H

@@ -1,6 +1,6 @@
 // Tests of the record layout grammar and its limits, as a dataset defines
 // a layout.
-#include "recmgr/layout/layout_grammar.h"
+#include "recmgr/format/layout_grammar.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "recmgr/codes/return_codes.h"
 
-namespace recmgr::layout {
+namespace recmgr::format {
 namespace {
 
 // `n` copies of `piece`.
@@ -141,4 +141,4 @@ TEST(LayoutGrammar, DigitsSaturateInsteadOfWrapping) {
 }
 
 }  // namespace
-}  // namespace recmgr::layout
+}  // namespace recmgr::format

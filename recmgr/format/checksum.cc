@@ -1,7 +1,7 @@
-// recmgr/pager/checksum.cc - CRC-32C: the processor's instruction where
-// there is one (x86-64 with SSE 4.2), else eight tables of 256 words (eight
-// bytes a step). Part of the pager.
-#include "recmgr/pager/checksum.h"
+// recmgr/format/checksum.cc - CRC-32C: the processor's instruction where there
+// is one (x86-64 with SSE 4.2), else eight tables of 256 words (eight bytes a
+// step). Part of the format layer.
+#include "recmgr/format/checksum.h"
 
 #include <array>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include <nmmintrin.h>
 #endif
 
-namespace recmgr::pager {
+namespace recmgr::format {
 
 namespace {
 
@@ -80,4 +80,4 @@ uint32_t crc32c(std::span<const uint8_t> bytes, uint32_t crc) {
   return ~crc;
 }
 
-}  // namespace recmgr::pager
+}  // namespace recmgr::format

@@ -1,15 +1,15 @@
-// tests/recmgr/files/map_format_test.cc - page map entries and the map's
+// tests/recmgr/format/map_format_test.cc - page map entries and the map's
 // checks.
-#include "recmgr/files/map_format.h"
+#include "recmgr/format/map_format.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
-#include "recmgr/files/byte_order.h"
+#include "recmgr/format/byte_order.h"
 
-namespace recmgr::files {
+namespace recmgr::format {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -65,4 +65,4 @@ TEST(MapFormat, CheckFindsEachBrokenInvariant) {
 }
 
 }  // namespace
-}  // namespace recmgr::files
+}  // namespace recmgr::format
