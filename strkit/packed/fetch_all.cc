@@ -185,9 +185,9 @@ int fetch_all(HSTR packed, HSTR layout_handle, void* record) {
     if (rc == 0) {
       rc = unpack_record(layout, copy.subspan(kLengthWordBytes), extent);
     }
-    static_cast<void>(GlobalUnlock(block));
+    (void)GlobalUnlock(block);
   }
-  static_cast<void>(GlobalFree(block));
+  (void)GlobalFree(block);
   return rc;
 }
 

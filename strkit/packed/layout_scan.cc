@@ -120,7 +120,7 @@ ScanStep LayoutScanner::next() {
     return ScanStep::kCount;
   }
   if (c == 'X' || c == 'x') {
-    static_cast<void>(read_digits());
+    (void)read_digits();
     return ScanStep::kSkip;
   }
   if ((c == ' ' || c == ',') && !pending_) return ScanStep::kSeparator;

@@ -14,7 +14,7 @@ int bytes_to_block_end(const void* address, size_t* bytes) {
   const auto* base = static_cast<const uint8_t*>(GlobalLock(block));
   const uint32_t size = GlobalSize(block);
   if (base == nullptr) return SS_MALFORMED;
-  static_cast<void>(GlobalUnlock(block));
+  (void)GlobalUnlock(block);
   // GlobalHandle found the address inside the block; check it all the same.
   const uintptr_t at = reinterpret_cast<uintptr_t>(address);
   const uintptr_t start = reinterpret_cast<uintptr_t>(base);

@@ -39,15 +39,15 @@ HSTR item_type(HSTR layout_handle, int32_t item) {
   const uint16_t block = GlobalAlloc(GHND, kTypeTextBlockBytes);
   auto* work = block == 0 ? nullptr : static_cast<char*>(GlobalLock(block));
   if (work == nullptr) {
-    if (block != 0) static_cast<void>(GlobalFree(block));
+    if (block != 0) (void)GlobalFree(block);
     return text_result("-3");
   }
   const QueryAnswer answer = layout_query(layout, Question::kItemType, item);
   std::memcpy(work, answer.typeText, answer.typeLength);
   char text[kTypeTextBlockBytes];
   std::memcpy(text, work, answer.typeLength);
-  static_cast<void>(GlobalUnlock(block));
-  static_cast<void>(GlobalFree(block));
+  (void)GlobalUnlock(block);
+  (void)GlobalFree(block);
   return host::host_temp_string_create(
       text, static_cast<uint16_t>(answer.typeLength));
 }

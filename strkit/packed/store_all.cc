@@ -207,9 +207,9 @@ int write_and_assign(std::span<const char> layout, std::span<uint8_t> record,
         host::host_string_assign(&slot, all.data() + kLengthWordBytes, size)) {
       rc = SS_MALFORMED;
     }
-    static_cast<void>(GlobalUnlock(block));
+    (void)GlobalUnlock(block);
   }
-  static_cast<void>(GlobalFree(block));
+  (void)GlobalFree(block);
   return rc;
 }
 

@@ -61,9 +61,9 @@ int store_longer(const StoreRequest& request, std::span<const uint8_t> old,
     rc = host::host_string_assign(&slot, bytes, static_cast<uint16_t>(total))
              ? SS_MALFORMED
              : 0;
-    static_cast<void>(GlobalUnlock(block));
+    (void)GlobalUnlock(block);
   }
-  static_cast<void>(GlobalFree(block));
+  (void)GlobalFree(block);
   return rc;
 }
 
@@ -217,9 +217,9 @@ int store_into_empty(StoreRequest* request) {
         host::host_string_assign(&slot, bytes, static_cast<uint16_t>(total))) {
       rc = SS_MALFORMED;
     }
-    static_cast<void>(GlobalUnlock(block));
+    (void)GlobalUnlock(block);
   }
-  static_cast<void>(GlobalFree(block));
+  (void)GlobalFree(block);
   return rc;
 }
 
