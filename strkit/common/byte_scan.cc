@@ -92,7 +92,7 @@ size_t count_byte(std::string_view text, unsigned char b) {
 }
 
 size_t find_nth_byte(std::string_view text, unsigned char b, size_t k,
-                     size_t* seen) {
+                     size_t& seen) {
   const __m128i needle = _mm_set1_epi8(static_cast<char>(b));
   size_t found = 0;
   size_t at = 0;
@@ -109,18 +109,18 @@ size_t find_nth_byte(std::string_view text, unsigned char b, size_t k,
     const uint64_t mask = match_mask_64(text.data() + at, b);
     const auto here = static_cast<size_t>(std::popcount(mask));
     if (found + here >= k) {
-      *seen = k;
+      seen = k;
       return at + static_cast<size_t>(nth_set_bit(mask, k - found - 1));
     }
     found += here;
   }
   for (; k > 0 && at < text.size(); ++at) {
     if (static_cast<unsigned char>(text[at]) == b && ++found == k) {
-      *seen = k;
+      seen = k;
       return at;
     }
   }
-  *seen = found;
+  seen = found;
   return std::string_view::npos;
 }
 

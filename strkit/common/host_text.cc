@@ -7,24 +7,24 @@
 
 namespace strkit::common {
 
-int read_argument(HSTR s, std::string* out) {
-  out->clear();
+int read_argument(HSTR s, std::string& out) {
+  out.clear();
   const uint16_t length = host::host_string_length(s);
   if (length == 0) return 0;
   // The pointer dies at the next service call: copy before anything else.
   const char* bytes = host::host_string_chars(s);
   if (bytes == nullptr) return kArgumentUnreadable;
-  out->assign(bytes, length);
+  out.assign(bytes, length);
   return 0;
 }
 
-int view_argument(HSTR s, std::string_view* out) {
-  *out = {};
+int view_argument(HSTR s, std::string_view& out) {
+  out = {};
   const uint16_t length = host::host_string_length(s);
   if (length == 0) return 0;
   const char* bytes = host::host_string_chars(s);
   if (bytes == nullptr) return kArgumentUnreadable;
-  *out = std::string_view(bytes, length);
+  out = std::string_view(bytes, length);
   return 0;
 }
 

@@ -22,18 +22,18 @@ inline constexpr size_t kMaxHostStringLength = 65535;
 // read_argument's failure: the host gave no bytes for a non-empty string.
 inline constexpr int kArgumentUnreadable = 1;
 
-// Copies the text of the string argument `s` into `*out` (handle 0 and
+// Copies the text of the string argument `s` into `out` (handle 0 and
 // unknown handles read as the empty text). Returns 0, or kArgumentUnreadable
-// when host_string_chars fails (`*out` is then empty).
+// when host_string_chars fails (`out` is then empty).
 // May throw std::bad_alloc; the export's guard (host/export_guard.h) turns
 // it into "nothing".
-[[nodiscard]] int read_argument(HSTR s, std::string* out);
+[[nodiscard]] int read_argument(HSTR s, std::string& out);
 
 // The text of the string argument `s` where the host keeps it, without a
-// copy, for a scan that makes no other host string call: `*out` is valid
+// copy, for a scan that makes no other host string call: `out` is valid
 // only until the next host string service call. Returns 0, or
-// kArgumentUnreadable when host_string_chars fails (`*out` is then empty).
-[[nodiscard]] int view_argument(HSTR s, std::string_view* out);
+// kArgumentUnreadable when host_string_chars fails (`out` is then empty).
+[[nodiscard]] int view_argument(HSTR s, std::string_view& out);
 
 // Fills a result string front to back. It never writes past its span: an
 // append that would not fit stops at the end.

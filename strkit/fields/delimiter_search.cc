@@ -126,7 +126,7 @@ size_t nth_occurrence(std::string_view text, const DelimiterFinder& finder,
   if (finder.is_one_exact_byte() && n >= 1) {
     size_t counted = 0;
     at = common::find_nth_byte(text, finder.first_byte(),
-                               static_cast<size_t>(n), &counted);
+                               static_cast<size_t>(n), counted);
     seen = static_cast<long>(counted);
   } else if (finder.length() > 0) {
     size_t from = 0;

@@ -102,9 +102,9 @@ extern "C" LEXORN_API int16_t DS_FINDFIELD(HSTR text, HSTR delimiter,
   if (first_field == nullptr || mode == nullptr) return 0;
   return host::run_guarded<int16_t>(0, [&]() -> int16_t {
     std::string t, d, v;
-    if (read_argument(text, &t) != 0) return 0;
-    if (read_argument(delimiter, &d) != 0) return 0;
-    if (read_argument(value, &v) != 0) return 0;
+    if (read_argument(text, t) != 0) return 0;
+    if (read_argument(delimiter, d) != 0) return 0;
+    if (read_argument(value, v) != 0) return 0;
     if (d.empty()) return 0;
     return field_result(find_field(t, d, *first_field, v, *mode));
   });

@@ -25,12 +25,12 @@ struct Edit {
 };
 
 // Copies the three string arguments; 0 or kArgumentUnreadable.
-[[nodiscard]] int read_edit(HSTR text, HSTR delimiter, HSTR value, Edit* e) {
-  if (int rc = common::read_argument(text, &e->text); rc != 0) return rc;
-  if (int rc = common::read_argument(delimiter, &e->delimiter); rc != 0) {
+[[nodiscard]] int read_edit(HSTR text, HSTR delimiter, HSTR value, Edit& e) {
+  if (int rc = common::read_argument(text, e.text); rc != 0) return rc;
+  if (int rc = common::read_argument(delimiter, e.delimiter); rc != 0) {
     return rc;
   }
-  return common::read_argument(value, &e->value);
+  return common::read_argument(value, e.value);
 }
 
 // The text, `copies` delimiters and the value: field n of a text that has
@@ -106,7 +106,7 @@ extern "C" LEXORN_API HSTR DS_PUTFIELD(HSTR text, HSTR delimiter,
   if (field_number == nullptr || *field_number < 1) return 0;
   return host::run_guarded<HSTR>(0, [&]() -> HSTR {
     Edit e;
-    if (read_edit(text, delimiter, value, &e) != 0) return 0;
+    if (read_edit(text, delimiter, value, e) != 0) return 0;
     if (e.delimiter.empty()) return 0;
     return put_field(e, *field_number);
   });
@@ -118,7 +118,7 @@ extern "C" LEXORN_API HSTR DS_INSERTFIELD(HSTR text, HSTR delimiter,
   if (field_number == nullptr) return 0;
   return host::run_guarded<HSTR>(0, [&]() -> HSTR {
     Edit e;
-    if (read_edit(text, delimiter, value, &e) != 0) return 0;
+    if (read_edit(text, delimiter, value, e) != 0) return 0;
     if (e.delimiter.empty()) return 0;
     long n = *field_number;
     if (n < 0) {  // sorted insertion: -1 compares exactly, below -1 folds

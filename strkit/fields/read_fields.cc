@@ -18,8 +18,8 @@ namespace {
 // Copies the delimiter argument, then views the text argument in place (the
 // view lasts until the next host string call); 0 or kArgumentUnreadable.
 [[nodiscard]] int read_text_and_delimiter(HSTR text, HSTR delimiter,
-                                          std::string_view* text_bytes,
-                                          std::string* delimiter_bytes) {
+                                          std::string_view& text_bytes,
+                                          std::string& delimiter_bytes) {
   if (int rc = common::read_argument(delimiter, delimiter_bytes); rc != 0) {
     return rc;
   }
@@ -64,7 +64,7 @@ extern "C" LEXORN_API HSTR DS_GETFIELD(HSTR text, HSTR delimiter,
   return host::run_guarded<HSTR>(0, [&]() -> HSTR {
     std::string_view t;
     std::string d;
-    if (read_text_and_delimiter(text, delimiter, &t, &d) != 0) return 0;
+    if (read_text_and_delimiter(text, delimiter, t, d) != 0) return 0;
     if (t.empty() || d.empty()) return 0;
     const DelimiterFinder finder(d, /*exact=*/true);
     // Out of the host's string before the result is made.
@@ -78,7 +78,7 @@ extern "C" LEXORN_API int16_t DS_COUNTDLMS(HSTR text, HSTR delimiter) {
   return host::run_guarded<int16_t>(0, [&]() -> int16_t {
     std::string_view t;
     std::string d;
-    if (read_text_and_delimiter(text, delimiter, &t, &d) != 0) return 0;
+    if (read_text_and_delimiter(text, delimiter, t, d) != 0) return 0;
     if (t.empty() || d.empty()) return 0;
     return field_result(count_occurrences(t, DelimiterFinder(d, true)));
   });
@@ -89,7 +89,7 @@ extern "C" LEXORN_API int16_t DS_COUNTFIELDS(HSTR text, HSTR delimiter) {
   return host::run_guarded<int16_t>(0, [&]() -> int16_t {
     std::string_view t;
     std::string d;
-    if (read_text_and_delimiter(text, delimiter, &t, &d) != 0) return 0;
+    if (read_text_and_delimiter(text, delimiter, t, d) != 0) return 0;
     if (t.empty() || d.empty()) return 1;
     return field_result(count_occurrences(t, DelimiterFinder(d, true)) + 1);
   });
@@ -102,7 +102,7 @@ extern "C" LEXORN_API int32_t DS_FINDDLM(HSTR text, HSTR delimiter,
   return host::run_guarded<int32_t>(0, [&]() -> int32_t {
     std::string_view t;
     std::string d;
-    if (read_text_and_delimiter(text, delimiter, &t, &d) != 0) return 0;
+    if (read_text_and_delimiter(text, delimiter, t, d) != 0) return 0;
     if (t.empty() || d.empty()) return 0;
     const size_t at = find_delimiter(t, d, *occurrence, /*exact=*/true);
     return at == kNone ? 0 : static_cast<int32_t>(at + 1);
@@ -116,7 +116,7 @@ extern "C" LEXORN_API int16_t DS_TELLFIELD(HSTR text, HSTR delimiter,
   return host::run_guarded<int16_t>(0, [&]() -> int16_t {
     std::string_view t;
     std::string d;
-    if (read_text_and_delimiter(text, delimiter, &t, &d) != 0) return 0;
+    if (read_text_and_delimiter(text, delimiter, t, d) != 0) return 0;
     const auto at = static_cast<size_t>(*position) - 1;
     if (at >= t.size() || d.empty()) return 0;
     return field_result(field_at(t, DelimiterFinder(d, true), at));

@@ -95,8 +95,8 @@ extern "C" LEXORN_API HSTR DS_REMOVEFIELD(HSTR text, HSTR delimiter,
   if (field_number == nullptr || *field_number < 1) return 0;
   return host::run_guarded<HSTR>(0, [&]() -> HSTR {
     std::string t, d;
-    if (read_argument(text, &t) != 0) return 0;
-    if (read_argument(delimiter, &d) != 0) return 0;
+    if (read_argument(text, t) != 0) return 0;
+    if (read_argument(delimiter, d) != 0) return 0;
     if (t.empty() || d.empty()) return 0;
     return remove_field(t, d, *field_number);
   });
@@ -108,9 +108,9 @@ extern "C" LEXORN_API HSTR DS_REPLACEDLMS(HSTR text, HSTR old_delimiter,
   using strkit::common::read_argument;
   return host::run_guarded<HSTR>(0, [&]() -> HSTR {
     std::string t, old_d, new_d;
-    if (read_argument(text, &t) != 0) return 0;
-    if (read_argument(old_delimiter, &old_d) != 0) return 0;
-    if (read_argument(new_delimiter, &new_d) != 0) return 0;
+    if (read_argument(text, t) != 0) return 0;
+    if (read_argument(old_delimiter, old_d) != 0) return 0;
+    if (read_argument(new_delimiter, new_d) != 0) return 0;
     // The full count (not DS_COUNTDLMS's 16-bit answer, which is 0 beyond
     // 32,767 and would return the text unreplaced).
     const long count = t.empty() || old_d.empty()

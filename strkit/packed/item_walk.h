@@ -38,12 +38,12 @@ inline constexpr int kNoTypeChar = -1;
 // Walks `layout` and `packed` to item number `item` (from 1; a number below
 // 1 is never reached). A numeric item is found only when `type_text_char`
 // (the first byte of the item type text, or kNoTypeChar) equals its type
-// character. Fills *place when the item is found.
+// character. Fills `place` when the item is found.
 // Returns kItemFound, kWalkLayoutEnded, kWalkBytesEnded, SS_TYPE_MISMATCH,
 // or SS_MALFORMED (bytes end inside an item, or a length passes the end).
 [[nodiscard]] int walk_to_item(std::span<const char> layout, PackedBytes packed,
                                int32_t item, int type_text_char,
-                               ItemPlace* place);
+                               ItemPlace& place);
 
 }  // namespace strkit::packed
 

@@ -23,7 +23,7 @@ constexpr uint64_t kMaxAnswer = INT16_MAX;
 
 int16_t numeric_query(HSTR layout_handle, Question question, int32_t number) {
   std::string layout;
-  if (read_string_arg(layout_handle, &layout) != 0) return SS_MALFORMED;
+  if (read_string_arg(layout_handle, layout) != 0) return SS_MALFORMED;
   const QueryAnswer answer = layout_query(layout, question, number);
   return answer.number > kMaxAnswer ? 0 : static_cast<int16_t>(answer.number);
 }
@@ -35,7 +35,7 @@ HSTR text_result(const char* text) {
 
 HSTR item_type(HSTR layout_handle, int32_t item) {
   std::string layout;
-  if (read_string_arg(layout_handle, &layout) != 0) return text_result("-3");
+  if (read_string_arg(layout_handle, layout) != 0) return text_result("-3");
   const uint16_t block = GlobalAlloc(GHND, kTypeTextBlockBytes);
   auto* work = block == 0 ? nullptr : static_cast<char*>(GlobalLock(block));
   if (work == nullptr) {

@@ -110,11 +110,11 @@ int store_number(const StoreRequest& request, uint8_t* at, size_t width) {
 }
 
 // Reads the new text when item `item` is a string item of the layout.
-int read_value_text(StoreRequest* request, const Element& element) {
+int read_value_text(StoreRequest& request, const Element& element) {
   if (is_numeric(element.type)) return 0;
   HSTR value = 0;
-  if (!as_string_handle(request->value, &value)) return SS_MALFORMED;
-  return read_string_arg(value, &request->text);
+  if (!as_string_handle(request.value, value)) return SS_MALFORMED;
+  return read_string_arg(value, request.text);
 }
 
 }  // namespace
@@ -122,29 +122,29 @@ int read_value_text(StoreRequest* request, const Element& element) {
 namespace {
 
 // Stores into a packed item string that has bytes.
-int store_into_packed(StoreRequest* request) {
+int store_into_packed(StoreRequest& request) {
   Element element;
   const bool in_layout =
-      request->item >= 1 &&
-      find_item_element(layout_of(*request), uint64_t(request->item), &element);
+      request.item >= 1 &&
+      find_item_element(layout_of(request), uint64_t(request.item), element);
   if (in_layout) {
     if (const int rc = read_value_text(request, element); rc != 0) return rc;
   }
-  const uint16_t length = host::host_string_length(request->packed);
-  char* chars = host::host_string_chars(request->packed);
+  const uint16_t length = host::host_string_length(request.packed);
+  char* chars = host::host_string_chars(request.packed);
   if (chars == nullptr) return SS_MALFORMED;
   const std::span<uint8_t> bytes(reinterpret_cast<uint8_t*>(chars), length);
   ItemPlace place;
-  const int rc = walk_to_item(layout_of(*request), {bytes.data(), length},
-                              request->item, request->typeChar, &place);
+  const int rc = walk_to_item(layout_of(request), {bytes.data(), length},
+                              request.item, request.typeChar, place);
   if (rc == kWalkLayoutEnded) return 0;
   if (rc == kWalkBytesEnded) return in_layout ? SS_MALFORMED : 0;
   if (rc != kItemFound) return rc;
   if (is_numeric(place.element.type)) {
-    return store_number(*request, bytes.data() + place.offset,
+    return store_number(request, bytes.data() + place.offset,
                         size_t(numeric_width(place.element.type)));
   }
-  return store_text(*request, bytes, place);
+  return store_text(request, bytes, place);
 }
 
 // Writes the store into `form`, whose first `form_size` bytes are the
@@ -153,7 +153,7 @@ int fill_empty_form(const StoreRequest& request, std::span<uint8_t> form,
                     size_t form_size) {
   ItemPlace place;
   const int rc = walk_to_item(layout_of(request), {form.data(), form_size},
-                              request.item, request.typeChar, &place);
+                              request.item, request.typeChar, place);
   if (rc != kItemFound) return rc < 0 ? rc : SS_MALFORMED;
   if (is_numeric(place.element.type)) {
     return store_number(request, form.data() + place.offset,
@@ -169,50 +169,49 @@ int fill_empty_form(const StoreRequest& request, std::span<uint8_t> form,
 }
 
 // Checks the item against the layout before anything is made.
-int check_empty_store(StoreRequest* request, const LayoutMeasure& measure,
-                      bool* in_layout) {
-  *in_layout = false;
+int check_empty_store(StoreRequest& request, const LayoutMeasure& measure,
+                      bool& in_layout) {
+  in_layout = false;
   if (measure.stopped || measure.emptyFormBytes == 0) return SS_BAD_LAYOUT;
   Element element;
-  if (request->item < 1 ||
-      !find_item_element(layout_of(*request), uint64_t(request->item),
-                         &element)) {
+  if (request.item < 1 ||
+      !find_item_element(layout_of(request), uint64_t(request.item), element)) {
     return 0;
   }
   if (is_numeric(element.type)) {
-    if (request->typeChar !=
+    if (request.typeChar !=
         static_cast<unsigned char>(type_char(element.type))) {
       return SS_TYPE_MISMATCH;
     }
-    if (request->value == 0) return SS_BAD_LAYOUT;
+    if (request.value == 0) return SS_BAD_LAYOUT;
   } else if (const int rc = read_value_text(request, element); rc != 0) {
     return rc;
   }
-  *in_layout = true;
+  in_layout = true;
   return 0;
 }
 
 // Stores into an empty packed item string: its empty packed form with the
 // item stored, assigned at once.
-int store_into_empty(StoreRequest* request) {
-  const LayoutMeasure measure = measure_layout(layout_of(*request));
+int store_into_empty(StoreRequest& request) {
+  const LayoutMeasure measure = measure_layout(layout_of(request));
   bool in_layout = false;
-  if (const int rc = check_empty_store(request, measure, &in_layout);
+  if (const int rc = check_empty_store(request, measure, in_layout);
       rc != 0 || !in_layout) {
     return rc;
   }
   // A slot holding 0 would get a new variable that nobody receives.
-  if (request->packed == 0) return SS_MALFORMED;
-  const uint64_t total = measure.emptyFormBytes + request->text.size();
+  if (request.packed == 0) return SS_MALFORMED;
+  const uint64_t total = measure.emptyFormBytes + request.text.size();
   if (total > kMaxPackedBytes) return SS_MALFORMED;
   const uint16_t block = GlobalAlloc(GHND, static_cast<uint32_t>(total));
   if (block == 0) return SS_MALFORMED;
   auto* bytes = static_cast<uint8_t*>(GlobalLock(block));
   int rc = SS_MALFORMED;
   if (bytes != nullptr) {
-    rc = fill_empty_form(*request, std::span<uint8_t>(bytes, total),
+    rc = fill_empty_form(request, std::span<uint8_t>(bytes, total),
                          measure.emptyFormBytes);
-    HSTR slot = request->packed;
+    HSTR slot = request.packed;
     if (rc == 0 &&
         host::host_string_assign(&slot, bytes, static_cast<uint16_t>(total))) {
       rc = SS_MALFORMED;
@@ -229,14 +228,14 @@ int store_item(HSTR packed, HSTR layout, int16_t item, HSTR type_text,
   request.packed = packed;
   request.item = item;
   request.value = value;
-  if (const int rc = read_string_arg(layout, &request.layout); rc != 0) {
+  if (const int rc = read_string_arg(layout, request.layout); rc != 0) {
     return rc;
   }
-  if (const int rc = read_type_char(type_text, &request.typeChar); rc != 0) {
+  if (const int rc = read_type_char(type_text, request.typeChar); rc != 0) {
     return rc;
   }
-  return host::host_string_length(packed) == 0 ? store_into_empty(&request)
-                                               : store_into_packed(&request);
+  return host::host_string_length(packed) == 0 ? store_into_empty(request)
+                                               : store_into_packed(request);
 }
 
 }  // namespace

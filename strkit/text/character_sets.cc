@@ -44,8 +44,8 @@ HSTR filter_export(HSTR text, HSTR character_set, bool keep_members) {
   return host::run_guarded<HSTR>(0, [&]() -> HSTR {
     std::string bytes;
     std::string set;
-    if (read_argument(text, &bytes) != 0) return 0;
-    if (read_argument(character_set, &set) != 0) return 0;
+    if (read_argument(text, bytes) != 0) return 0;
+    if (read_argument(character_set, set) != 0) return 0;
     const size_t kept = filter(bytes, set, keep_members);
     return make_result_copy(std::string_view(bytes).substr(0, kept));
   });
@@ -103,9 +103,9 @@ extern "C" LEXORN_API HSTR US_TRANSLATE(HSTR text, HSTR from_set, HSTR to_set) {
     std::string bytes;
     std::string from;
     std::string to;
-    if (read_argument(text, &bytes) != 0) return 0;
-    if (read_argument(from_set, &from) != 0) return 0;
-    if (read_argument(to_set, &to) != 0) return 0;
+    if (read_argument(text, bytes) != 0) return 0;
+    if (read_argument(from_set, from) != 0) return 0;
+    if (read_argument(to_set, to) != 0) return 0;
     if (from.size() != to.size()) return 0;
     const std::array<char, 256> image = translation(from, to);
     return make_result(bytes.size(), [&](ResultWriter& out) {

@@ -43,8 +43,8 @@ HSTR justify(HSTR text, const int16_t* width, HSTR fill_text, Placement how) {
   return host::run_guarded<HSTR>(0, [&]() -> HSTR {
     std::string bytes;
     std::string fill;
-    if (read_argument(text, &bytes) != 0) return 0;
-    if (read_argument(fill_text, &fill) != 0) return 0;
+    if (read_argument(text, bytes) != 0) return 0;
+    if (read_argument(fill_text, fill) != 0) return 0;
     const auto w = static_cast<size_t>(std::abs(static_cast<int>(*width)));
     const char fill_byte = fill.empty() ? ' ' : fill[0];
     return make_result(

@@ -36,7 +36,7 @@ extern "C" LEXORN_API HSTR US_REVERSE(HSTR text) {
   using namespace strkit::common;
   return host::run_guarded<HSTR>(0, [&]() -> HSTR {
     std::string bytes;
-    if (read_argument(text, &bytes) != 0) return 0;
+    if (read_argument(text, bytes) != 0) return 0;
     return make_result(bytes.size(), [&bytes](ResultWriter& out) {
       out.append_block(bytes.size(), [&bytes](std::span<char> block) {
         // A block shorter than the text takes the text's last bytes.

@@ -52,7 +52,7 @@ extern "C" LEXORN_API HSTR US_TRIM(HSTR text) {
   using namespace strkit::text;
   return host::run_guarded<HSTR>(0, [&]() -> HSTR {
     std::string_view bytes;
-    if (strkit::common::view_argument(text, &bytes) != 0) return 0;
+    if (strkit::common::view_argument(text, bytes) != 0) return 0;
     const std::string_view body = without_end_spaces(bytes);
     // Trimmed out of the host's string before the result is made.
     const auto trimmed =
