@@ -32,17 +32,17 @@ struct OpenMode {
 };
 
 // Decodes `mode`; false for a mode this layer does not offer.
-bool decode_mode(int mode, OpenMode* out) {
+bool decode_mode(int mode, OpenMode& out) {
   if ((mode & ~0x73) != 0) return false;
   switch (mode & 0x03) {
     case 0:
-      out->flags = O_RDONLY;
+      out.flags = O_RDONLY;
       break;
     case 1:
-      out->flags = O_WRONLY;
+      out.flags = O_WRONLY;
       break;
     case 2:
-      out->flags = O_RDWR;
+      out.flags = O_RDWR;
       break;
     default:
       return false;
@@ -50,10 +50,10 @@ bool decode_mode(int mode, OpenMode* out) {
   switch (mode & 0x70) {
     case 0x00:
     case OF_SHARE_DENY_NONE:
-      out->share = ShareMode::kDenyNone;
+      out.share = ShareMode::kDenyNone;
       break;
     case OF_SHARE_EXCLUSIVE:
-      out->share = ShareMode::kDenyAll;
+      out.share = ShareMode::kDenyAll;
       break;
     default:
       return false;
@@ -127,7 +127,7 @@ off_t seek_target(int fd, off_t current, int32_t offset, int origin) {
 int open_with_mode(const char* path, int mode, int extra_flags) {
   OpenMode decoded;
   if (path == nullptr) return fail(EFAULT, -1);
-  if (!decode_mode(mode, &decoded)) return fail(EINVAL, -1);
+  if (!decode_mode(mode, decoded)) return fail(EINVAL, -1);
   const int fd = open_shared(path, decoded.flags | extra_flags, decoded.share);
   if (fd < 0) return -1;
   const int handle = file_table_add(fd, access_of(decoded.flags));
@@ -211,7 +211,7 @@ HFILE _lcreat(const char* path, int attribute) {
   if (platform::retry_eintr([&] { return ftruncate(fd, 0); }) != 0) {
     const int err = errno;
     int owned = -1;
-    if (platform::file_table_remove(handle, &owned) == 0 && owned >= 0) {
+    if (platform::file_table_remove(handle, owned) == 0 && owned >= 0) {
       close(owned);
     }
     return platform::fail(err, HFILE_ERROR);
@@ -272,7 +272,7 @@ HFILE _lclose(HFILE file) {
   // An injected failure still closes the handle, so a test never leaks one.
   const bool injected = platform::hook_check(ORDX_OP_LCLOSE) != 0;
   int fd = -1;
-  if (platform::file_table_remove(file, &fd) != 0) return HFILE_ERROR;
+  if (platform::file_table_remove(file, fd) != 0) return HFILE_ERROR;
   // Linux frees the descriptor even when close() reports EINTR.
   const bool failed = fd >= 0 && close(fd) != 0 && errno != EINTR;
   if (injected) return HFILE_ERROR;

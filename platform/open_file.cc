@@ -50,22 +50,24 @@ int build_full_path(const char* name, char* out, size_t size) {
 }
 
 // Sets up `of` for a call on `path`: cleared, with the full path filled in.
-// Returns 0, or -1 with the extended error stored in `of->nErrCode` too.
-int prepare(const char* path, OFSTRUCT* of) {
-  memset(of, 0, sizeof *of);
-  of->cBytes = UINT8_MAX;  // the structure is larger than a byte can say
+// Returns 0, or -1 with the extended error stored in `of.nErrCode` too.
+int prepare(const char* path, OFSTRUCT& of) {
+  memset(&of, 0, sizeof of);
+  of.cBytes = UINT8_MAX;  // the structure is larger than a byte can say
   if (path == nullptr) {
-    of->nErrCode = store_dos_error(EFAULT, FailedCall::kFile);
+    of.nErrCode = store_dos_error(EFAULT, FailedCall::kFile);
     return -1;
   }
-  if (build_full_path(path, of->szPathName, sizeof of->szPathName) != 0) {
-    of->nErrCode = DosExtendedError();
+  if (build_full_path(path, of.szPathName, sizeof of.szPathName) != 0) {
+    of.nErrCode = DosExtendedError();
     return -1;
   }
   return 0;
 }
 
-// Records a failed call's extended error in `of` and returns -1.
+// Records a failed call's extended error in `of` and returns -1. `of` is
+// the caller's and may be null: a hook can fail the call before OpenFile
+// has refused a null one.
 HFILE failed(OFSTRUCT* of) {
   if (of != nullptr) of->nErrCode = DosExtendedError();
   return HFILE_ERROR;
@@ -90,7 +92,7 @@ HFILE OpenFile(const char* path, OFSTRUCT* of, uint16_t style) {
     platform::store_dos_error(EFAULT, platform::FailedCall::kFile);
     return HFILE_ERROR;
   }
-  if (platform::prepare(path, of) != 0) return HFILE_ERROR;
+  if (platform::prepare(path, *of) != 0) return HFILE_ERROR;
   if (op == ORDX_OP_PARSE) return 0;
   if (op == ORDX_OP_DELETE) {
     if (platform::delete_unshared(path) != 0) return platform::failed(of);
