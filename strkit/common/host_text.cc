@@ -29,18 +29,18 @@ int view_argument(HSTR s, std::string_view& out) {
 }
 
 void ResultWriter::append(std::string_view bytes) {
-  const size_t n = std::min(bytes.size(), out_.size() - used_);
+  const std::size_t n = std::min(bytes.size(), out_.size() - used_);
   if (n == 0) return;
   std::memcpy(out_.data() + used_, bytes.data(), n);
   used_ += n;
 }
 
-void ResultWriter::append_repeated(std::string_view bytes, size_t count) {
-  for (size_t i = 0; i < count && !full(); ++i) append(bytes);
+void ResultWriter::append_repeated(std::string_view bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count && !full(); ++i) append(bytes);
 }
 
-void ResultWriter::append_fill(char byte, size_t count) {
-  const size_t n = std::min(count, out_.size() - used_);
+void ResultWriter::append_fill(char byte, std::size_t count) {
+  const std::size_t n = std::min(count, out_.size() - used_);
   std::memset(out_.data() + used_, byte, n);
   used_ += n;
 }

@@ -2,6 +2,7 @@
 // into a host record variable, field by field, from a private copy of the
 // packed bytes (the host strings it assigns cannot move what it reads).
 #include <algorithm>
+#include <cstddef>
 #include <string>
 
 #include "host/export_guard.h"
@@ -31,7 +32,7 @@ class RecordUnpacker {
   }
 
  private:
-  size_t left() const { return packed_.size() - p_; }
+  std::size_t left() const { return packed_.size() - p_; }
 
   // The next `bytes` bytes of the record; SS_BAD_LAYOUT past its block.
   int take(uint64_t bytes, std::span<uint8_t>& field) {
@@ -56,12 +57,12 @@ class RecordUnpacker {
 
   std::span<const uint8_t> packed_;
   std::span<uint8_t> record_;
-  size_t p_ = 0;
-  size_t pos_ = 0;
+  std::size_t p_ = 0;
+  std::size_t pos_ = 0;
 };
 
 int RecordUnpacker::numbers(const Element& element) {
-  const size_t width = size_t(numeric_width(element.type));
+  const std::size_t width = std::size_t(numeric_width(element.type));
   for (uint64_t i = 0; i < element.item_count(); ++i) {
     std::span<uint8_t> field;
     if (const int rc = take(width, field); rc != 0) return rc;

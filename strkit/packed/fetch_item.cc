@@ -1,6 +1,7 @@
 // strkit/packed/fetch_item.cc - SS_FETCHITEM and SS_FETCHELEMENT: one item
 // of packed bytes (a host string's, or at an address taken on trust) into
 // the caller's variable.
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -18,7 +19,8 @@ namespace strkit::packed {
 namespace {
 
 // Copies a numeric item to the destination address.
-int deliver_number(const uint8_t* item, size_t width, uintptr_t destination) {
+int deliver_number(const uint8_t* item, std::size_t width,
+                   uintptr_t destination) {
   auto* to = reinterpret_cast<void*>(destination);
   if (to == nullptr) return SS_BAD_LAYOUT;
   if (const int rc = check_trusted_access(to, width); rc != 0) return rc;
@@ -49,7 +51,7 @@ int fetch_from(std::span<const char> layout, PackedBytes packed, int32_t item,
   if (rc != kItemFound) return rc;
   const uint8_t* at = packed.data + place.offset;
   if (is_numeric(place.element.type)) {
-    return deliver_number(at, size_t(numeric_width(place.element.type)),
+    return deliver_number(at, std::size_t(numeric_width(place.element.type)),
                           destination);
   }
   return deliver_text(at + kLengthWordBytes, place.length, destination);

@@ -9,7 +9,7 @@ namespace {
 // Passes over the items of one element; false when the bytes end inside
 // them or a length word passes the end (`why` says which).
 bool skip_element(const Element& element, std::span<const uint8_t> packed,
-                  size_t& p, int& why) {
+                  std::size_t& p, int& why) {
   if (is_numeric(element.type)) {
     const uint64_t bytes = element.item_count() * numeric_width(element.type);
     if (bytes > packed.size() - p) {
@@ -41,7 +41,7 @@ int check_packed_items(std::span<const char> layout,
                        std::span<const uint8_t> packed) {
   if (packed.size() > kMaxPackedBytes) return kPackedTooLong;
   LayoutScanner scanner(layout);
-  size_t p = 0;
+  std::size_t p = 0;
   for (;;) {
     const ScanStep step = scanner.next();
     if (step == ScanStep::kStop) return kPackedLayoutStops;

@@ -34,7 +34,7 @@ class ItemWalk {
   PackedBytes packed_;
   uint64_t target_;
   int typeTextChar_;
-  size_t p_ = 0;
+  std::size_t p_ = 0;
   uint64_t passed_ = 0;
 };
 

@@ -16,14 +16,14 @@ namespace strkit::packed {
 // the walk makes no test for a malformed string.
 struct PackedBytes {
   const uint8_t* data = nullptr;
-  size_t size = 0;
+  std::size_t size = 0;
   bool trusted = false;
 };
 
 // Where the walk found its item.
 struct ItemPlace {
   Element element;      // the element the item belongs to
-  size_t offset = 0;    // numeric: its first byte; string: its length word
+  std::size_t offset = 0;  // numeric: its first byte; string: its length word
   uint16_t length = 0;  // string: the text length L
 };
 

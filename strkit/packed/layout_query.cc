@@ -44,7 +44,7 @@ void set_type_text(const Element& element, QueryAnswer& answer) {
   char* const end = answer.typeText + kMaxTypeText;
   const auto result =
       std::to_chars(answer.typeText + 2, end, unsigned{element.fixedWidth});
-  answer.typeLength = static_cast<size_t>(result.ptr - answer.typeText);
+  answer.typeLength = static_cast<std::size_t>(result.ptr - answer.typeText);
 }
 
 bool counts_question(Question question) {

@@ -7,7 +7,7 @@
 
 namespace strkit::packed {
 
-int bytes_to_block_end(const void* address, size_t& bytes) {
+int bytes_to_block_end(const void* address, std::size_t& bytes) {
   if (address == nullptr) return kNotInBlock;
   const uint16_t block = GlobalHandle(address);
   if (block == 0) return kNotInBlock;
@@ -24,7 +24,7 @@ int bytes_to_block_end(const void* address, size_t& bytes) {
 }
 
 int record_extent(void* record, std::span<uint8_t>& extent) {
-  size_t bytes = 0;
+  std::size_t bytes = 0;
   if (const int rc = bytes_to_block_end(record, bytes); rc != 0) {
     return SS_MALFORMED;
   }
@@ -32,8 +32,8 @@ int record_extent(void* record, std::span<uint8_t>& extent) {
   return 0;
 }
 
-int check_trusted_access(const void* address, size_t bytes) {
-  size_t to_end = 0;
+int check_trusted_access(const void* address, std::size_t bytes) {
+  std::size_t to_end = 0;
   const int rc = bytes_to_block_end(address, to_end);
   if (rc == kNotInBlock) return 0;
   if (rc != 0) return rc;

@@ -18,7 +18,7 @@ inline constexpr int kNotInBlock = 1;
 // Sets `bytes` to the number of bytes from `address` to the end of the live
 // global block that holds it. Returns 0, kNotInBlock, or SS_MALFORMED when
 // the block cannot be locked to learn its base.
-[[nodiscard]] int bytes_to_block_end(const void* address, size_t& bytes);
+[[nodiscard]] int bytes_to_block_end(const void* address, std::size_t& bytes);
 
 // The record extent check: `record` must lie in a live global block; `extent`
 // becomes the bytes from `record` to that block's end, which bound every
@@ -30,7 +30,7 @@ inline constexpr int kNotInBlock = 1;
 // SS_MALFORMED when it lies in a live block that ends before `bytes` bytes
 // from it. Other addresses, stack memory included, are used as given.
 // Returns 0 or SS_MALFORMED.
-[[nodiscard]] int check_trusted_access(const void* address, size_t bytes);
+[[nodiscard]] int check_trusted_access(const void* address, std::size_t bytes);
 
 // The handle validity check for a non-zero handle found in a host record
 // variable: true when it names a live string variable.

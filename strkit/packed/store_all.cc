@@ -2,6 +2,7 @@
 // into a packed item string in two passes (size, then bytes), so that the
 // string is built in one block of exactly its size and assigned once.
 #include <algorithm>
+#include <cstddef>
 #include <string>
 
 #include "host/export_guard.h"
@@ -101,7 +102,7 @@ class RecordPacker {
   int string_item(uint32_t handle);
 
   std::span<uint8_t> record_;
-  size_t pos_ = 0;
+  std::size_t pos_ = 0;
   PackedSink& sink_;
   bool writing_;
 };
@@ -126,7 +127,7 @@ int RecordPacker::fixed_texts(const Element& element) {
   for (uint64_t i = 0; i < element.item_count(); ++i) {
     std::span<uint8_t> field;
     if (const int rc = take(width, field); rc != 0) return rc;
-    size_t length = width;
+    std::size_t length = width;
     while (length > 0 && field[length - 1] == kPadByte) --length;
     sink_.put_text(field.first(length));
   }

@@ -1,5 +1,6 @@
 // strkit/packed/store_item.cc - SS_STOREITEM: one item into a packed item
 // string, in place when its size stays, rebuilt and assigned once when not.
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,9 +35,10 @@ std::span<const char> layout_of(const StoreRequest& request) {
 // Writes into `out` the packed bytes `old` with the string item whose length
 // word is at `offset` (old length `old_length`) holding `text` instead.
 // REQUIRES: out.size() == old.size() - old_length + text.size().
-void compose(std::span<const uint8_t> old, size_t offset, uint16_t old_length,
-             std::span<const char> text, std::span<uint8_t> out) {
-  const size_t tail = offset + kLengthWordBytes + old_length;
+void compose(std::span<const uint8_t> old, std::size_t offset,
+             uint16_t old_length, std::span<const char> text,
+             std::span<uint8_t> out) {
+  const std::size_t tail = offset + kLengthWordBytes + old_length;
   std::memcpy(out.data(), old.data(), offset);
   store_u16(out.subspan(offset).first<2>(), static_cast<uint16_t>(text.size()));
   if (!text.empty()) {
@@ -49,7 +51,7 @@ void compose(std::span<const uint8_t> old, size_t offset, uint16_t old_length,
 
 // A longer text: the new content is built in a global block and assigned.
 int store_longer(const StoreRequest& request, std::span<const uint8_t> old,
-                 const ItemPlace& place, size_t total) {
+                 const ItemPlace& place, std::size_t total) {
   const uint16_t block = GlobalAlloc(GHND, static_cast<uint32_t>(total));
   if (block == 0) return SS_MALFORMED;
   auto* bytes = static_cast<uint8_t*>(GlobalLock(block));
@@ -69,7 +71,7 @@ int store_longer(const StoreRequest& request, std::span<const uint8_t> old,
 
 // A shorter text: the new content is made as a host string and assigned.
 int store_shorter(const StoreRequest& request, std::span<const uint8_t> old,
-                  const ItemPlace& place, size_t total) {
+                  const ItemPlace& place, std::size_t total) {
   std::vector<uint8_t> content(total);
   compose(old, place.offset, place.length, request.text, content);
   const HSTR made =
@@ -86,7 +88,7 @@ int store_shorter(const StoreRequest& request, std::span<const uint8_t> old,
 // packed variable's own bytes).
 int store_text(const StoreRequest& request, std::span<uint8_t> bytes,
                const ItemPlace& place) {
-  const size_t total = bytes.size() - place.length + request.text.size();
+  const std::size_t total = bytes.size() - place.length + request.text.size();
   if (request.text.size() == place.length) {
     if (!request.text.empty()) {
       std::memcpy(bytes.data() + place.offset + kLengthWordBytes,
@@ -101,7 +103,7 @@ int store_text(const StoreRequest& request, std::span<uint8_t> bytes,
 }
 
 // Copies a numeric item's bytes from the value's address into `at`.
-int store_number(const StoreRequest& request, uint8_t* at, size_t width) {
+int store_number(const StoreRequest& request, uint8_t* at, std::size_t width) {
   const auto* value = reinterpret_cast<const void*>(request.value);
   if (value == nullptr) return SS_BAD_LAYOUT;
   if (const int rc = check_trusted_access(value, width); rc != 0) return rc;
@@ -142,7 +144,7 @@ int store_into_packed(StoreRequest& request) {
   if (rc != kItemFound) return rc;
   if (is_numeric(place.element.type)) {
     return store_number(request, bytes.data() + place.offset,
-                        size_t(numeric_width(place.element.type)));
+                        std::size_t(numeric_width(place.element.type)));
   }
   return store_text(request, bytes, place);
 }
@@ -150,17 +152,17 @@ int store_into_packed(StoreRequest& request) {
 // Writes the store into `form`, whose first `form_size` bytes are the
 // layout's empty packed form and whose rest is room for the new text.
 int fill_empty_form(const StoreRequest& request, std::span<uint8_t> form,
-                    size_t form_size) {
+                    std::size_t form_size) {
   ItemPlace place;
   const int rc = walk_to_item(layout_of(request), {form.data(), form_size},
                               request.item, request.typeChar, place);
   if (rc != kItemFound) return rc < 0 ? rc : SS_MALFORMED;
   if (is_numeric(place.element.type)) {
     return store_number(request, form.data() + place.offset,
-                        size_t(numeric_width(place.element.type)));
+                        std::size_t(numeric_width(place.element.type)));
   }
-  const size_t text_at = place.offset + kLengthWordBytes;
-  const size_t n = request.text.size();
+  const std::size_t text_at = place.offset + kLengthWordBytes;
+  const std::size_t n = request.text.size();
   std::memmove(form.data() + text_at + n, form.data() + text_at,
                form_size - text_at);
   store_u16(form.subspan(place.offset).first<2>(), static_cast<uint16_t>(n));

@@ -24,7 +24,7 @@ int read_record_layout(HSTR s, std::string& layout) {
   const uint16_t length = host::host_string_length(s);
   if (length == 0 || length > kMaxRecordLayoutChars) return SS_BAD_LAYOUT;
   if (read_string_arg(s, layout) != 0) return SS_BAD_LAYOUT;
-  if (const size_t nul = layout.find('\0'); nul != std::string::npos) {
+  if (const std::size_t nul = layout.find('\0'); nul != std::string::npos) {
     layout.resize(nul);
   }
   return 0;

@@ -4,6 +4,7 @@
 #ifndef ORDX_STRKIT_PACKED_STRING_ARGS_H
 #define ORDX_STRKIT_PACKED_STRING_ARGS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,7 +13,7 @@
 namespace strkit::packed {
 
 // Longest layout string the whole-record exports take.
-inline constexpr size_t kMaxRecordLayoutChars = 255;
+inline constexpr std::size_t kMaxRecordLayoutChars = 255;
 
 // Copies the text of string argument `s` into `text` (handle 0 reads as the
 // empty text). Returns 0, or SS_MALFORMED when the string has bytes that

@@ -18,8 +18,8 @@ namespace {
 // machine of either byte order. REQUIRES: `to` has room for from.size()
 // bytes and does not overlap `from`.
 void reverse_bytes(std::string_view from, char* to) {
-  const size_t n = from.size();
-  size_t done = 0;
+  const std::size_t n = from.size();
+  std::size_t done = 0;
   for (; n - done >= sizeof(uint64_t); done += sizeof(uint64_t)) {
     uint64_t word;
     std::memcpy(&word, from.data() + n - done - sizeof word, sizeof word);
