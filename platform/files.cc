@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/dos_error.h"
@@ -75,8 +76,8 @@ T fail(int err, T result) {
 
 // Reads at `pos` until `count` bytes are in or the file ends. The count
 // read, or -1.
-ssize_t read_fully(int fd, off_t pos, char* buffer, size_t count) {
-  size_t done = 0;
+ssize_t read_fully(int fd, off_t pos, char* buffer, std::size_t count) {
+  std::size_t done = 0;
   while (done < count) {
     const ssize_t n = retry_eintr([&] {
       return pread(fd, buffer + done, count - done,
@@ -84,15 +85,15 @@ ssize_t read_fully(int fd, off_t pos, char* buffer, size_t count) {
     });
     if (n < 0) return fail(errno, ssize_t{-1});
     if (n == 0) break;
-    done += static_cast<size_t>(n);
+    done += static_cast<std::size_t>(n);
   }
   return static_cast<ssize_t>(done);
 }
 
 // Writes all `count` bytes at `pos`. The count, or -1 (39 when the disk is
 // full).
-ssize_t write_fully(int fd, off_t pos, const char* buffer, size_t count) {
-  size_t done = 0;
+ssize_t write_fully(int fd, off_t pos, const char* buffer, std::size_t count) {
+  std::size_t done = 0;
   while (done < count) {
     const ssize_t n = retry_eintr([&] {
       return pwrite(fd, buffer + done, count - done,
@@ -100,7 +101,7 @@ ssize_t write_fully(int fd, off_t pos, const char* buffer, size_t count) {
     });
     if (n < 0) return fail(errno, ssize_t{-1});
     if (n == 0) return fail(ENOSPC, ssize_t{-1});
-    done += static_cast<size_t>(n);
+    done += static_cast<std::size_t>(n);
   }
   return static_cast<ssize_t>(done);
 }
@@ -147,7 +148,8 @@ int32_t read_at_position(HFILE file, void* buffer, int32_t count) {
   if (buffer == nullptr) return fail(EFAULT, int32_t{-1});
   const off_t pos = ref.position();
   const off_t room = std::max<off_t>(0, kMaxPosition - pos);
-  const size_t want = static_cast<size_t>(std::min<off_t>(count, room));
+  const std::size_t want =
+      static_cast<std::size_t>(std::min<off_t>(count, room));
   const ssize_t n = read_fully(ref.fd(), pos, static_cast<char*>(buffer), want);
   if (n < 0) return -1;
   ref.set_position(pos + n);
@@ -171,9 +173,8 @@ int32_t write_at_position(HFILE file, const void* buffer, int32_t count) {
   }
   if (buffer == nullptr) return fail(EFAULT, int32_t{-1});
   if (pos + count > kMaxPosition) return fail(EFBIG, int32_t{-1});
-  const ssize_t n = write_fully(ref.fd(), pos,
-                                static_cast<const char*>(buffer),
-                                static_cast<size_t>(count));
+  const ssize_t n = write_fully(ref.fd(), pos, static_cast<const char*>(buffer),
+                                static_cast<std::size_t>(count));
   if (n < 0) return -1;
   notify_file_event(ORDX_FILE_WRITE, ref.fd(), nullptr, pos, buffer,
                     static_cast<uint32_t>(n));

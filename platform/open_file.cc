@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/dos_error.h"
@@ -25,8 +26,8 @@ int refuse(int err, FailedCall kind) {
 // and `name`. Letter case is kept. Returns 0, or -1 with the extended error
 // (2 an empty name, 3 a result longer than size - 1 or no current
 // directory); `out` is then left as it was.
-int build_full_path(const char* name, char* out, size_t size) {
-  const size_t name_length = strlen(name);
+int build_full_path(const char* name, char* out, std::size_t size) {
+  const std::size_t name_length = strlen(name);
   if (name_length == 0) return refuse(ENOENT, FailedCall::kFile);
   if (name[0] == '/') {
     if (name_length >= size) return refuse(ENAMETOOLONG, FailedCall::kFile);
@@ -38,12 +39,12 @@ int build_full_path(const char* name, char* out, size_t size) {
     const int err = errno == ERANGE ? ENAMETOOLONG : errno;
     return refuse(err, FailedCall::kDirectory);
   }
-  const size_t cwd_length = strlen(cwd);
+  const std::size_t cwd_length = strlen(cwd);
   const bool slash = cwd_length > 0 && cwd[cwd_length - 1] == '/';
-  const size_t total = cwd_length + (slash ? 0 : 1) + name_length;
+  const std::size_t total = cwd_length + (slash ? 0 : 1) + name_length;
   if (total >= size) return refuse(ENAMETOOLONG, FailedCall::kFile);
   memcpy(out, cwd, cwd_length);
-  size_t at = cwd_length;
+  std::size_t at = cwd_length;
   if (!slash) out[at++] = '/';
   memcpy(out + at, name, name_length + 1);
   return 0;
