@@ -13,7 +13,7 @@ namespace {
 class ItemWalk {
  public:
   ItemWalk(PackedBytes packed, uint64_t target, int type_text_char)
-      : packed_(packed), target_(target), typeTextChar_(type_text_char) {}
+      : packed_(packed), target_(target), type_text_char_(type_text_char) {}
 
   bool bytes_left() const { return packed_.trusted || p_ < packed_.size; }
   bool has(uint64_t bytes) const {
@@ -33,7 +33,7 @@ class ItemWalk {
 
   PackedBytes packed_;
   uint64_t target_;
-  int typeTextChar_;
+  int type_text_char_;
   std::size_t p_ = 0;
   uint64_t passed_ = 0;
 };
@@ -49,7 +49,7 @@ int ItemWalk::numeric(const Element& element, ItemPlace& place) {
   }
   const uint64_t before = target_ - passed_ - 1;  // items of the element
   if (!has((before + 1) * width)) return SS_MALFORMED;
-  if (typeTextChar_ != static_cast<unsigned char>(type_char(element.type))) {
+  if (type_text_char_ != static_cast<unsigned char>(type_char(element.type))) {
     return SS_TYPE_MISMATCH;
   }
   place.element = element;
