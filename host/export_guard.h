@@ -15,7 +15,7 @@ template <typename Result>
 struct GuardAnswers {
   // Memory or another system resource ran out: std::bad_alloc, or a
   // std::system_error such as a mutex that cannot be locked.
-  Result out_of_resources;
+  Result outOfResources;
   // Any other exception: a fault of the library, never of the caller.
   Result unexpected;
 };
@@ -27,9 +27,9 @@ Result run_guarded(const GuardAnswers<Result>& answers, Body&& body) noexcept {
   try {
     return body();
   } catch (const std::bad_alloc&) {
-    return answers.out_of_resources;
+    return answers.outOfResources;
   } catch (const std::system_error&) {
-    return answers.out_of_resources;
+    return answers.outOfResources;
   } catch (...) {
     return answers.unexpected;
   }

@@ -23,11 +23,13 @@ char* host_string_chars(HSTR s);
 // exactly `length` bytes from `bytes`, which may lie inside that variable.
 // With `bytes` null it takes `length` bytes that the caller then fills
 // through host_string_chars. A slot holding 0 gets a new variable.
-// Returns 0, or non-zero on failure (nothing changed).
+// Returns 0, or non-zero on failure (nothing changed). `slot` stays a
+// pointer, as in the platform's service: a null one is refused (non-zero).
 int host_string_assign(HSTR* slot, const void* bytes, uint16_t length);
 
 // The variable in `*slot` takes the content of `created`, a string made by
-// host_string_create (which the caller still releases). 0 or non-zero.
+// host_string_create (which the caller still releases). 0 or non-zero; a
+// null `slot` is refused.
 int host_string_assign_string(HSTR* slot, HSTR created);
 
 // A new string with these bytes (`length` bytes to fill when `bytes` is

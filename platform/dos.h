@@ -1,12 +1,13 @@
 /* platform/dos.h - the DOS services the file layer asks for: the extended
- * error, byte-range locks, the remote-file test and free space.
- * Part of the platform layer. */
+ * error, byte-range locks, the remote-file test (platform/remote_handle.h)
+ * and free space. Part of the platform layer. */
 #ifndef ORDX_PLATFORM_DOS_H
 #define ORDX_PLATFORM_DOS_H
 
 #include <stdint.h>
 
 #include "platform/files.h"
+#include "platform/remote_handle.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -69,10 +70,6 @@ ORDXHOST_API uint16_t DosReserveSpace(HFILE file, uint32_t length);
  * error: 3 no such directory, 31 the device failed. ORDX_SYNC=off as for
  * DosCommitFile. */
 ORDXHOST_API uint16_t DosCommitDirectory(const char* directory);
-
-/* 1 when the open file lies on a network file system (NFS, SMB/CIFS), 0 when
- * it is local, -1 when it cannot be told (6 bad handle). */
-ORDXHOST_API int DosIsHandleRemote(HFILE file);
 
 /* Free bytes for an unprivileged user in the file system that holds
  * `directory` (NULL or "" for the current directory); saturates at

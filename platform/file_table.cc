@@ -155,8 +155,8 @@ int file_table_add(int fd, FileAccess access) {
   return h;
 }
 
-int file_table_remove(int handle, int* fd) {
-  *fd = -1;
+int file_table_remove(int handle, int& fd) {
+  fd = -1;
   Table& t = table();
   std::lock_guard lock(t.mutex);
   if (!valid_handle(handle) || !t.is_open(handle)) {
@@ -167,7 +167,7 @@ int file_table_remove(int handle, int* fd) {
   slot.open = false;
   --t.count;
   if (slot.users == 0) {
-    *fd = slot.fd;
+    fd = slot.fd;
     slot = Slot{};
   }
   return 0;

@@ -26,9 +26,9 @@ struct FileAccess {
 // Removes a handle from the table and gives back its descriptor for the
 // caller to close: -1 when the handle is not open (extended error 6), or
 // when a call on another thread still uses it (that call closes it when it
-// ends; the result is then 0 and `*fd` is -1). On success `*fd` is the
+// ends; the result is then 0 and `fd` is -1). On success `fd` is the
 // descriptor the caller must close.
-[[nodiscard]] int file_table_remove(int handle, int* fd);
+[[nodiscard]] int file_table_remove(int handle, int& fd);
 
 // The handles in the table now (for leak checks).
 uint32_t file_table_count();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/dos_error.h"
@@ -32,17 +33,17 @@ struct OpenMode {
 };
 
 // Decodes `mode`; false for a mode this layer does not offer.
-bool decode_mode(int mode, OpenMode* out) {
+bool decode_mode(int mode, OpenMode& out) {
   if ((mode & ~0x73) != 0) return false;
   switch (mode & 0x03) {
     case 0:
-      out->flags = O_RDONLY;
+      out.flags = O_RDONLY;
       break;
     case 1:
-      out->flags = O_WRONLY;
+      out.flags = O_WRONLY;
       break;
     case 2:
-      out->flags = O_RDWR;
+      out.flags = O_RDWR;
       break;
     default:
       return false;
@@ -50,10 +51,10 @@ bool decode_mode(int mode, OpenMode* out) {
   switch (mode & 0x70) {
     case 0x00:
     case OF_SHARE_DENY_NONE:
-      out->share = ShareMode::kDenyNone;
+      out.share = ShareMode::kDenyNone;
       break;
     case OF_SHARE_EXCLUSIVE:
-      out->share = ShareMode::kDenyAll;
+      out.share = ShareMode::kDenyAll;
       break;
     default:
       return false;
@@ -75,8 +76,8 @@ T fail(int err, T result) {
 
 // Reads at `pos` until `count` bytes are in or the file ends. The count
 // read, or -1.
-ssize_t read_fully(int fd, off_t pos, char* buffer, size_t count) {
-  size_t done = 0;
+ssize_t read_fully(int fd, off_t pos, char* buffer, std::size_t count) {
+  std::size_t done = 0;
   while (done < count) {
     const ssize_t n = retry_eintr([&] {
       return pread(fd, buffer + done, count - done,
@@ -84,15 +85,15 @@ ssize_t read_fully(int fd, off_t pos, char* buffer, size_t count) {
     });
     if (n < 0) return fail(errno, ssize_t{-1});
     if (n == 0) break;
-    done += static_cast<size_t>(n);
+    done += static_cast<std::size_t>(n);
   }
   return static_cast<ssize_t>(done);
 }
 
 // Writes all `count` bytes at `pos`. The count, or -1 (39 when the disk is
 // full).
-ssize_t write_fully(int fd, off_t pos, const char* buffer, size_t count) {
-  size_t done = 0;
+ssize_t write_fully(int fd, off_t pos, const char* buffer, std::size_t count) {
+  std::size_t done = 0;
   while (done < count) {
     const ssize_t n = retry_eintr([&] {
       return pwrite(fd, buffer + done, count - done,
@@ -100,7 +101,7 @@ ssize_t write_fully(int fd, off_t pos, const char* buffer, size_t count) {
     });
     if (n < 0) return fail(errno, ssize_t{-1});
     if (n == 0) return fail(ENOSPC, ssize_t{-1});
-    done += static_cast<size_t>(n);
+    done += static_cast<std::size_t>(n);
   }
   return static_cast<ssize_t>(done);
 }
@@ -127,7 +128,7 @@ off_t seek_target(int fd, off_t current, int32_t offset, int origin) {
 int open_with_mode(const char* path, int mode, int extra_flags) {
   OpenMode decoded;
   if (path == nullptr) return fail(EFAULT, -1);
-  if (!decode_mode(mode, &decoded)) return fail(EINVAL, -1);
+  if (!decode_mode(mode, decoded)) return fail(EINVAL, -1);
   const int fd = open_shared(path, decoded.flags | extra_flags, decoded.share);
   if (fd < 0) return -1;
   const int handle = file_table_add(fd, access_of(decoded.flags));
@@ -147,7 +148,8 @@ int32_t read_at_position(HFILE file, void* buffer, int32_t count) {
   if (buffer == nullptr) return fail(EFAULT, int32_t{-1});
   const off_t pos = ref.position();
   const off_t room = std::max<off_t>(0, kMaxPosition - pos);
-  const size_t want = static_cast<size_t>(std::min<off_t>(count, room));
+  const std::size_t want =
+      static_cast<std::size_t>(std::min<off_t>(count, room));
   const ssize_t n = read_fully(ref.fd(), pos, static_cast<char*>(buffer), want);
   if (n < 0) return -1;
   ref.set_position(pos + n);
@@ -171,9 +173,8 @@ int32_t write_at_position(HFILE file, const void* buffer, int32_t count) {
   }
   if (buffer == nullptr) return fail(EFAULT, int32_t{-1});
   if (pos + count > kMaxPosition) return fail(EFBIG, int32_t{-1});
-  const ssize_t n = write_fully(ref.fd(), pos,
-                                static_cast<const char*>(buffer),
-                                static_cast<size_t>(count));
+  const ssize_t n = write_fully(ref.fd(), pos, static_cast<const char*>(buffer),
+                                static_cast<std::size_t>(count));
   if (n < 0) return -1;
   notify_file_event(ORDX_FILE_WRITE, ref.fd(), nullptr, pos, buffer,
                     static_cast<uint32_t>(n));
@@ -211,7 +212,7 @@ HFILE _lcreat(const char* path, int attribute) {
   if (platform::retry_eintr([&] { return ftruncate(fd, 0); }) != 0) {
     const int err = errno;
     int owned = -1;
-    if (platform::file_table_remove(handle, &owned) == 0 && owned >= 0) {
+    if (platform::file_table_remove(handle, owned) == 0 && owned >= 0) {
       close(owned);
     }
     return platform::fail(err, HFILE_ERROR);
@@ -272,7 +273,7 @@ HFILE _lclose(HFILE file) {
   // An injected failure still closes the handle, so a test never leaks one.
   const bool injected = platform::hook_check(ORDX_OP_LCLOSE) != 0;
   int fd = -1;
-  if (platform::file_table_remove(file, &fd) != 0) return HFILE_ERROR;
+  if (platform::file_table_remove(file, fd) != 0) return HFILE_ERROR;
   // Linux frees the descriptor even when close() reports EINTR.
   const bool failed = fd >= 0 && close(fd) != 0 && errno != EINTR;
   if (injected) return HFILE_ERROR;

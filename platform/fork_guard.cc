@@ -29,8 +29,8 @@ namespace {
 
 struct ForkLock {
   DosForkStep lock = nullptr;
-  DosForkStep unlock_in_parent = nullptr;
-  DosForkStep reset_in_child = nullptr;
+  DosForkStep unlockInParent = nullptr;
+  DosForkStep resetInChild = nullptr;
 };
 
 constexpr int kMaxForkLocks = 16;
@@ -64,7 +64,7 @@ void unlock_in_parent() {
   memory_unlock_after_fork();
   hooks_unlock_after_fork();
   Registry& r = registry();
-  for (int i = 0; i < r.count; ++i) r.locks[i].unlock_in_parent();
+  for (int i = 0; i < r.count; ++i) r.locks[i].unlockInParent();
   r.mutex.unlock();
 }
 
@@ -76,7 +76,7 @@ void unlock_in_child() {
   memory_unlock_after_fork();
   hooks_unlock_after_fork();
   Registry& r = registry();
-  for (int i = 0; i < r.count; ++i) r.locks[i].reset_in_child();
+  for (int i = 0; i < r.count; ++i) r.locks[i].resetInChild();
   r.mutex.unlock();
 }
 

@@ -11,7 +11,7 @@ namespace {
 // Output that stops at `size - 1` bytes and always leaves room for the NUL.
 class BoundedOut {
  public:
-  BoundedOut(char* out, size_t size) : out_(out), limit_(size - 1) {}
+  BoundedOut(char* out, std::size_t size) : out_(out), limit_(size - 1) {}
 
   void put(char c) {
     if (used_ < limit_) out_[used_++] = c;
@@ -24,7 +24,7 @@ class BoundedOut {
   // Decimal digits of `value`, with a minus sign when `negative`.
   void put_number(unsigned long value, bool negative) {
     char digits[3 * sizeof value];
-    size_t n = 0;
+    std::size_t n = 0;
     do {
       digits[n++] = static_cast<char>('0' + value % 10);
       value /= 10;
@@ -33,15 +33,15 @@ class BoundedOut {
     while (n > 0) put(digits[--n]);
   }
 
-  size_t finish() {
+  std::size_t finish() {
     out_[used_] = '\0';
     return used_;
   }
 
  private:
   char* out_;
-  size_t limit_;
-  size_t used_ = 0;
+  std::size_t limit_;
+  std::size_t used_ = 0;
 };
 
 void put_signed(BoundedOut& out, long value) {
@@ -52,10 +52,10 @@ void put_signed(BoundedOut& out, long value) {
 
 // Formats one conversion whose letters start at `letters` (just after the %).
 // Returns how many format characters it used.
-size_t convert(BoundedOut& out, const char* letters, va_list& args) {
+std::size_t convert(BoundedOut& out, const char* letters, va_list& args) {
   const bool is_long = letters[0] == 'l';
   const char kind = is_long ? letters[1] : letters[0];
-  const size_t used = is_long ? 2 : 1;
+  const std::size_t used = is_long ? 2 : 1;
   switch (kind) {
     case 'd':
     case 'i':
@@ -91,7 +91,7 @@ size_t convert(BoundedOut& out, const char* letters, va_list& args) {
 
 extern "C" {
 
-int wsnprintf(char* out, size_t size, const char* format, ...) {
+int wsnprintf(char* out, std::size_t size, const char* format, ...) {
   if (out == nullptr || size == 0) return 0;
   platform::BoundedOut sink(out, size);
   va_list args;

@@ -123,16 +123,16 @@ HSTR add_variables(StringTable& t, uint32_t count, StringBytes&& text,
   return first;
 }
 
-// The variable in `*slot` takes `text`; a slot holding 0 gets a new
+// The variable in `slot` takes `text`; a slot holding 0 gets a new
 // variable. Returns 0, or -1 with nothing changed.
-int assign_locked(StringTable& t, HSTR* slot, StringBytes&& text) {
-  if (*slot == 0) {
+int assign_locked(StringTable& t, HSTR& slot, StringBytes&& text) {
+  if (slot == 0) {
     const HSTR made = add_variables(t, 1, std::move(text), false);
     if (made == 0) return -1;
-    *slot = made;
+    slot = made;
     return 0;
   }
-  Variable* v = find_var(t, *slot);
+  Variable* v = find_var(t, slot);
   if (v == nullptr) return -1;
   v->text.swap(text);
   return 0;
@@ -222,7 +222,7 @@ int HostSvcAssign(HSTR* slot, const void* bytes, uint16_t length) {
     DosSetExtendedError(static_cast<uint16_t>(rc));
     return -1;
   }
-  return platform::assign_locked(t, slot, std::move(text));
+  return platform::assign_locked(t, *slot, std::move(text));
 }
 
 int HostSvcAssignString(HSTR* slot, HSTR source) {
@@ -241,7 +241,7 @@ int HostSvcAssignString(HSTR* slot, HSTR source) {
     DosSetExtendedError(static_cast<uint16_t>(rc));
     return -1;
   }
-  return platform::assign_locked(t, slot, std::move(text));
+  return platform::assign_locked(t, *slot, std::move(text));
 }
 
 HSTR HostSvcCreate(const void* bytes, uint16_t length) {

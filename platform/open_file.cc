@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/dos_error.h"
@@ -25,8 +26,8 @@ int refuse(int err, FailedCall kind) {
 // and `name`. Letter case is kept. Returns 0, or -1 with the extended error
 // (2 an empty name, 3 a result longer than size - 1 or no current
 // directory); `out` is then left as it was.
-int build_full_path(const char* name, char* out, size_t size) {
-  const size_t name_length = strlen(name);
+int build_full_path(const char* name, char* out, std::size_t size) {
+  const std::size_t name_length = strlen(name);
   if (name_length == 0) return refuse(ENOENT, FailedCall::kFile);
   if (name[0] == '/') {
     if (name_length >= size) return refuse(ENAMETOOLONG, FailedCall::kFile);
@@ -38,34 +39,36 @@ int build_full_path(const char* name, char* out, size_t size) {
     const int err = errno == ERANGE ? ENAMETOOLONG : errno;
     return refuse(err, FailedCall::kDirectory);
   }
-  const size_t cwd_length = strlen(cwd);
+  const std::size_t cwd_length = strlen(cwd);
   const bool slash = cwd_length > 0 && cwd[cwd_length - 1] == '/';
-  const size_t total = cwd_length + (slash ? 0 : 1) + name_length;
+  const std::size_t total = cwd_length + (slash ? 0 : 1) + name_length;
   if (total >= size) return refuse(ENAMETOOLONG, FailedCall::kFile);
   memcpy(out, cwd, cwd_length);
-  size_t at = cwd_length;
+  std::size_t at = cwd_length;
   if (!slash) out[at++] = '/';
   memcpy(out + at, name, name_length + 1);
   return 0;
 }
 
 // Sets up `of` for a call on `path`: cleared, with the full path filled in.
-// Returns 0, or -1 with the extended error stored in `of->nErrCode` too.
-int prepare(const char* path, OFSTRUCT* of) {
-  memset(of, 0, sizeof *of);
-  of->cBytes = UINT8_MAX;  // the structure is larger than a byte can say
+// Returns 0, or -1 with the extended error stored in `of.nErrCode` too.
+int prepare(const char* path, OFSTRUCT& of) {
+  memset(&of, 0, sizeof of);
+  of.cBytes = UINT8_MAX;  // the structure is larger than a byte can say
   if (path == nullptr) {
-    of->nErrCode = store_dos_error(EFAULT, FailedCall::kFile);
+    of.nErrCode = store_dos_error(EFAULT, FailedCall::kFile);
     return -1;
   }
-  if (build_full_path(path, of->szPathName, sizeof of->szPathName) != 0) {
-    of->nErrCode = DosExtendedError();
+  if (build_full_path(path, of.szPathName, sizeof of.szPathName) != 0) {
+    of.nErrCode = DosExtendedError();
     return -1;
   }
   return 0;
 }
 
-// Records a failed call's extended error in `of` and returns -1.
+// Records a failed call's extended error in `of` and returns -1. `of` is
+// the caller's and may be null: a hook can fail the call before OpenFile
+// has refused a null one.
 HFILE failed(OFSTRUCT* of) {
   if (of != nullptr) of->nErrCode = DosExtendedError();
   return HFILE_ERROR;
@@ -90,7 +93,7 @@ HFILE OpenFile(const char* path, OFSTRUCT* of, uint16_t style) {
     platform::store_dos_error(EFAULT, platform::FailedCall::kFile);
     return HFILE_ERROR;
   }
-  if (platform::prepare(path, of) != 0) return HFILE_ERROR;
+  if (platform::prepare(path, *of) != 0) return HFILE_ERROR;
   if (op == ORDX_OP_PARSE) return 0;
   if (op == ORDX_OP_DELETE) {
     if (platform::delete_unshared(path) != 0) return platform::failed(of);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/dos_error.h"
@@ -28,7 +29,7 @@ enum class LockResult { kTaken, kConflict, kUnsupported, kFailed };
 // that should hold it is missing or is not a directory.
 void report_missing(const char* path) {
   char parent[ORDX_PATH_MAX];
-  const size_t length = strnlen(path, sizeof parent);
+  const std::size_t length = strnlen(path, sizeof parent);
   const char* slash = static_cast<const char*>(memrchr(path, '/', length));
   if (length >= sizeof parent) {
     store_dos_error(ENAMETOOLONG, FailedCall::kFile);
@@ -37,7 +38,8 @@ void report_missing(const char* path) {
   if (slash == nullptr) {
     memcpy(parent, ".", 2);
   } else {
-    const size_t n = slash == path ? 1 : static_cast<size_t>(slash - path);
+    const std::size_t n =
+        slash == path ? 1 : static_cast<std::size_t>(slash - path);
     memcpy(parent, path, n);
     parent[n] = '\0';
   }

@@ -16,7 +16,7 @@ class StringBytes {
  public:
   // Texts up to this length need no heap block (the whole object is 32
   // bytes, as a std::string is).
-  static constexpr size_t kInlineBytes = 22;
+  static constexpr std::size_t kInlineBytes = 22;
 
   StringBytes() = default;  // the empty text
   StringBytes(StringBytes&& other) noexcept { swap(other); }

@@ -12,11 +12,11 @@
 namespace strkit::common {
 namespace {
 
-constexpr size_t kBlock = 64;       // four vectors
-constexpr size_t kSuperBlock = 256; // counted before looking inside
+constexpr std::size_t kBlock = 64;        // four vectors
+constexpr std::size_t kSuperBlock = 256;  // counted before looking inside
 // Blocks a set of byte counters takes before one could pass 255: each
 // block adds at most 4 to a counter.
-constexpr size_t kBlocksPerSum = 63;
+constexpr std::size_t kBlocksPerSum = 63;
 
 __m128i load(const char* bytes) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
@@ -33,25 +33,26 @@ __m128i block_matches(const char* bytes, __m128i needle) {
 }
 
 // The sum of the sixteen byte counters of `counts`.
-size_t sum_counters(__m128i counts) {
+std::size_t sum_counters(__m128i counts) {
   const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
   const __m128i high = _mm_unpackhi_epi64(sums, sums);
-  return static_cast<size_t>(_mm_cvtsi128_si64(sums)) +
-         static_cast<size_t>(_mm_cvtsi128_si64(high));
+  return static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+         static_cast<std::size_t>(_mm_cvtsi128_si64(high));
 }
 
 // The matches of `needle` in `blocks` blocks from `bytes`.
-size_t count_blocks(const char* bytes, size_t blocks, __m128i needle) {
+std::size_t count_blocks(const char* bytes, std::size_t blocks,
+                         __m128i needle) {
   __m128i counts = _mm_setzero_si128();
-  for (size_t i = 0; i < blocks; ++i, bytes += kBlock) {
+  for (std::size_t i = 0; i < blocks; ++i, bytes += kBlock) {
     counts = _mm_sub_epi8(counts, block_matches(bytes, needle));
   }
   return sum_counters(counts);
 }
 
-size_t count_tail(const char* bytes, size_t n, unsigned char b) {
-  size_t count = 0;
-  for (size_t i = 0; i < n; ++i) {
+std::size_t count_tail(const char* bytes, std::size_t n, unsigned char b) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < n; ++i) {
     count += static_cast<unsigned char>(bytes[i]) == b ? 1 : 0;
   }
   return count;
@@ -59,7 +60,7 @@ size_t count_tail(const char* bytes, size_t n, unsigned char b) {
 
 // The place of the lowest set bit of `mask` after dropping `skip` of them.
 // REQUIRES: more than `skip` bits set.
-int nth_set_bit(uint64_t mask, size_t skip) {
+int nth_set_bit(uint64_t mask, std::size_t skip) {
   for (; skip > 0; --skip) mask &= mask - 1;
   return std::countr_zero(mask);
 }
@@ -77,13 +78,13 @@ uint64_t match_mask_64(const char* bytes, unsigned char b) {
   return mask;
 }
 
-size_t count_byte(std::string_view text, unsigned char b) {
+std::size_t count_byte(std::string_view text, unsigned char b) {
   const __m128i needle = _mm_set1_epi8(static_cast<char>(b));
   const char* bytes = text.data();
-  size_t left = text.size();
-  size_t count = 0;
+  std::size_t left = text.size();
+  std::size_t count = 0;
   while (left >= kBlock) {
-    const size_t blocks = std::min(left / kBlock, kBlocksPerSum);
+    const std::size_t blocks = std::min(left / kBlock, kBlocksPerSum);
     count += count_blocks(bytes, blocks, needle);
     bytes += blocks * kBlock;
     left -= blocks * kBlock;
@@ -91,15 +92,15 @@ size_t count_byte(std::string_view text, unsigned char b) {
   return count + count_tail(bytes, left, b);
 }
 
-size_t find_nth_byte(std::string_view text, unsigned char b, size_t k,
-                     size_t* seen) {
+std::size_t find_nth_byte(std::string_view text, unsigned char b, std::size_t k,
+                          std::size_t& seen) {
   const __m128i needle = _mm_set1_epi8(static_cast<char>(b));
-  size_t found = 0;
-  size_t at = 0;
+  std::size_t found = 0;
+  std::size_t at = 0;
   // Whole super-blocks that end before the k-th match are only counted.
   while (k > 0 && text.size() - at >= kSuperBlock) {
-    const size_t here = count_blocks(text.data() + at,
-                                     kSuperBlock / kBlock, needle);
+    const std::size_t here =
+        count_blocks(text.data() + at, kSuperBlock / kBlock, needle);
     if (found + here >= k) break;
     found += here;
     at += kSuperBlock;
@@ -107,20 +108,20 @@ size_t find_nth_byte(std::string_view text, unsigned char b, size_t k,
   // Then block by block with the place of every match, then byte by byte.
   for (; k > 0 && text.size() - at >= kBlock; at += kBlock) {
     const uint64_t mask = match_mask_64(text.data() + at, b);
-    const auto here = static_cast<size_t>(std::popcount(mask));
+    const auto here = static_cast<std::size_t>(std::popcount(mask));
     if (found + here >= k) {
-      *seen = k;
-      return at + static_cast<size_t>(nth_set_bit(mask, k - found - 1));
+      seen = k;
+      return at + static_cast<std::size_t>(nth_set_bit(mask, k - found - 1));
     }
     found += here;
   }
   for (; k > 0 && at < text.size(); ++at) {
     if (static_cast<unsigned char>(text[at]) == b && ++found == k) {
-      *seen = k;
+      seen = k;
       return at;
     }
   }
-  *seen = found;
+  seen = found;
   return std::string_view::npos;
 }
 

@@ -11,13 +11,13 @@
 namespace strkit::common {
 
 // The number of bytes of `text` equal to `b`.
-size_t count_byte(std::string_view text, unsigned char b);
+std::size_t count_byte(std::string_view text, unsigned char b);
 
 // Where the `k`-th (from 1) byte equal to `b` is in `text`, or
-// std::string_view::npos when there are fewer than k (or k is 0). `*seen`
+// std::string_view::npos when there are fewer than k (or k is 0). `seen`
 // receives how many were found, at most k.
-size_t find_nth_byte(std::string_view text, unsigned char b, size_t k,
-                     size_t* seen);
+std::size_t find_nth_byte(std::string_view text, unsigned char b, std::size_t k,
+                          std::size_t& seen);
 
 // Bit i set when bytes[i] == b, for the 64 bytes from `bytes`.
 // REQUIRES: 64 readable bytes at `bytes`.

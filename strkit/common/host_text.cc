@@ -7,40 +7,40 @@
 
 namespace strkit::common {
 
-int read_argument(HSTR s, std::string* out) {
-  out->clear();
+int read_argument(HSTR s, std::string& out) {
+  out.clear();
   const uint16_t length = host::host_string_length(s);
   if (length == 0) return 0;
   // The pointer dies at the next service call: copy before anything else.
   const char* bytes = host::host_string_chars(s);
   if (bytes == nullptr) return kArgumentUnreadable;
-  out->assign(bytes, length);
+  out.assign(bytes, length);
   return 0;
 }
 
-int view_argument(HSTR s, std::string_view* out) {
-  *out = {};
+int view_argument(HSTR s, std::string_view& out) {
+  out = {};
   const uint16_t length = host::host_string_length(s);
   if (length == 0) return 0;
   const char* bytes = host::host_string_chars(s);
   if (bytes == nullptr) return kArgumentUnreadable;
-  *out = std::string_view(bytes, length);
+  out = std::string_view(bytes, length);
   return 0;
 }
 
 void ResultWriter::append(std::string_view bytes) {
-  const size_t n = std::min(bytes.size(), out_.size() - used_);
+  const std::size_t n = std::min(bytes.size(), out_.size() - used_);
   if (n == 0) return;
   std::memcpy(out_.data() + used_, bytes.data(), n);
   used_ += n;
 }
 
-void ResultWriter::append_repeated(std::string_view bytes, size_t count) {
-  for (size_t i = 0; i < count && !full(); ++i) append(bytes);
+void ResultWriter::append_repeated(std::string_view bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count && !full(); ++i) append(bytes);
 }
 
-void ResultWriter::append_fill(char byte, size_t count) {
-  const size_t n = std::min(count, out_.size() - used_);
+void ResultWriter::append_fill(char byte, std::size_t count) {
+  const std::size_t n = std::min(count, out_.size() - used_);
   std::memset(out_.data() + used_, byte, n);
   used_ += n;
 }

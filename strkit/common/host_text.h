@@ -17,23 +17,23 @@
 namespace strkit::common {
 
 // The longest text a host string holds.
-inline constexpr size_t kMaxHostStringLength = 65535;
+inline constexpr std::size_t kMaxHostStringLength = 65535;
 
 // read_argument's failure: the host gave no bytes for a non-empty string.
 inline constexpr int kArgumentUnreadable = 1;
 
-// Copies the text of the string argument `s` into `*out` (handle 0 and
+// Copies the text of the string argument `s` into `out` (handle 0 and
 // unknown handles read as the empty text). Returns 0, or kArgumentUnreadable
-// when host_string_chars fails (`*out` is then empty).
+// when host_string_chars fails (`out` is then empty).
 // May throw std::bad_alloc; the export's guard (host/export_guard.h) turns
 // it into "nothing".
-[[nodiscard]] int read_argument(HSTR s, std::string* out);
+[[nodiscard]] int read_argument(HSTR s, std::string& out);
 
 // The text of the string argument `s` where the host keeps it, without a
-// copy, for a scan that makes no other host string call: `*out` is valid
+// copy, for a scan that makes no other host string call: `out` is valid
 // only until the next host string service call. Returns 0, or
-// kArgumentUnreadable when host_string_chars fails (`*out` is then empty).
-[[nodiscard]] int view_argument(HSTR s, std::string_view* out);
+// kArgumentUnreadable when host_string_chars fails (`out` is then empty).
+[[nodiscard]] int view_argument(HSTR s, std::string_view& out);
 
 // Fills a result string front to back. It never writes past its span: an
 // append that would not fit stops at the end.
@@ -42,15 +42,15 @@ class ResultWriter {
   explicit ResultWriter(std::span<char> out) : out_(out) {}
 
   void append(std::string_view bytes);
-  void append_repeated(std::string_view bytes, size_t count);
-  void append_fill(char byte, size_t count);
+  void append_repeated(std::string_view bytes, std::size_t count);
+  void append_fill(char byte, std::size_t count);
 
   // Hands the next `count` bytes of the span (fewer at its end) to
   // `write(std::span<char>)`, which writes every one of them: a text mapped
   // or reordered byte by byte in one loop of its own, not a call a byte.
   template <class Write>
-  void append_block(size_t count, Write&& write) {
-    const size_t n = std::min(count, out_.size() - used_);
+  void append_block(std::size_t count, Write&& write) {
+    const std::size_t n = std::min(count, out_.size() - used_);
     write(out_.subspan(used_, n));
     used_ += n;
   }
@@ -60,7 +60,7 @@ class ResultWriter {
 
  private:
   std::span<char> out_;
-  size_t used_ = 0;
+  std::size_t used_ = 0;
 };
 
 // A result string being filled: released when it goes out of scope unless
@@ -90,7 +90,7 @@ class PendingResult {
 // and a byte that was not written never reaches the host.
 // REQUIRES: `fill` calls no host string service and writes `length` bytes.
 template <class Fill>
-HSTR make_result(size_t length, Fill&& fill) {
+HSTR make_result(std::size_t length, Fill&& fill) {
   if (length == 0 || length > kMaxHostStringLength) return 0;
   const auto size = static_cast<uint16_t>(length);
   const HSTR handle = host::host_temp_string_create_to_fill(size);

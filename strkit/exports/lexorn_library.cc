@@ -67,7 +67,7 @@ int16_t WEP(int16_t /*exit_type*/) { return 1; }
 void* LEXORN_ORDINAL(int ordinal) {
   static const strkit::exports::Table table = strkit::exports::make_table();
   if (ordinal < 0 || ordinal > strkit::exports::kLastOrdinal) return nullptr;
-  return table[static_cast<size_t>(ordinal)];
+  return table[static_cast<std::size_t>(ordinal)];
 }
 
 int32_t LEXORN_VERSION(void) { return ORDX_VERSION_NUMBER; }

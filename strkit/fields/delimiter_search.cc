@@ -22,7 +22,7 @@ class ByteCursor {
       : text_(text), byte_(byte) {}
 
   // The first place at `from` or later holding the byte, kNone when none.
-  size_t next(size_t from) {
+  std::size_t next(std::size_t from) {
     if (!scanned_ || (at_ != kNone && at_ < from)) {
       scanned_ = true;
       const void* hit = from < text_.size()
@@ -30,7 +30,7 @@ class ByteCursor {
                                           text_.size() - from)
                             : nullptr;
       at_ = hit == nullptr ? kNone
-                           : static_cast<size_t>(
+                           : static_cast<std::size_t>(
                                  static_cast<const char*>(hit) - text_.data());
     }
     return at_;
@@ -40,7 +40,7 @@ class ByteCursor {
   std::string_view text_;
   unsigned char byte_;
   bool scanned_ = false;
-  size_t at_ = kNone;
+  std::size_t at_ = kNone;
 };
 
 // The places of the bytes that fold to `key`: the key itself and, for a
@@ -52,8 +52,8 @@ class FoldedByteCursor {
         upper_(text, common::upper_ascii(key)),
         has_case_(common::upper_ascii(key) != key) {}
 
-  size_t next(size_t from) {
-    const size_t lower = lower_.next(from);
+  std::size_t next(std::size_t from) {
+    const std::size_t lower = lower_.next(from);
     return has_case_ ? std::min(lower, upper_.next(from)) : lower;
   }
 
@@ -70,7 +70,7 @@ DelimiterFinder::DelimiterFinder(std::string_view sequence, bool exact)
   if (exact_) return;
   border_.assign(sequence_.size(), 0);
   uint32_t k = 0;
-  for (size_t i = 1; i < sequence_.size(); ++i) {
+  for (std::size_t i = 1; i < sequence_.size(); ++i) {
     const unsigned char c = folded(i);
     while (k > 0 && folded(k) != c) k = border_[k - 1];
     if (folded(k) == c) ++k;
@@ -78,33 +78,36 @@ DelimiterFinder::DelimiterFinder(std::string_view sequence, bool exact)
   }
 }
 
-unsigned char DelimiterFinder::folded(size_t i) const {
+unsigned char DelimiterFinder::folded(std::size_t i) const {
   return fold_ascii(static_cast<unsigned char>(sequence_[i]));
 }
 
-size_t DelimiterFinder::find(std::string_view text, size_t from) const {
+std::size_t DelimiterFinder::find(std::string_view text,
+                                  std::size_t from) const {
   if (from >= text.size()) return kNone;
   if (sequence_.empty()) return from;
   return exact_ ? find_exact(text, from) : find_folded(text, from);
 }
 
-size_t DelimiterFinder::find_exact(std::string_view text, size_t from) const {
+std::size_t DelimiterFinder::find_exact(std::string_view text,
+                                        std::size_t from) const {
   const char* rest = text.data() + from;
-  const size_t left = text.size() - from;
+  const std::size_t left = text.size() - from;
   const void* hit =
       sequence_.size() == 1
           ? std::memchr(rest, sequence_[0], left)
           : memmem(rest, left, sequence_.data(), sequence_.size());
   return hit == nullptr ? kNone
-                        : static_cast<size_t>(static_cast<const char*>(hit) -
-                                              text.data());
+                        : static_cast<std::size_t>(
+                              static_cast<const char*>(hit) - text.data());
 }
 
-size_t DelimiterFinder::find_folded(std::string_view text, size_t from) const {
-  const size_t m = sequence_.size();
+std::size_t DelimiterFinder::find_folded(std::string_view text,
+                                         std::size_t from) const {
+  const std::size_t m = sequence_.size();
   FoldedByteCursor first(text, folded(0));
-  size_t q = 0;  // bytes of the sequence matched so far
-  for (size_t i = from; i < text.size(); ++i) {
+  std::size_t q = 0;  // bytes of the sequence matched so far
+  for (std::size_t i = from; i < text.size(); ++i) {
     if (q == 0) {  // nothing pending: jump to the next possible start
       i = first.next(i);
       if (i == kNone) return kNone;
@@ -119,17 +122,17 @@ size_t DelimiterFinder::find_folded(std::string_view text, size_t from) const {
   return kNone;
 }
 
-size_t nth_occurrence(std::string_view text, const DelimiterFinder& finder,
-                      long n, long* found) {
+std::size_t nth_occurrence(std::string_view text, const DelimiterFinder& finder,
+                           long n, long* found) {
   long seen = 0;
-  size_t at = kNone;
+  std::size_t at = kNone;
   if (finder.is_one_exact_byte() && n >= 1) {
-    size_t counted = 0;
+    std::size_t counted = 0;
     at = common::find_nth_byte(text, finder.first_byte(),
-                               static_cast<size_t>(n), &counted);
+                               static_cast<std::size_t>(n), counted);
     seen = static_cast<long>(counted);
   } else if (finder.length() > 0) {
-    size_t from = 0;
+    std::size_t from = 0;
     while (seen < n) {
       at = finder.find(text, from);
       if (at == kNone) break;
@@ -152,8 +155,8 @@ long count_occurrences(std::string_view text, const DelimiterFinder& finder) {
   return seen;
 }
 
-size_t find_delimiter(std::string_view text, std::string_view delimiter, long n,
-                      bool exact) {
+std::size_t find_delimiter(std::string_view text, std::string_view delimiter,
+                           long n, bool exact) {
   return nth_occurrence(text, DelimiterFinder(delimiter, exact), n);
 }
 

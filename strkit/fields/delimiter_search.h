@@ -11,7 +11,7 @@
 namespace strkit::fields {
 
 // "No occurrence".
-inline constexpr size_t kNone = static_cast<size_t>(-1);
+inline constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 // Finds one byte sequence in texts. A match needs every byte of the sequence
 // to equal the text byte at the same offset, the whole sequence inside the
@@ -27,9 +27,9 @@ class DelimiterFinder {
 
   // The start of the first match that begins at `from` or later, kNone when
   // there is none. An empty sequence matches at `from` when a byte is there.
-  size_t find(std::string_view text, size_t from) const;
+  std::size_t find(std::string_view text, std::size_t from) const;
 
-  size_t length() const { return sequence_.size(); }
+  std::size_t length() const { return sequence_.size(); }
 
   // True when the sequence is one byte matched exactly: its occurrences can
   // then be counted and placed by the byte scans (strkit/common/byte_scan.h).
@@ -39,9 +39,9 @@ class DelimiterFinder {
   }
 
  private:
-  size_t find_exact(std::string_view text, size_t from) const;
-  size_t find_folded(std::string_view text, size_t from) const;
-  unsigned char folded(size_t i) const;
+  std::size_t find_exact(std::string_view text, std::size_t from) const;
+  std::size_t find_folded(std::string_view text, std::size_t from) const;
+  unsigned char folded(std::size_t i) const;
 
   std::string_view sequence_;
   bool exact_;
@@ -55,16 +55,16 @@ class DelimiterFinder {
 // it. kNone when there are fewer than n, when n < 1, or when the sequence is
 // empty. `*found` (when not null) receives how many occurrences were seen,
 // at most n.
-size_t nth_occurrence(std::string_view text, const DelimiterFinder& finder,
-                      long n, long* found = nullptr);
+std::size_t nth_occurrence(std::string_view text, const DelimiterFinder& finder,
+                           long n, long* found = nullptr);
 
 // The number of non-overlapping occurrences; 0 for an empty sequence.
 long count_occurrences(std::string_view text, const DelimiterFinder& finder);
 
 // The start of the `n`-th occurrence of `delimiter` in `text`, kNone when
 // there is none (the find_delimiter rule of the delimited fields).
-size_t find_delimiter(std::string_view text, std::string_view delimiter, long n,
-                      bool exact);
+std::size_t find_delimiter(std::string_view text, std::string_view delimiter,
+                           long n, bool exact);
 
 }  // namespace strkit::fields
 

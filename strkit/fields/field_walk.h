@@ -22,11 +22,13 @@ class FieldWalk {
   FieldWalk(std::string_view text, const DelimiterFinder& finder);
 
   long number() const { return number_; }
-  size_t begin() const { return begin_; }
+  std::size_t begin() const { return begin_; }
   // Where the field ends: the start of its delimiter, or the text's end.
-  size_t end() const { return delimiter_ == kNone ? text_.size() : delimiter_; }
+  std::size_t end() const {
+    return delimiter_ == kNone ? text_.size() : delimiter_;
+  }
   // The start of the delimiter that ends the field, kNone for the last field.
-  size_t delimiter() const { return delimiter_; }
+  std::size_t delimiter() const { return delimiter_; }
   std::string_view field() const {
     return text_.substr(begin_, end() - begin_);
   }
@@ -38,8 +40,8 @@ class FieldWalk {
   std::string_view text_;
   const DelimiterFinder& finder_;
   long number_ = 1;
-  size_t begin_ = 0;
-  size_t delimiter_;
+  std::size_t begin_ = 0;
+  std::size_t delimiter_;
 };
 
 // A field number or count as a 16-bit result: +k and -k when k fits in

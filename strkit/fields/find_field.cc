@@ -4,6 +4,7 @@
 #include "strkit/fields/find_field.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 
 #include "host/export_guard.h"
@@ -58,8 +59,8 @@ long find_ordered(std::string_view text, const DelimiterFinder& delimiter,
 }  // namespace
 
 int compare_ordered(std::string_view a, std::string_view b, bool fold) {
-  const size_t common = std::min(a.size(), b.size());
-  for (size_t i = 0; i < common; ++i) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
     auto x = static_cast<unsigned char>(a[i]);
     auto y = static_cast<unsigned char>(b[i]);
     if (fold) {
@@ -102,9 +103,9 @@ extern "C" LEXORN_API int16_t DS_FINDFIELD(HSTR text, HSTR delimiter,
   if (first_field == nullptr || mode == nullptr) return 0;
   return host::run_guarded<int16_t>(0, [&]() -> int16_t {
     std::string t, d, v;
-    if (read_argument(text, &t) != 0) return 0;
-    if (read_argument(delimiter, &d) != 0) return 0;
-    if (read_argument(value, &v) != 0) return 0;
+    if (read_argument(text, t) != 0) return 0;
+    if (read_argument(delimiter, d) != 0) return 0;
+    if (read_argument(value, v) != 0) return 0;
     if (d.empty()) return 0;
     return field_result(find_field(t, d, *first_field, v, *mode));
   });

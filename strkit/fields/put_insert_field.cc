@@ -2,6 +2,7 @@
 // of the text with a field replaced, or with a new field inserted (at a
 // number, or where it keeps a sorted list sorted). Delimiters are added to
 // reach a field number beyond the last field.
+#include <cstddef>
 #include <string>
 
 #include "host/export_guard.h"
@@ -25,18 +26,18 @@ struct Edit {
 };
 
 // Copies the three string arguments; 0 or kArgumentUnreadable.
-[[nodiscard]] int read_edit(HSTR text, HSTR delimiter, HSTR value, Edit* e) {
-  if (int rc = common::read_argument(text, &e->text); rc != 0) return rc;
-  if (int rc = common::read_argument(delimiter, &e->delimiter); rc != 0) {
+[[nodiscard]] int read_edit(HSTR text, HSTR delimiter, HSTR value, Edit& e) {
+  if (int rc = common::read_argument(text, e.text); rc != 0) return rc;
+  if (int rc = common::read_argument(delimiter, e.delimiter); rc != 0) {
     return rc;
   }
-  return common::read_argument(value, &e->value);
+  return common::read_argument(value, e.value);
 }
 
 // The text, `copies` delimiters and the value: field n of a text that has
 // fewer than n - 1 delimiters.
-HSTR append_as_field(const Edit& e, size_t copies) {
-  const size_t length =
+HSTR append_as_field(const Edit& e, std::size_t copies) {
+  const std::size_t length =
       e.text.size() + copies * e.delimiter.size() + e.value.size();
   return make_result(length, [&](ResultWriter& out) {
     out.append(e.text);
@@ -49,18 +50,18 @@ HSTR append_as_field(const Edit& e, size_t copies) {
 HSTR put_field(const Edit& e, long n) {
   const std::string_view t = e.text;
   const DelimiterFinder finder(e.delimiter, /*exact=*/true);
-  size_t begin = 0;  // where field n starts
+  std::size_t begin = 0;  // where field n starts
   if (n > 1) {
     long found = 0;
-    const size_t before = nth_occurrence(t, finder, n - 1, &found);
+    const std::size_t before = nth_occurrence(t, finder, n - 1, &found);
     if (before == kNone) {
-      return append_as_field(e, static_cast<size_t>(n - 1 - found));
+      return append_as_field(e, static_cast<std::size_t>(n - 1 - found));
     }
     begin = before + finder.length();
   }
-  const size_t after = finder.find(t, begin);
+  const std::size_t after = finder.find(t, begin);
   const std::string_view tail = after == kNone ? "" : t.substr(after);
-  const size_t length = begin + e.value.size() + tail.size();
+  const std::size_t length = begin + e.value.size() + tail.size();
   return make_result(length, [&](ResultWriter& out) {
     out.append(t.substr(0, begin));
     out.append(e.value);
@@ -73,7 +74,7 @@ HSTR insert_field(const Edit& e, long n) {
   const std::string_view t = e.text;
   const std::string_view d = e.delimiter;
   if (n == 1) {
-    const size_t rest = t.empty() ? 0 : d.size() + t.size();
+    const std::size_t rest = t.empty() ? 0 : d.size() + t.size();
     return make_result(e.value.size() + rest, [&](ResultWriter& out) {
       out.append(e.value);
       if (!t.empty()) {
@@ -83,11 +84,12 @@ HSTR insert_field(const Edit& e, long n) {
     });
   }
   long found = 0;
-  const size_t at = nth_occurrence(t, DelimiterFinder(d, true), n - 1, &found);
+  const std::size_t at =
+      nth_occurrence(t, DelimiterFinder(d, true), n - 1, &found);
   if (at == kNone) {
-    return append_as_field(e, static_cast<size_t>(n - 1 - found));
+    return append_as_field(e, static_cast<std::size_t>(n - 1 - found));
   }
-  const size_t length = t.size() + d.size() + e.value.size();
+  const std::size_t length = t.size() + d.size() + e.value.size();
   return make_result(length, [&](ResultWriter& out) {
     out.append(t.substr(0, at));
     out.append(d);
@@ -106,7 +108,7 @@ extern "C" LEXORN_API HSTR DS_PUTFIELD(HSTR text, HSTR delimiter,
   if (field_number == nullptr || *field_number < 1) return 0;
   return host::run_guarded<HSTR>(0, [&]() -> HSTR {
     Edit e;
-    if (read_edit(text, delimiter, value, &e) != 0) return 0;
+    if (read_edit(text, delimiter, value, e) != 0) return 0;
     if (e.delimiter.empty()) return 0;
     return put_field(e, *field_number);
   });
@@ -118,7 +120,7 @@ extern "C" LEXORN_API HSTR DS_INSERTFIELD(HSTR text, HSTR delimiter,
   if (field_number == nullptr) return 0;
   return host::run_guarded<HSTR>(0, [&]() -> HSTR {
     Edit e;
-    if (read_edit(text, delimiter, value, &e) != 0) return 0;
+    if (read_edit(text, delimiter, value, e) != 0) return 0;
     if (e.delimiter.empty()) return 0;
     long n = *field_number;
     if (n < 0) {  // sorted insertion: -1 compares exactly, below -1 folds

@@ -23,18 +23,19 @@ using common::ResultWriter;
 HSTR remove_field(std::string_view t, std::string_view d, long n) {
   const DelimiterFinder finder(d, /*exact=*/true);
   std::string_view prefix;
-  size_t begin = 0;  // where field n starts
+  std::size_t begin = 0;  // where field n starts
   if (n > 1) {
-    const size_t before = nth_occurrence(t, finder, n - 1);
+    const std::size_t before = nth_occurrence(t, finder, n - 1);
     if (before == kNone) return common::make_result_copy(t);
     prefix = t.substr(0, before);
     begin = before + d.size();
   }
-  const size_t after = finder.find(t, begin);
+  const std::size_t after = finder.find(t, begin);
   const std::string_view tail =
       after == kNone ? "" : t.substr(after + d.size());
   const bool join = !prefix.empty() && !tail.empty();
-  const size_t length = prefix.size() + (join ? d.size() : 0) + tail.size();
+  const std::size_t length =
+      prefix.size() + (join ? d.size() : 0) + tail.size();
   return make_result(length, [&](ResultWriter& out) {
     out.append(prefix);
     if (join) out.append(d);
@@ -47,7 +48,7 @@ HSTR remove_field(std::string_view t, std::string_view d, long n) {
 // REQUIRES: `to` has room for from.size() bytes.
 void replace_byte(std::string_view from, char old_byte, char new_byte,
                   char* to) {
-  for (size_t i = 0; i < from.size(); ++i) {
+  for (std::size_t i = 0; i < from.size(); ++i) {
     to[i] = from[i] == old_byte ? new_byte : from[i];
   }
 }
@@ -73,9 +74,9 @@ HSTR replace_delimiters(std::string_view t, std::string_view old_d,
                                     static_cast<long long>(old_d.size()));
   if (length <= 0) return 0;
   const DelimiterFinder finder(old_d, /*exact=*/true);
-  return make_result(static_cast<size_t>(length), [&](ResultWriter& out) {
-    size_t from = 0;
-    for (size_t at = finder.find(t, 0); at != kNone;
+  return make_result(static_cast<std::size_t>(length), [&](ResultWriter& out) {
+    std::size_t from = 0;
+    for (std::size_t at = finder.find(t, 0); at != kNone;
          at = finder.find(t, from)) {
       out.append(t.substr(from, at - from));
       out.append(new_d);
@@ -95,8 +96,8 @@ extern "C" LEXORN_API HSTR DS_REMOVEFIELD(HSTR text, HSTR delimiter,
   if (field_number == nullptr || *field_number < 1) return 0;
   return host::run_guarded<HSTR>(0, [&]() -> HSTR {
     std::string t, d;
-    if (read_argument(text, &t) != 0) return 0;
-    if (read_argument(delimiter, &d) != 0) return 0;
+    if (read_argument(text, t) != 0) return 0;
+    if (read_argument(delimiter, d) != 0) return 0;
     if (t.empty() || d.empty()) return 0;
     return remove_field(t, d, *field_number);
   });
@@ -108,9 +109,9 @@ extern "C" LEXORN_API HSTR DS_REPLACEDLMS(HSTR text, HSTR old_delimiter,
   using strkit::common::read_argument;
   return host::run_guarded<HSTR>(0, [&]() -> HSTR {
     std::string t, old_d, new_d;
-    if (read_argument(text, &t) != 0) return 0;
-    if (read_argument(old_delimiter, &old_d) != 0) return 0;
-    if (read_argument(new_delimiter, &new_d) != 0) return 0;
+    if (read_argument(text, t) != 0) return 0;
+    if (read_argument(old_delimiter, old_d) != 0) return 0;
+    if (read_argument(new_delimiter, new_d) != 0) return 0;
     // The full count (not DS_COUNTDLMS's 16-bit answer, which is 0 beyond
     // 32,767 and would return the text unreplaced).
     const long count = t.empty() || old_d.empty()

@@ -2,6 +2,7 @@
 // into a host record variable, field by field, from a private copy of the
 // packed bytes (the host strings it assigns cannot move what it reads).
 #include <algorithm>
+#include <cstddef>
 #include <string>
 
 #include "host/export_guard.h"
@@ -31,21 +32,21 @@ class RecordUnpacker {
   }
 
  private:
-  size_t left() const { return packed_.size() - p_; }
+  std::size_t left() const { return packed_.size() - p_; }
 
   // The next `bytes` bytes of the record; SS_BAD_LAYOUT past its block.
-  int take(uint64_t bytes, std::span<uint8_t>* field) {
+  int take(uint64_t bytes, std::span<uint8_t>& field) {
     if (bytes > record_.size() - pos_) return SS_BAD_LAYOUT;
-    *field = record_.subspan(pos_, bytes);
+    field = record_.subspan(pos_, bytes);
     pos_ += bytes;
     return 0;
   }
 
   // The length word at p (checked against the bytes left), or false.
-  bool text_length(uint16_t* length) const {
+  bool text_length(uint16_t& length) const {
     if (left() < kLengthWordBytes) return false;
-    *length = load_u16(packed_.subspan(p_).first<2>());
-    return *length <= left() - kLengthWordBytes;
+    length = load_u16(packed_.subspan(p_).first<2>());
+    return length <= left() - kLengthWordBytes;
   }
 
   int numbers(const Element& element);
@@ -56,15 +57,15 @@ class RecordUnpacker {
 
   std::span<const uint8_t> packed_;
   std::span<uint8_t> record_;
-  size_t p_ = 0;
-  size_t pos_ = 0;
+  std::size_t p_ = 0;
+  std::size_t pos_ = 0;
 };
 
 int RecordUnpacker::numbers(const Element& element) {
-  const size_t width = size_t(numeric_width(element.type));
+  const std::size_t width = std::size_t(numeric_width(element.type));
   for (uint64_t i = 0; i < element.item_count(); ++i) {
     std::span<uint8_t> field;
-    if (const int rc = take(width, &field); rc != 0) return rc;
+    if (const int rc = take(width, field); rc != 0) return rc;
     if (left() < width) return SS_TYPE_MISMATCH;  // too short
     std::copy_n(packed_.begin() + p_, width, field.begin());
     p_ += width;
@@ -75,9 +76,9 @@ int RecordUnpacker::numbers(const Element& element) {
 int RecordUnpacker::fixed_texts(const Element& element) {
   for (uint64_t i = 0; i < element.item_count(); ++i) {
     std::span<uint8_t> field;
-    if (const int rc = take(element.fixedWidth, &field); rc != 0) return rc;
+    if (const int rc = take(element.fixedWidth, field); rc != 0) return rc;
     uint16_t length = 0;
-    if (!text_length(&length) || length > element.fixedWidth) {
+    if (!text_length(length) || length > element.fixedWidth) {
       return SS_TYPE_MISMATCH;  // too short, or longer than its field
     }
     std::fill(field.begin(), field.end(), kPadByte);
@@ -96,7 +97,7 @@ namespace {
 int RecordUnpacker::strings(const Element& element) {
   for (uint32_t piece = 0; piece < element.repeat; ++piece) {
     std::span<uint8_t> field;
-    if (const int rc = take(kHandleFieldBytes, &field); rc != 0) return rc;
+    if (const int rc = take(kHandleFieldBytes, field); rc != 0) return rc;
     uint32_t handle = load_u32(field.first<4>());
     if (handle == 0 && element.array > 1) return SS_NULL_ARRAY_HANDLE;
     for (uint32_t item = 0; item < element.array; ++item) {
@@ -114,7 +115,7 @@ int RecordUnpacker::strings(const Element& element) {
 int RecordUnpacker::string_item(uint32_t handle, const Element& element,
                                 bool first, std::span<uint8_t> field) {
   uint16_t length = 0;
-  if (!text_length(&length)) return SS_MALFORMED;
+  if (!text_length(length)) return SS_MALFORMED;
   const uint8_t* text = packed_.data() + p_ + kLengthWordBytes;
   p_ += kLengthWordBytes + length;
   if (handle == 0) {
@@ -168,7 +169,7 @@ int copy_packed(HSTR packed, uint16_t length, std::span<uint8_t> copy) {
 
 int fetch_all(HSTR packed, HSTR layout_handle, void* record) {
   std::string layout;
-  if (const int rc = read_record_layout(layout_handle, &layout); rc != 0) {
+  if (const int rc = read_record_layout(layout_handle, layout); rc != 0) {
     return rc;
   }
   const uint16_t length = host::host_string_length(packed);
@@ -181,13 +182,13 @@ int fetch_all(HSTR packed, HSTR layout_handle, void* record) {
     const std::span<uint8_t> copy(bytes, copy_size);
     std::span<uint8_t> extent;
     rc = copy_packed(packed, length, copy);
-    if (rc == 0) rc = record_extent(record, &extent);
+    if (rc == 0) rc = record_extent(record, extent);
     if (rc == 0) {
       rc = unpack_record(layout, copy.subspan(kLengthWordBytes), extent);
     }
-    static_cast<void>(GlobalUnlock(block));
+    (void)GlobalUnlock(block);
   }
-  static_cast<void>(GlobalFree(block));
+  (void)GlobalFree(block);
   return rc;
 }
 

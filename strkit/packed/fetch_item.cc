@@ -1,6 +1,7 @@
 // strkit/packed/fetch_item.cc - SS_FETCHITEM and SS_FETCHELEMENT: one item
 // of packed bytes (a host string's, or at an address taken on trust) into
 // the caller's variable.
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -18,7 +19,8 @@ namespace strkit::packed {
 namespace {
 
 // Copies a numeric item to the destination address.
-int deliver_number(const uint8_t* item, size_t width, uintptr_t destination) {
+int deliver_number(const uint8_t* item, std::size_t width,
+                   uintptr_t destination) {
   auto* to = reinterpret_cast<void*>(destination);
   if (to == nullptr) return SS_BAD_LAYOUT;
   if (const int rc = check_trusted_access(to, width); rc != 0) return rc;
@@ -30,7 +32,7 @@ int deliver_number(const uint8_t* item, size_t width, uintptr_t destination) {
 // leaves a variable that already holds no text alone.
 int deliver_text(const uint8_t* text, uint16_t length, uintptr_t destination) {
   HSTR slot = 0;
-  if (!as_string_handle(destination, &slot)) return SS_MALFORMED;
+  if (!as_string_handle(destination, slot)) return SS_MALFORMED;
   if (length == 0) {
     if (host::host_string_holds_no_text(slot)) return 0;
     return host::host_string_assign(&slot, "", 0) ? SS_MALFORMED : 0;
@@ -44,12 +46,12 @@ int deliver_text(const uint8_t* text, uint16_t length, uintptr_t destination) {
 int fetch_from(std::span<const char> layout, PackedBytes packed, int32_t item,
                int type_char, uintptr_t destination) {
   ItemPlace place;
-  const int rc = walk_to_item(layout, packed, item, type_char, &place);
+  const int rc = walk_to_item(layout, packed, item, type_char, place);
   if (rc == kWalkLayoutEnded || rc == kWalkBytesEnded) return 0;
   if (rc != kItemFound) return rc;
   const uint8_t* at = packed.data + place.offset;
   if (is_numeric(place.element.type)) {
-    return deliver_number(at, size_t(numeric_width(place.element.type)),
+    return deliver_number(at, std::size_t(numeric_width(place.element.type)),
                           destination);
   }
   return deliver_text(at + kLengthWordBytes, place.length, destination);
@@ -57,7 +59,7 @@ int fetch_from(std::span<const char> layout, PackedBytes packed, int32_t item,
 
 // The layout and the first byte of the item type text.
 int read_layout_and_type(HSTR layout_handle, HSTR type_text,
-                         std::string* layout, int* type_char) {
+                         std::string& layout, int& type_char) {
   if (const int rc = read_string_arg(layout_handle, layout); rc != 0) {
     return rc;
   }
@@ -69,7 +71,7 @@ int fetch_item(HSTR packed, HSTR layout_handle, int32_t item, HSTR type_text,
   std::string layout;
   int type_char = kNoTypeChar;
   if (const int rc =
-          read_layout_and_type(layout_handle, type_text, &layout, &type_char);
+          read_layout_and_type(layout_handle, type_text, layout, type_char);
       rc != 0) {
     return rc;
   }
@@ -86,17 +88,17 @@ int fetch_element(const void* data, HSTR layout_handle, int32_t item,
   std::string layout;
   int type_char = kNoTypeChar;
   if (const int rc =
-          read_layout_and_type(layout_handle, type_text, &layout, &type_char);
+          read_layout_and_type(layout_handle, type_text, layout, type_char);
       rc != 0) {
     return rc;
   }
   Element element;
-  if (item < 1 || !find_item_element(layout, uint64_t(item), &element)) {
+  if (item < 1 || !find_item_element(layout, uint64_t(item), element)) {
     return 0;
   }
   if (data == nullptr) return SS_MALFORMED;
   PackedBytes bytes{static_cast<const uint8_t*>(data), 0, true};
-  const int rc = bytes_to_block_end(data, &bytes.size);
+  const int rc = bytes_to_block_end(data, bytes.size);
   if (rc == 0) {
     bytes.trusted = false;  // inside a known block: its end bounds the walk
   } else if (rc != kNotInBlock) {

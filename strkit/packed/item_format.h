@@ -43,17 +43,17 @@
 namespace strkit::packed {
 
 // Sizes of the format.
-inline constexpr size_t kIntegerBytes = 2;   // %
-inline constexpr size_t kSingleBytes = 4;    // !
-inline constexpr size_t kLongBytes = 4;      // &
-inline constexpr size_t kDoubleBytes = 8;    // #
-inline constexpr size_t kCurrencyBytes = 8;  // @
-inline constexpr size_t kLengthWordBytes = 2;
-inline constexpr size_t kMaxPackedBytes = 0xFFFF;
+inline constexpr std::size_t kIntegerBytes = 2;   // %
+inline constexpr std::size_t kSingleBytes = 4;    // !
+inline constexpr std::size_t kLongBytes = 4;      // &
+inline constexpr std::size_t kDoubleBytes = 8;    // #
+inline constexpr std::size_t kCurrencyBytes = 8;  // @
+inline constexpr std::size_t kLengthWordBytes = 2;
+inline constexpr std::size_t kMaxPackedBytes = 0xFFFF;
 
 // Host record fields (not part of the packed string, laid out by the same
 // layout): a $ piece holds one host string handle; $*n fields pad with this.
-inline constexpr size_t kHandleFieldBytes = 4;
+inline constexpr std::size_t kHandleFieldBytes = 4;
 inline constexpr uint8_t kPadByte = 0x20;
 
 // The handles of a $ piece with k items: H, then H with its low word
@@ -80,7 +80,7 @@ inline uint32_t load_u32(std::span<const uint8_t, 4> b) {
          (uint32_t{b[3]} << 24);
 }
 inline void store_u32(std::span<uint8_t, 4> b, uint32_t v) {
-  for (size_t i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // The next handle of a $ piece's items: the low word advanced by the stride.

@@ -13,7 +13,7 @@ namespace {
 class ItemWalk {
  public:
   ItemWalk(PackedBytes packed, uint64_t target, int type_text_char)
-      : packed_(packed), target_(target), typeTextChar_(type_text_char) {}
+      : packed_(packed), target_(target), type_text_char_(type_text_char) {}
 
   bool bytes_left() const { return packed_.trusted || p_ < packed_.size; }
   bool has(uint64_t bytes) const {
@@ -22,23 +22,23 @@ class ItemWalk {
 
   // Passes over or finds the item in one element. Returns kItemFound,
   // kWalkLayoutEnded (not in this element: go on) or an SS_ code.
-  int element(const Element& element, ItemPlace* place) {
+  int element(const Element& element, ItemPlace& place) {
     return is_numeric(element.type) ? numeric(element, place)
                                     : strings(element, place);
   }
 
  private:
-  int numeric(const Element& element, ItemPlace* place);
-  int strings(const Element& element, ItemPlace* place);
+  int numeric(const Element& element, ItemPlace& place);
+  int strings(const Element& element, ItemPlace& place);
 
   PackedBytes packed_;
   uint64_t target_;
-  int typeTextChar_;
-  size_t p_ = 0;
+  int type_text_char_;
+  std::size_t p_ = 0;
   uint64_t passed_ = 0;
 };
 
-int ItemWalk::numeric(const Element& element, ItemPlace* place) {
+int ItemWalk::numeric(const Element& element, ItemPlace& place) {
   const uint64_t width = uint64_t(numeric_width(element.type));
   const uint64_t count = element.item_count();
   if (target_ > passed_ + count) {
@@ -49,16 +49,16 @@ int ItemWalk::numeric(const Element& element, ItemPlace* place) {
   }
   const uint64_t before = target_ - passed_ - 1;  // items of the element
   if (!has((before + 1) * width)) return SS_MALFORMED;
-  if (typeTextChar_ != static_cast<unsigned char>(type_char(element.type))) {
+  if (type_text_char_ != static_cast<unsigned char>(type_char(element.type))) {
     return SS_TYPE_MISMATCH;
   }
-  place->element = element;
-  place->offset = p_ + before * width;
-  place->length = 0;
+  place.element = element;
+  place.offset = p_ + before * width;
+  place.length = 0;
   return kItemFound;
 }
 
-int ItemWalk::strings(const Element& element, ItemPlace* place) {
+int ItemWalk::strings(const Element& element, ItemPlace& place) {
   const uint64_t count = element.item_count();
   for (uint64_t i = 0; i < count; ++i) {
     ++passed_;
@@ -67,9 +67,9 @@ int ItemWalk::strings(const Element& element, ItemPlace* place) {
         load_u16(std::span<const uint8_t, 2>(packed_.data + p_, 2));
     if (!has(kLengthWordBytes + uint64_t{length})) return SS_MALFORMED;
     if (passed_ == target_) {
-      place->element = element;
-      place->offset = p_;
-      place->length = length;
+      place.element = element;
+      place.offset = p_;
+      place.length = length;
       return kItemFound;
     }
     p_ += kLengthWordBytes + length;
@@ -80,7 +80,7 @@ int ItemWalk::strings(const Element& element, ItemPlace* place) {
 }  // namespace
 
 int walk_to_item(std::span<const char> layout, PackedBytes packed, int32_t item,
-                 int type_text_char, ItemPlace* place) {
+                 int type_text_char, ItemPlace& place) {
   if (item < 1) return kWalkLayoutEnded;
   ItemWalk walk(packed, uint64_t(item), type_text_char);
   LayoutScanner scanner(layout);

@@ -16,14 +16,14 @@ namespace strkit::packed {
 // the walk makes no test for a malformed string.
 struct PackedBytes {
   const uint8_t* data = nullptr;
-  size_t size = 0;
+  std::size_t size = 0;
   bool trusted = false;
 };
 
 // Where the walk found its item.
 struct ItemPlace {
   Element element;      // the element the item belongs to
-  size_t offset = 0;    // numeric: its first byte; string: its length word
+  std::size_t offset = 0;  // numeric: its first byte; string: its length word
   uint16_t length = 0;  // string: the text length L
 };
 
@@ -38,12 +38,12 @@ inline constexpr int kNoTypeChar = -1;
 // Walks `layout` and `packed` to item number `item` (from 1; a number below
 // 1 is never reached). A numeric item is found only when `type_text_char`
 // (the first byte of the item type text, or kNoTypeChar) equals its type
-// character. Fills *place when the item is found.
+// character. Fills `place` when the item is found.
 // Returns kItemFound, kWalkLayoutEnded, kWalkBytesEnded, SS_TYPE_MISMATCH,
 // or SS_MALFORMED (bytes end inside an item, or a length passes the end).
 [[nodiscard]] int walk_to_item(std::span<const char> layout, PackedBytes packed,
                                int32_t item, int type_text_char,
-                               ItemPlace* place);
+                               ItemPlace& place);
 
 }  // namespace strkit::packed
 

@@ -26,7 +26,7 @@ LayoutMeasure measure_layout(std::span<const char> layout) {
 }
 
 bool find_item_element(std::span<const char> layout, uint64_t item,
-                       Element* element) {
+                       Element& element) {
   if (item < 1) return false;
   uint64_t before = 0;
   LayoutScanner scanner(layout);
@@ -36,7 +36,7 @@ bool find_item_element(std::span<const char> layout, uint64_t item,
     if (step != ScanStep::kElement) continue;
     before += scanner.element().item_count();
     if (item <= before) {
-      *element = scanner.element();
+      element = scanner.element();
       return true;
     }
   }

@@ -24,7 +24,7 @@ LayoutMeasure measure_layout(std::span<const char> layout);
 // The element holding item number `item` (from 1) among the elements before
 // the layout's end or first stop. False when the layout has no such item.
 bool find_item_element(std::span<const char> layout, uint64_t item,
-                       Element* element);
+                       Element& element);
 
 }  // namespace strkit::packed
 

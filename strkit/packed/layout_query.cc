@@ -28,23 +28,23 @@ uint64_t record_width(const Element& element) {
   return kHandleFieldBytes;
 }
 
-void add_element(const Element& element, Totals* totals) {
-  totals->items += element.item_count();
-  totals->pieces += element.repeat;
-  totals->recordBytes += element.item_count() * record_width(element);
-  totals->haveLast = true;
-  totals->last = element;
+void add_element(const Element& element, Totals& totals) {
+  totals.items += element.item_count();
+  totals.pieces += element.repeat;
+  totals.recordBytes += element.item_count() * record_width(element);
+  totals.haveLast = true;
+  totals.last = element;
 }
 
-void set_type_text(const Element& element, QueryAnswer* answer) {
-  answer->typeText[0] = type_char(element.type);
-  answer->typeLength = 1;
+void set_type_text(const Element& element, QueryAnswer& answer) {
+  answer.typeText[0] = type_char(element.type);
+  answer.typeLength = 1;
   if (element.type != ItemType::kFixedString) return;
-  answer->typeText[1] = '*';
-  char* const end = answer->typeText + kMaxTypeText;
+  answer.typeText[1] = '*';
+  char* const end = answer.typeText + kMaxTypeText;
   const auto result =
-      std::to_chars(answer->typeText + 2, end, unsigned{element.fixedWidth});
-  answer->typeLength = static_cast<size_t>(result.ptr - answer->typeText);
+      std::to_chars(answer.typeText + 2, end, unsigned{element.fixedWidth});
+  answer.typeLength = static_cast<std::size_t>(result.ptr - answer.typeText);
 }
 
 bool counts_question(Question question) {
@@ -67,7 +67,7 @@ QueryAnswer answer_from_last(Question question, int32_t number,
   if (!t.haveLast) return answer;
   const Element& last = t.last;
   if (question == Question::kItemType) {
-    set_type_text(last, &answer);
+    set_type_text(last, answer);
   } else if (question == Question::kPieceSize) {
     answer.number = last.array;
   } else {
@@ -101,7 +101,7 @@ QueryAnswer layout_query(std::span<const char> layout, Question question,
       return counts_question(question) ? count_answer(question, totals)
                                        : QueryAnswer{};
     }
-    if (step == ScanStep::kElement) add_element(scanner.element(), &totals);
+    if (step == ScanStep::kElement) add_element(scanner.element(), totals);
     if (!counts_question(question) &&
         stop_rule_holds(question, number, totals)) {
       return answer_from_last(question, number, totals);

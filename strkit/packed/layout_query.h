@@ -21,14 +21,14 @@ enum class Question : uint8_t {
 };
 
 // Longest type text: "$*65535".
-inline constexpr size_t kMaxTypeText = 8;
+inline constexpr std::size_t kMaxTypeText = 8;
 
 // A query's answer: `number` for the numeric questions, the type text for
 // kItemType (empty when there is none).
 struct QueryAnswer {
   uint64_t number = 0;
   char typeText[kMaxTypeText] = {};
-  size_t typeLength = 0;
+  std::size_t typeLength = 0;
 };
 
 // Scans `layout` until the question's stop rule holds and answers it.

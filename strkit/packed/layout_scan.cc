@@ -52,25 +52,25 @@ namespace {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The item type a character names, or false when it names none.
-bool type_of(char c, ItemType* type) {
+bool type_of(char c, ItemType& type) {
   switch (c) {
     case '%':
-      *type = ItemType::kInteger;
+      type = ItemType::kInteger;
       return true;
     case '!':
-      *type = ItemType::kSingle;
+      type = ItemType::kSingle;
       return true;
     case '&':
-      *type = ItemType::kLong;
+      type = ItemType::kLong;
       return true;
     case '#':
-      *type = ItemType::kDouble;
+      type = ItemType::kDouble;
       return true;
     case '@':
-      *type = ItemType::kCurrency;
+      type = ItemType::kCurrency;
       return true;
     case '$':
-      *type = ItemType::kString;
+      type = ItemType::kString;
       return true;
     default:
       return false;
@@ -120,11 +120,11 @@ ScanStep LayoutScanner::next() {
     return ScanStep::kCount;
   }
   if (c == 'X' || c == 'x') {
-    static_cast<void>(read_digits());
+    (void)read_digits();
     return ScanStep::kSkip;
   }
   if ((c == ' ' || c == ',') && !pending_) return ScanStep::kSeparator;
-  if (type_of(c, &type)) {
+  if (type_of(c, type)) {
     read_element(type);
     return ScanStep::kElement;
   }

@@ -72,7 +72,7 @@ class LayoutScanner {
   void read_element(ItemType type);
 
   std::span<const char> layout_;
-  size_t pos_ = 0;
+  std::size_t pos_ = 0;
   bool done_ = false;
   ScanStep last_ = ScanStep::kEnd;
   bool pending_ = false;  // a repeat or array count waits for its type

@@ -23,7 +23,7 @@ constexpr uint64_t kMaxAnswer = INT16_MAX;
 
 int16_t numeric_query(HSTR layout_handle, Question question, int32_t number) {
   std::string layout;
-  if (read_string_arg(layout_handle, &layout) != 0) return SS_MALFORMED;
+  if (read_string_arg(layout_handle, layout) != 0) return SS_MALFORMED;
   const QueryAnswer answer = layout_query(layout, question, number);
   return answer.number > kMaxAnswer ? 0 : static_cast<int16_t>(answer.number);
 }
@@ -35,19 +35,19 @@ HSTR text_result(const char* text) {
 
 HSTR item_type(HSTR layout_handle, int32_t item) {
   std::string layout;
-  if (read_string_arg(layout_handle, &layout) != 0) return text_result("-3");
+  if (read_string_arg(layout_handle, layout) != 0) return text_result("-3");
   const uint16_t block = GlobalAlloc(GHND, kTypeTextBlockBytes);
   auto* work = block == 0 ? nullptr : static_cast<char*>(GlobalLock(block));
   if (work == nullptr) {
-    if (block != 0) static_cast<void>(GlobalFree(block));
+    if (block != 0) (void)GlobalFree(block);
     return text_result("-3");
   }
   const QueryAnswer answer = layout_query(layout, Question::kItemType, item);
   std::memcpy(work, answer.typeText, answer.typeLength);
   char text[kTypeTextBlockBytes];
   std::memcpy(text, work, answer.typeLength);
-  static_cast<void>(GlobalUnlock(block));
-  static_cast<void>(GlobalFree(block));
+  (void)GlobalUnlock(block);
+  (void)GlobalFree(block);
   return host::host_temp_string_create(
       text, static_cast<uint16_t>(answer.typeLength));
 }

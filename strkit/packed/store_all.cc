@@ -2,6 +2,7 @@
 // into a packed item string in two passes (size, then bytes), so that the
 // string is built in one block of exactly its size and assigned once.
 #include <algorithm>
+#include <cstddef>
 #include <string>
 
 #include "host/export_guard.h"
@@ -77,7 +78,7 @@ class PackedSink {
 // One pass over the record's fields, element by element.
 class RecordPacker {
  public:
-  RecordPacker(std::span<uint8_t> record, PackedSink* sink, bool writing)
+  RecordPacker(std::span<uint8_t> record, PackedSink& sink, bool writing)
       : record_(record), sink_(sink), writing_(writing) {}
 
   int element(const Element& element) {
@@ -88,9 +89,9 @@ class RecordPacker {
 
  private:
   // The next `bytes` bytes of the record; SS_BAD_LAYOUT past its block.
-  int take(uint64_t bytes, std::span<uint8_t>* field) {
+  int take(uint64_t bytes, std::span<uint8_t>& field) {
     if (bytes > record_.size() - pos_) return SS_BAD_LAYOUT;
-    *field = record_.subspan(pos_, bytes);
+    field = record_.subspan(pos_, bytes);
     pos_ += bytes;
     return 0;
   }
@@ -101,34 +102,34 @@ class RecordPacker {
   int string_item(uint32_t handle);
 
   std::span<uint8_t> record_;
-  size_t pos_ = 0;
-  PackedSink* sink_;
+  std::size_t pos_ = 0;
+  PackedSink& sink_;
   bool writing_;
 };
 
 int RecordPacker::numbers(const Element& element) {
   std::span<uint8_t> fields;
   if (const int rc =
-          take(element.item_count() * numeric_width(element.type), &fields);
+          take(element.item_count() * numeric_width(element.type), fields);
       rc != 0) {
     return rc;
   }
-  sink_->put_bytes(fields);
+  sink_.put_bytes(fields);
   return 0;
 }
 
 int RecordPacker::fixed_texts(const Element& element) {
   const uint16_t width = element.fixedWidth;
   if (width == 0) {  // every field is empty and takes no record bytes
-    sink_->put_empty_texts(element.item_count());
+    sink_.put_empty_texts(element.item_count());
     return 0;
   }
   for (uint64_t i = 0; i < element.item_count(); ++i) {
     std::span<uint8_t> field;
-    if (const int rc = take(width, &field); rc != 0) return rc;
-    size_t length = width;
+    if (const int rc = take(width, field); rc != 0) return rc;
+    std::size_t length = width;
     while (length > 0 && field[length - 1] == kPadByte) --length;
-    sink_->put_text(field.first(length));
+    sink_.put_text(field.first(length));
   }
   return 0;
 }
@@ -136,18 +137,18 @@ int RecordPacker::fixed_texts(const Element& element) {
 // One item of a $ piece, through its host string handle.
 int RecordPacker::string_item(uint32_t handle) {
   if (handle == 0) {
-    sink_->put_empty_texts(1);
+    sink_.put_empty_texts(1);
     return 0;
   }
   if (!string_handle_valid(handle)) return SS_BAD_LAYOUT;
   const uint16_t length = host::host_string_length(handle);
   if (!writing_) {
-    sink_->count_text(length);
+    sink_.count_text(length);
     return 0;
   }
   const char* chars = host::host_string_chars(handle);
   if (length != 0 && chars == nullptr) return SS_MALFORMED;
-  sink_->put_text(std::span<const uint8_t>(
+  sink_.put_text(std::span<const uint8_t>(
       reinterpret_cast<const uint8_t*>(chars), length));
   return 0;
 }
@@ -155,7 +156,7 @@ int RecordPacker::string_item(uint32_t handle) {
 int RecordPacker::strings(const Element& element) {
   for (uint32_t piece = 0; piece < element.repeat; ++piece) {
     std::span<uint8_t> field;
-    if (const int rc = take(kHandleFieldBytes, &field); rc != 0) return rc;
+    if (const int rc = take(kHandleFieldBytes, field); rc != 0) return rc;
     uint32_t handle = load_u32(field.first<4>());
     for (uint32_t item = 0; item < element.array; ++item) {
       if (const int rc = string_item(handle); rc != 0) return rc;
@@ -174,7 +175,7 @@ namespace {
 // One pass over layout and record: the size pass (`writing` false) or the
 // byte pass.
 int pack_record(std::span<const char> layout, std::span<uint8_t> record,
-                PackedSink* sink, bool writing) {
+                PackedSink& sink, bool writing) {
   RecordPacker packer(record, sink, writing);
   LayoutScanner scanner(layout);
   for (;;) {
@@ -198,7 +199,7 @@ int write_and_assign(std::span<const char> layout, std::span<uint8_t> record,
     const std::span<uint8_t> all(bytes, size + kLengthWordBytes);
     store_u16(all.first<2>(), size);
     PackedSink sink(all.subspan(kLengthWordBytes));
-    rc = pack_record(layout, record, &sink, true);
+    rc = pack_record(layout, record, sink, true);
     if (rc == 0 && (sink.overflowed() || sink.size() != size)) {
       rc = SS_MALFORMED;  // a string changed between the passes
     }
@@ -207,21 +208,21 @@ int write_and_assign(std::span<const char> layout, std::span<uint8_t> record,
         host::host_string_assign(&slot, all.data() + kLengthWordBytes, size)) {
       rc = SS_MALFORMED;
     }
-    static_cast<void>(GlobalUnlock(block));
+    (void)GlobalUnlock(block);
   }
-  static_cast<void>(GlobalFree(block));
+  (void)GlobalFree(block);
   return rc;
 }
 
 int store_all(void* record, HSTR layout_handle, HSTR packed) {
   std::string layout;
-  if (const int rc = read_record_layout(layout_handle, &layout); rc != 0) {
+  if (const int rc = read_record_layout(layout_handle, layout); rc != 0) {
     return rc;
   }
   std::span<uint8_t> extent;
-  if (const int rc = record_extent(record, &extent); rc != 0) return rc;
+  if (const int rc = record_extent(record, extent); rc != 0) return rc;
   PackedSink counter;
-  if (const int rc = pack_record(layout, extent, &counter, false); rc != 0) {
+  if (const int rc = pack_record(layout, extent, counter, false); rc != 0) {
     return rc;
   }
   if (counter.size() == 0) return 0;  // the layout names no item

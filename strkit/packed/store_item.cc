@@ -1,5 +1,6 @@
 // strkit/packed/store_item.cc - SS_STOREITEM: one item into a packed item
 // string, in place when its size stays, rebuilt and assigned once when not.
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,9 +35,10 @@ std::span<const char> layout_of(const StoreRequest& request) {
 // Writes into `out` the packed bytes `old` with the string item whose length
 // word is at `offset` (old length `old_length`) holding `text` instead.
 // REQUIRES: out.size() == old.size() - old_length + text.size().
-void compose(std::span<const uint8_t> old, size_t offset, uint16_t old_length,
-             std::span<const char> text, std::span<uint8_t> out) {
-  const size_t tail = offset + kLengthWordBytes + old_length;
+void compose(std::span<const uint8_t> old, std::size_t offset,
+             uint16_t old_length, std::span<const char> text,
+             std::span<uint8_t> out) {
+  const std::size_t tail = offset + kLengthWordBytes + old_length;
   std::memcpy(out.data(), old.data(), offset);
   store_u16(out.subspan(offset).first<2>(), static_cast<uint16_t>(text.size()));
   if (!text.empty()) {
@@ -49,7 +51,7 @@ void compose(std::span<const uint8_t> old, size_t offset, uint16_t old_length,
 
 // A longer text: the new content is built in a global block and assigned.
 int store_longer(const StoreRequest& request, std::span<const uint8_t> old,
-                 const ItemPlace& place, size_t total) {
+                 const ItemPlace& place, std::size_t total) {
   const uint16_t block = GlobalAlloc(GHND, static_cast<uint32_t>(total));
   if (block == 0) return SS_MALFORMED;
   auto* bytes = static_cast<uint8_t*>(GlobalLock(block));
@@ -61,15 +63,15 @@ int store_longer(const StoreRequest& request, std::span<const uint8_t> old,
     rc = host::host_string_assign(&slot, bytes, static_cast<uint16_t>(total))
              ? SS_MALFORMED
              : 0;
-    static_cast<void>(GlobalUnlock(block));
+    (void)GlobalUnlock(block);
   }
-  static_cast<void>(GlobalFree(block));
+  (void)GlobalFree(block);
   return rc;
 }
 
 // A shorter text: the new content is made as a host string and assigned.
 int store_shorter(const StoreRequest& request, std::span<const uint8_t> old,
-                  const ItemPlace& place, size_t total) {
+                  const ItemPlace& place, std::size_t total) {
   std::vector<uint8_t> content(total);
   compose(old, place.offset, place.length, request.text, content);
   const HSTR made =
@@ -86,7 +88,7 @@ int store_shorter(const StoreRequest& request, std::span<const uint8_t> old,
 // packed variable's own bytes).
 int store_text(const StoreRequest& request, std::span<uint8_t> bytes,
                const ItemPlace& place) {
-  const size_t total = bytes.size() - place.length + request.text.size();
+  const std::size_t total = bytes.size() - place.length + request.text.size();
   if (request.text.size() == place.length) {
     if (!request.text.empty()) {
       std::memcpy(bytes.data() + place.offset + kLengthWordBytes,
@@ -101,7 +103,7 @@ int store_text(const StoreRequest& request, std::span<uint8_t> bytes,
 }
 
 // Copies a numeric item's bytes from the value's address into `at`.
-int store_number(const StoreRequest& request, uint8_t* at, size_t width) {
+int store_number(const StoreRequest& request, uint8_t* at, std::size_t width) {
   const auto* value = reinterpret_cast<const void*>(request.value);
   if (value == nullptr) return SS_BAD_LAYOUT;
   if (const int rc = check_trusted_access(value, width); rc != 0) return rc;
@@ -110,11 +112,11 @@ int store_number(const StoreRequest& request, uint8_t* at, size_t width) {
 }
 
 // Reads the new text when item `item` is a string item of the layout.
-int read_value_text(StoreRequest* request, const Element& element) {
+int read_value_text(StoreRequest& request, const Element& element) {
   if (is_numeric(element.type)) return 0;
   HSTR value = 0;
-  if (!as_string_handle(request->value, &value)) return SS_MALFORMED;
-  return read_string_arg(value, &request->text);
+  if (!as_string_handle(request.value, value)) return SS_MALFORMED;
+  return read_string_arg(value, request.text);
 }
 
 }  // namespace
@@ -122,45 +124,45 @@ int read_value_text(StoreRequest* request, const Element& element) {
 namespace {
 
 // Stores into a packed item string that has bytes.
-int store_into_packed(StoreRequest* request) {
+int store_into_packed(StoreRequest& request) {
   Element element;
   const bool in_layout =
-      request->item >= 1 &&
-      find_item_element(layout_of(*request), uint64_t(request->item), &element);
+      request.item >= 1 &&
+      find_item_element(layout_of(request), uint64_t(request.item), element);
   if (in_layout) {
     if (const int rc = read_value_text(request, element); rc != 0) return rc;
   }
-  const uint16_t length = host::host_string_length(request->packed);
-  char* chars = host::host_string_chars(request->packed);
+  const uint16_t length = host::host_string_length(request.packed);
+  char* chars = host::host_string_chars(request.packed);
   if (chars == nullptr) return SS_MALFORMED;
   const std::span<uint8_t> bytes(reinterpret_cast<uint8_t*>(chars), length);
   ItemPlace place;
-  const int rc = walk_to_item(layout_of(*request), {bytes.data(), length},
-                              request->item, request->typeChar, &place);
+  const int rc = walk_to_item(layout_of(request), {bytes.data(), length},
+                              request.item, request.typeChar, place);
   if (rc == kWalkLayoutEnded) return 0;
   if (rc == kWalkBytesEnded) return in_layout ? SS_MALFORMED : 0;
   if (rc != kItemFound) return rc;
   if (is_numeric(place.element.type)) {
-    return store_number(*request, bytes.data() + place.offset,
-                        size_t(numeric_width(place.element.type)));
+    return store_number(request, bytes.data() + place.offset,
+                        std::size_t(numeric_width(place.element.type)));
   }
-  return store_text(*request, bytes, place);
+  return store_text(request, bytes, place);
 }
 
 // Writes the store into `form`, whose first `form_size` bytes are the
 // layout's empty packed form and whose rest is room for the new text.
 int fill_empty_form(const StoreRequest& request, std::span<uint8_t> form,
-                    size_t form_size) {
+                    std::size_t form_size) {
   ItemPlace place;
   const int rc = walk_to_item(layout_of(request), {form.data(), form_size},
-                              request.item, request.typeChar, &place);
+                              request.item, request.typeChar, place);
   if (rc != kItemFound) return rc < 0 ? rc : SS_MALFORMED;
   if (is_numeric(place.element.type)) {
     return store_number(request, form.data() + place.offset,
-                        size_t(numeric_width(place.element.type)));
+                        std::size_t(numeric_width(place.element.type)));
   }
-  const size_t text_at = place.offset + kLengthWordBytes;
-  const size_t n = request.text.size();
+  const std::size_t text_at = place.offset + kLengthWordBytes;
+  const std::size_t n = request.text.size();
   std::memmove(form.data() + text_at + n, form.data() + text_at,
                form_size - text_at);
   store_u16(form.subspan(place.offset).first<2>(), static_cast<uint16_t>(n));
@@ -169,57 +171,56 @@ int fill_empty_form(const StoreRequest& request, std::span<uint8_t> form,
 }
 
 // Checks the item against the layout before anything is made.
-int check_empty_store(StoreRequest* request, const LayoutMeasure& measure,
-                      bool* in_layout) {
-  *in_layout = false;
+int check_empty_store(StoreRequest& request, const LayoutMeasure& measure,
+                      bool& in_layout) {
+  in_layout = false;
   if (measure.stopped || measure.emptyFormBytes == 0) return SS_BAD_LAYOUT;
   Element element;
-  if (request->item < 1 ||
-      !find_item_element(layout_of(*request), uint64_t(request->item),
-                         &element)) {
+  if (request.item < 1 ||
+      !find_item_element(layout_of(request), uint64_t(request.item), element)) {
     return 0;
   }
   if (is_numeric(element.type)) {
-    if (request->typeChar !=
+    if (request.typeChar !=
         static_cast<unsigned char>(type_char(element.type))) {
       return SS_TYPE_MISMATCH;
     }
-    if (request->value == 0) return SS_BAD_LAYOUT;
+    if (request.value == 0) return SS_BAD_LAYOUT;
   } else if (const int rc = read_value_text(request, element); rc != 0) {
     return rc;
   }
-  *in_layout = true;
+  in_layout = true;
   return 0;
 }
 
 // Stores into an empty packed item string: its empty packed form with the
 // item stored, assigned at once.
-int store_into_empty(StoreRequest* request) {
-  const LayoutMeasure measure = measure_layout(layout_of(*request));
+int store_into_empty(StoreRequest& request) {
+  const LayoutMeasure measure = measure_layout(layout_of(request));
   bool in_layout = false;
-  if (const int rc = check_empty_store(request, measure, &in_layout);
+  if (const int rc = check_empty_store(request, measure, in_layout);
       rc != 0 || !in_layout) {
     return rc;
   }
   // A slot holding 0 would get a new variable that nobody receives.
-  if (request->packed == 0) return SS_MALFORMED;
-  const uint64_t total = measure.emptyFormBytes + request->text.size();
+  if (request.packed == 0) return SS_MALFORMED;
+  const uint64_t total = measure.emptyFormBytes + request.text.size();
   if (total > kMaxPackedBytes) return SS_MALFORMED;
   const uint16_t block = GlobalAlloc(GHND, static_cast<uint32_t>(total));
   if (block == 0) return SS_MALFORMED;
   auto* bytes = static_cast<uint8_t*>(GlobalLock(block));
   int rc = SS_MALFORMED;
   if (bytes != nullptr) {
-    rc = fill_empty_form(*request, std::span<uint8_t>(bytes, total),
+    rc = fill_empty_form(request, std::span<uint8_t>(bytes, total),
                          measure.emptyFormBytes);
-    HSTR slot = request->packed;
+    HSTR slot = request.packed;
     if (rc == 0 &&
         host::host_string_assign(&slot, bytes, static_cast<uint16_t>(total))) {
       rc = SS_MALFORMED;
     }
-    static_cast<void>(GlobalUnlock(block));
+    (void)GlobalUnlock(block);
   }
-  static_cast<void>(GlobalFree(block));
+  (void)GlobalFree(block);
   return rc;
 }
 
@@ -229,14 +230,14 @@ int store_item(HSTR packed, HSTR layout, int16_t item, HSTR type_text,
   request.packed = packed;
   request.item = item;
   request.value = value;
-  if (const int rc = read_string_arg(layout, &request.layout); rc != 0) {
+  if (const int rc = read_string_arg(layout, request.layout); rc != 0) {
     return rc;
   }
-  if (const int rc = read_type_char(type_text, &request.typeChar); rc != 0) {
+  if (const int rc = read_type_char(type_text, request.typeChar); rc != 0) {
     return rc;
   }
-  return host::host_string_length(packed) == 0 ? store_into_empty(&request)
-                                               : store_into_packed(&request);
+  return host::host_string_length(packed) == 0 ? store_into_empty(request)
+                                               : store_into_packed(request);
 }
 
 }  // namespace

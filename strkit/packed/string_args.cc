@@ -8,40 +8,40 @@
 
 namespace strkit::packed {
 
-int read_string_arg(HSTR s, std::string* text) {
+int read_string_arg(HSTR s, std::string& text) {
   const uint16_t length = host::host_string_length(s);
   if (length == 0) {
-    text->clear();
+    text.clear();
     return 0;
   }
   const char* chars = host::host_string_chars(s);
   if (chars == nullptr) return SS_MALFORMED;
-  text->assign(chars, length);
+  text.assign(chars, length);
   return 0;
 }
 
-int read_record_layout(HSTR s, std::string* layout) {
+int read_record_layout(HSTR s, std::string& layout) {
   const uint16_t length = host::host_string_length(s);
   if (length == 0 || length > kMaxRecordLayoutChars) return SS_BAD_LAYOUT;
   if (read_string_arg(s, layout) != 0) return SS_BAD_LAYOUT;
-  if (const size_t nul = layout->find('\0'); nul != std::string::npos) {
-    layout->resize(nul);
+  if (const std::size_t nul = layout.find('\0'); nul != std::string::npos) {
+    layout.resize(nul);
   }
   return 0;
 }
 
-int read_type_char(HSTR s, int* type_char) {
-  *type_char = kNoTypeChar;
+int read_type_char(HSTR s, int& type_char) {
+  type_char = kNoTypeChar;
   if (host::host_string_length(s) == 0) return 0;
   const char* chars = host::host_string_chars(s);
   if (chars == nullptr) return SS_MALFORMED;
-  *type_char = static_cast<unsigned char>(chars[0]);
+  type_char = static_cast<unsigned char>(chars[0]);
   return 0;
 }
 
-bool as_string_handle(uintptr_t argument, HSTR* handle) {
+bool as_string_handle(uintptr_t argument, HSTR& handle) {
   if (argument > UINT32_MAX) return false;
-  *handle = static_cast<HSTR>(argument);
+  handle = static_cast<HSTR>(argument);
   return true;
 }
 

@@ -29,9 +29,9 @@ std::array<bool, 256> set_members(std::string_view set) {
 
 // Keeps, in place and in order, the bytes of `text` whose membership in
 // `set` equals `keep_members`; returns how many were kept.
-size_t filter(std::string& text, std::string_view set, bool keep_members) {
+std::size_t filter(std::string& text, std::string_view set, bool keep_members) {
   const std::array<bool, 256> member = set_members(set);
-  size_t kept = 0;
+  std::size_t kept = 0;
   for (const char c : text) {
     if (member[static_cast<unsigned char>(c)] == keep_members) {
       text[kept++] = c;
@@ -44,9 +44,9 @@ HSTR filter_export(HSTR text, HSTR character_set, bool keep_members) {
   return host::run_guarded<HSTR>(0, [&]() -> HSTR {
     std::string bytes;
     std::string set;
-    if (read_argument(text, &bytes) != 0) return 0;
-    if (read_argument(character_set, &set) != 0) return 0;
-    const size_t kept = filter(bytes, set, keep_members);
+    if (read_argument(text, bytes) != 0) return 0;
+    if (read_argument(character_set, set) != 0) return 0;
+    const std::size_t kept = filter(bytes, set, keep_members);
     return make_result_copy(std::string_view(bytes).substr(0, kept));
   });
 }
@@ -57,8 +57,9 @@ HSTR filter_export(HSTR text, HSTR character_set, bool keep_members) {
 std::array<char, 256> translation(std::string_view from, std::string_view to) {
   std::array<char, 256> image{};
   std::array<bool, 256> mapped{};
-  for (size_t b = 0; b < image.size(); ++b) image[b] = static_cast<char>(b);
-  for (size_t i = 0; i < from.size(); ++i) {
+  for (std::size_t b = 0; b < image.size(); ++b)
+    image[b] = static_cast<char>(b);
+  for (std::size_t i = 0; i < from.size(); ++i) {
     const auto b = static_cast<unsigned char>(from[i]);
     if (mapped[b]) continue;  // the first occurrence wins
     mapped[b] = true;
@@ -72,11 +73,11 @@ std::array<char, 256> translation(std::string_view from, std::string_view to) {
 // REQUIRES: `to` has room for from.size() bytes.
 void map_bytes(std::string_view from, const std::array<char, 256>& image,
                char* to) {
-  const size_t n = from.size();
-  size_t done = 0;
+  const std::size_t n = from.size();
+  std::size_t done = 0;
   for (; n - done >= 8; done += 8) {
     char word[8];
-    for (size_t k = 0; k < 8; ++k) {
+    for (std::size_t k = 0; k < 8; ++k) {
       word[k] = image[static_cast<unsigned char>(from[done + k])];
     }
     std::memcpy(to + done, word, sizeof word);
@@ -103,9 +104,9 @@ extern "C" LEXORN_API HSTR US_TRANSLATE(HSTR text, HSTR from_set, HSTR to_set) {
     std::string bytes;
     std::string from;
     std::string to;
-    if (read_argument(text, &bytes) != 0) return 0;
-    if (read_argument(from_set, &from) != 0) return 0;
-    if (read_argument(to_set, &to) != 0) return 0;
+    if (read_argument(text, bytes) != 0) return 0;
+    if (read_argument(from_set, from) != 0) return 0;
+    if (read_argument(to_set, to) != 0) return 0;
     if (from.size() != to.size()) return 0;
     const std::array<char, 256> image = translation(from, to);
     return make_result(bytes.size(), [&](ResultWriter& out) {

@@ -1,5 +1,6 @@
 // strkit/text/justify.cc - US_LJUSTIFY, US_RJUSTIFY, US_CJUSTIFY: the text
 // placed in a field of a given width, padded with a fill byte or cut.
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 
@@ -20,15 +21,15 @@ enum class Placement { kLeft, kRight, kCentre };
 // `fill` after it (left), before it (right) or on both sides with the odd
 // byte on the right (centre); a longer one keeps its first `width` bytes
 // (left, centre) or its last (right).
-void place(std::string_view text, size_t width, char fill, Placement how,
+void place(std::string_view text, std::size_t width, char fill, Placement how,
            ResultWriter& out) {
   if (text.size() >= width) {
-    const size_t skip = how == Placement::kRight ? text.size() - width : 0;
+    const std::size_t skip = how == Placement::kRight ? text.size() - width : 0;
     out.append(text.substr(skip, width));
     return;
   }
-  const size_t surplus = width - text.size();
-  size_t before = 0;
+  const std::size_t surplus = width - text.size();
+  std::size_t before = 0;
   if (how == Placement::kRight) before = surplus;
   if (how == Placement::kCentre) before = surplus / 2;
   out.append_fill(fill, before);
@@ -43,9 +44,9 @@ HSTR justify(HSTR text, const int16_t* width, HSTR fill_text, Placement how) {
   return host::run_guarded<HSTR>(0, [&]() -> HSTR {
     std::string bytes;
     std::string fill;
-    if (read_argument(text, &bytes) != 0) return 0;
-    if (read_argument(fill_text, &fill) != 0) return 0;
-    const auto w = static_cast<size_t>(std::abs(static_cast<int>(*width)));
+    if (read_argument(text, bytes) != 0) return 0;
+    if (read_argument(fill_text, fill) != 0) return 0;
+    const auto w = static_cast<std::size_t>(std::abs(static_cast<int>(*width)));
     const char fill_byte = fill.empty() ? ' ' : fill[0];
     return make_result(
         w, [&](ResultWriter& out) { place(bytes, w, fill_byte, how, out); });

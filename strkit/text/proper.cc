@@ -44,7 +44,7 @@ extern "C" LEXORN_API HSTR US_PROPER(HSTR text) {
   using namespace strkit::text;
   return host::run_guarded<HSTR>(0, [&]() -> HSTR {
     std::string bytes;
-    if (read_argument(text, &bytes) != 0) return 0;
+    if (read_argument(text, bytes) != 0) return 0;
     capitalise_words(bytes);
     return make_result_copy(bytes);
   });

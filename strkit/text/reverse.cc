@@ -18,8 +18,8 @@ namespace {
 // machine of either byte order. REQUIRES: `to` has room for from.size()
 // bytes and does not overlap `from`.
 void reverse_bytes(std::string_view from, char* to) {
-  const size_t n = from.size();
-  size_t done = 0;
+  const std::size_t n = from.size();
+  std::size_t done = 0;
   for (; n - done >= sizeof(uint64_t); done += sizeof(uint64_t)) {
     uint64_t word;
     std::memcpy(&word, from.data() + n - done - sizeof word, sizeof word);
@@ -36,7 +36,7 @@ extern "C" LEXORN_API HSTR US_REVERSE(HSTR text) {
   using namespace strkit::common;
   return host::run_guarded<HSTR>(0, [&]() -> HSTR {
     std::string bytes;
-    if (read_argument(text, &bytes) != 0) return 0;
+    if (read_argument(text, bytes) != 0) return 0;
     return make_result(bytes.size(), [&bytes](ResultWriter& out) {
       out.append_block(bytes.size(), [&bytes](std::span<char> block) {
         // A block shorter than the text takes the text's last bytes.

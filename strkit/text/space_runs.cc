@@ -21,13 +21,13 @@
 namespace strkit::text {
 namespace {
 
-constexpr size_t kBlock = 64;
-constexpr size_t kChunk = 16;
+constexpr std::size_t kBlock = 64;
+constexpr std::size_t kChunk = 16;
 constexpr uint64_t kAllBits = ~uint64_t{0};
 static_assert(kSpaceRunsOverrun == kChunk - 1);
 // The SSE2 way masks a block only while a run's last chunk, read whole,
 // stays inside the text.
-constexpr size_t kMaskedReach = kBlock + kSpaceRunsOverrun;
+constexpr std::size_t kMaskedReach = kBlock + kSpaceRunsOverrun;
 
 // The bits of the spaces to drop among `spaces`, given whether the byte
 // before the block is a space (bit 0 of `space_before`).
@@ -36,8 +36,8 @@ uint64_t dropped_spaces(uint64_t spaces, uint64_t space_before) {
 }
 
 // The byte-by-byte rule for what is left after the blocks.
-size_t drop_in_tail(std::string_view rest, bool after_space, char* out) {
-  size_t kept = 0;
+std::size_t drop_in_tail(std::string_view rest, bool after_space, char* out) {
+  std::size_t kept = 0;
   for (const char c : rest) {
     const bool space = common::is_blank(static_cast<unsigned char>(c));
     if (!(space && after_space)) out[kept++] = c;
@@ -47,22 +47,22 @@ size_t drop_in_tail(std::string_view rest, bool after_space, char* out) {
 }
 
 // Copies the `length` bytes at `from` to `to` in whole chunks.
-void copy_chunks(char* to, const char* from, size_t length) {
-  for (size_t i = 0; i < length; i += kChunk) {
+void copy_chunks(char* to, const char* from, std::size_t length) {
+  for (std::size_t i = 0; i < length; i += kChunk) {
     std::memcpy(to + i, from + i, kChunk);
   }
 }
 
 // Copies the bytes of the 64-byte block at `block` whose bits are set in
 // `keep`, in order, to `out`; returns how many.
-size_t copy_kept_bytes(const char* block, uint64_t keep, char* out) {
-  size_t kept = 0;
+std::size_t copy_kept_bytes(const char* block, uint64_t keep, char* out) {
+  std::size_t kept = 0;
   while (keep != 0) {
     const int start = std::countr_zero(keep);
     // The shift brings zeros in from the top, so the run always ends.
     const int length = std::countr_zero(~(keep >> start));
-    copy_chunks(out + kept, block + start, static_cast<size_t>(length));
-    kept += static_cast<size_t>(length);
+    copy_chunks(out + kept, block + start, static_cast<std::size_t>(length));
+    kept += static_cast<std::size_t>(length);
     const int end = start + length;
     keep = end == static_cast<int>(kBlock) ? 0 : keep & (kAllBits << end);
   }
@@ -95,7 +95,7 @@ __m128i load_8(const void* bytes) {
   return _mm_loadl_epi64(static_cast<const __m128i*>(bytes));
 }
 
-using DropFunction = size_t (*)(std::string_view, char*);
+using DropFunction = std::size_t (*)(std::string_view, char*);
 
 DropFunction chosen_way() {
   if (processor_compresses_bytes()) return drop_repeated_spaces_compress;
@@ -105,10 +105,10 @@ DropFunction chosen_way() {
 
 }  // namespace
 
-size_t drop_repeated_spaces_sse2(std::string_view text, char* out) {
+std::size_t drop_repeated_spaces_sse2(std::string_view text, char* out) {
   const char* bytes = text.data();
-  size_t at = 0;
-  size_t kept = 0;
+  std::size_t at = 0;
+  std::size_t kept = 0;
   uint64_t space_before = 0;
   for (; text.size() - at >= kMaskedReach; at += kBlock) {
     const uint64_t spaces = common::match_mask_64(bytes + at, ' ');
@@ -124,16 +124,16 @@ size_t drop_repeated_spaces_sse2(std::string_view text, char* out) {
   return kept + drop_in_tail(text.substr(at), space_before != 0, out + kept);
 }
 
-__attribute__((target("ssse3"))) size_t drop_repeated_spaces_shuffle(
+__attribute__((target("ssse3"))) std::size_t drop_repeated_spaces_shuffle(
     std::string_view text, char* out) {
-  size_t at = 0;
-  size_t kept = 0;
+  std::size_t at = 0;
+  std::size_t kept = 0;
   uint64_t space_before = 0;
   for (; text.size() - at >= kBlock; at += kBlock) {
     const uint64_t spaces = common::match_mask_64(text.data() + at, ' ');
     const uint64_t keep = ~dropped_spaces(spaces, space_before);
     space_before = spaces >> (kBlock - 1);
-    for (size_t group = 0; group < kBlock / 8; ++group) {
+    for (std::size_t group = 0; group < kBlock / 8; ++group) {
       const auto mask = static_cast<uint8_t>(keep >> (8 * group));
       const __m128i packed =
           _mm_shuffle_epi8(load_8(text.data() + at + 8 * group),
@@ -145,11 +145,11 @@ __attribute__((target("ssse3"))) size_t drop_repeated_spaces_shuffle(
   return kept + drop_in_tail(text.substr(at), space_before != 0, out + kept);
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) size_t
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) std::size_t
 drop_repeated_spaces_compress(std::string_view text, char* out) {
   const __m512i space = _mm512_set1_epi8(' ');
-  size_t at = 0;
-  size_t kept = 0;
+  std::size_t at = 0;
+  std::size_t kept = 0;
   uint64_t space_before = 0;
   for (; text.size() - at >= kBlock; at += kBlock) {
     const __m512i block = _mm512_loadu_si512(text.data() + at);
@@ -158,7 +158,7 @@ drop_repeated_spaces_compress(std::string_view text, char* out) {
     space_before = spaces >> (kBlock - 1);
     const __m512i packed = _mm512_maskz_compress_epi8(~dropped, block);
     _mm512_storeu_si512(out + kept, packed);
-    kept += kBlock - static_cast<size_t>(std::popcount(dropped));
+    kept += kBlock - static_cast<std::size_t>(std::popcount(dropped));
   }
   return kept + drop_in_tail(text.substr(at), space_before != 0, out + kept);
 }
@@ -174,7 +174,7 @@ bool processor_compresses_bytes() {
          __builtin_cpu_supports("avx512vbmi2");
 }
 
-size_t drop_repeated_spaces(std::string_view text, char* out) {
+std::size_t drop_repeated_spaces(std::string_view text, char* out) {
   static const DropFunction way = chosen_way();
   return way(text, out);
 }

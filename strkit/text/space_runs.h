@@ -12,20 +12,20 @@
 namespace strkit::text {
 
 // Bytes past the returned length that drop_repeated_spaces may write.
-inline constexpr size_t kSpaceRunsOverrun = 15;
+inline constexpr std::size_t kSpaceRunsOverrun = 15;
 
 // Writes `text` to `out` without every space whose preceding byte is a
 // space (the first space of each run stays); returns the length written.
 // Chooses the way once, by the processor.
 // REQUIRES: room for text.size() + kSpaceRunsOverrun bytes at `out`.
-size_t drop_repeated_spaces(std::string_view text, char* out);
+std::size_t drop_repeated_spaces(std::string_view text, char* out);
 
 // The three ways, for the tests. Same contract as drop_repeated_spaces;
 // the second needs processor_shuffles_bytes(), the third
 // processor_compresses_bytes().
-size_t drop_repeated_spaces_sse2(std::string_view text, char* out);
-size_t drop_repeated_spaces_shuffle(std::string_view text, char* out);
-size_t drop_repeated_spaces_compress(std::string_view text, char* out);
+std::size_t drop_repeated_spaces_sse2(std::string_view text, char* out);
+std::size_t drop_repeated_spaces_shuffle(std::string_view text, char* out);
+std::size_t drop_repeated_spaces_compress(std::string_view text, char* out);
 
 // True when the processor runs SSSE3.
 bool processor_shuffles_bytes();

@@ -34,7 +34,7 @@ TEST(ByteScan, CountsAndPlacesAgreeWithAPlainLoop) {
     ASSERT_EQ(places.size(), count_byte(text, b));
     for (size_t k = 0; k <= places.size() + 1; ++k) {
       size_t seen = kNone;
-      const size_t at = find_nth_byte(text, b, k, &seen);
+      const size_t at = find_nth_byte(text, b, k, seen);
       const bool exists = k >= 1 && k <= places.size();
       ASSERT_EQ(exists ? places[k - 1] : kNone, at) << "k " << k;
       ASSERT_EQ(std::min(k, places.size()), seen) << "k " << k;

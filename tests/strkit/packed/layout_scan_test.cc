@@ -120,14 +120,14 @@ TEST(LayoutScan, FindsTheElementOfAnItem) {
     SCOPED_TRACE(c.item);
     Element element;
     EXPECT_EQ(
-        find_item_element(std::string_view("%R2A3!$*10"), c.item, &element),
+        find_item_element(std::string_view("%R2A3!$*10"), c.item, element),
         c.found);
     if (c.found) {
       EXPECT_EQ(element.type, c.type);
     }
   }
   Element element;
-  EXPECT_FALSE(find_item_element(std::string_view("%Q$"), 2, &element))
+  EXPECT_FALSE(find_item_element(std::string_view("%Q$"), 2, element))
       << "behind a stop";
 }
 

@@ -1,10 +1,12 @@
-// platform/remote_test.cc - whether an open file lies on a network file
+// platform/remote_handle.cc - whether an open file lies on a network file
 // system, told from the file system's magic number (fstatfs).
+#include "platform/remote_handle.h"
+
 #include <sys/vfs.h>
 
 #include <cerrno>
+#include <cstdint>
 
-#include "platform/dos.h"
 #include "platform/dos_error.h"
 #include "platform/eintr.h"
 #include "platform/file_table.h"
