@@ -1,8 +1,8 @@
-// tests/recmgr/exports/sqlite_db.cc - the in-memory SQLite database of
-// the differential test's model.
-#include "tests/recmgr/exports/sqlite_db.h"
+// tests/recmgr/support/sqlite_db.cc - the in-memory SQLite database of
+// the record model.
+#include "tests/recmgr/support/sqlite_db.h"
 
-namespace recmgr::differential {
+namespace recmgr::testing {
 
 SqliteDb::SqliteDb() {
   if (sqlite3_open(":memory:", &db_) != SQLITE_OK) {
@@ -93,4 +93,4 @@ std::vector<Row> SqliteDb::query(const std::string& sql,
   return rows;
 }
 
-}  // namespace recmgr::differential
+}  // namespace recmgr::testing

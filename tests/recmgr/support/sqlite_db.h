@@ -1,9 +1,9 @@
-// tests/recmgr/exports/sqlite_db.h - a small handle on an in-memory
-// SQLite database for the model of the differential test: statements
+// tests/recmgr/support/sqlite_db.h - a small handle on an in-memory
+// SQLite database for the record model of the tests: statements
 // cached by their text, parameters bound as text (byte-exact, any byte but
 // 00h), blobs or integers, rows read back as bytes.
-#ifndef ORDX_TESTS_RECMGR_EXPORTS_SQLITE_DB_H
-#define ORDX_TESTS_RECMGR_EXPORTS_SQLITE_DB_H
+#ifndef ORDX_TESTS_RECMGR_SUPPORT_SQLITE_DB_H
+#define ORDX_TESTS_RECMGR_SUPPORT_SQLITE_DB_H
 
 #include <sqlite3.h>
 
@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-namespace recmgr::differential {
+namespace recmgr::testing {
 
 // A parameter: text compares by the column's collation; a blob by bytes.
 struct Blob {
@@ -54,6 +54,6 @@ class SqliteDb {
   std::string error_;
 };
 
-}  // namespace recmgr::differential
+}  // namespace recmgr::testing
 
-#endif  // ORDX_TESTS_RECMGR_EXPORTS_SQLITE_DB_H
+#endif  // ORDX_TESTS_RECMGR_SUPPORT_SQLITE_DB_H
