@@ -2,6 +2,8 @@
 // the record model.
 #include "tests/recmgr/support/sqlite_db.h"
 
+#include <utility>
+
 namespace recmgr::testing {
 
 SqliteDb::SqliteDb() {
@@ -10,9 +12,31 @@ SqliteDb::SqliteDb() {
   }
 }
 
-SqliteDb::~SqliteDb() {
+SqliteDb::~SqliteDb() { close(); }
+
+SqliteDb::SqliteDb(SqliteDb&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)),
+      statements_(std::move(other.statements_)),
+      error_(std::move(other.error_)) {
+  other.statements_.clear();
+}
+
+SqliteDb& SqliteDb::operator=(SqliteDb&& other) noexcept {
+  if (this != &other) {
+    close();
+    db_ = std::exchange(other.db_, nullptr);
+    statements_ = std::move(other.statements_);
+    other.statements_.clear();
+    error_ = std::move(other.error_);
+  }
+  return *this;
+}
+
+void SqliteDb::close() {
   for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+  statements_.clear();
   sqlite3_close(db_);
+  db_ = nullptr;
 }
 
 bool SqliteDb::exec(const std::string& sql) {

@@ -34,6 +34,10 @@ class SqliteDb {
   ~SqliteDb();
   SqliteDb(const SqliteDb&) = delete;
   SqliteDb& operator=(const SqliteDb&) = delete;
+  // A moved-from handle holds no database (a test starts a fresh model by
+  // assigning one).
+  SqliteDb(SqliteDb&& other) noexcept;
+  SqliteDb& operator=(SqliteDb&& other) noexcept;
 
   // Runs `sql` (several statements allowed, no parameters). Returns false
   // and keeps the message in error() on failure.
@@ -48,6 +52,7 @@ class SqliteDb {
 
  private:
   sqlite3_stmt* prepared(const std::string& sql);
+  void close();
 
   sqlite3* db_ = nullptr;
   std::map<std::string, sqlite3_stmt*> statements_;
