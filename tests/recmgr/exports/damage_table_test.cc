@@ -25,7 +25,7 @@
 #include "recmgr/format/map_format.h"
 #include "tests/recmgr/exports/damaged_model.h"
 #include "tests/recmgr/exports/library_driver.h"
-#include "tests/recmgr/exports/record_model.h"
+#include "tests/recmgr/exports/model_layout.h"
 #include "tests/recmgr/records/notes_info_fixture.h"
 
 namespace recmgr::differential {
@@ -233,7 +233,7 @@ class DamageTableTest : public NotesInfoTest {
 
   // Makes dataset `name` with kRecords records and two notes; returns them.
   Records make_dataset(const std::string& name, int salt) {
-    RecordModel model(kKeyLength, kNameMax);
+    RecordModel model(model_shape(kKeyLength, kNameMax));
     const int16_t ds = make(kKeyLength, model.layout(), name);
     LibraryDriver library(ds);
     Records records;

@@ -8,16 +8,11 @@
 #include <string>
 
 #include "recmgr/codes/return_codes.h"
-#include "tests/recmgr/exports/record_model.h"
+#include "tests/recmgr/exports/model_layout.h"
 
 namespace recmgr::differential {
 
-// Case-insensitive key order, as the library keeps its keys.
-struct FoldLess {
-  bool operator()(const std::string& a, const std::string& b) const {
-    return fold_compare(a, b) < 0;
-  }
-};
+// The records a dataset holds, in the library's key order.
 using Records = std::map<std::string, ModelRecord, FoldLess>;
 
 // Codes that say a file is damaged or a read failed: the answers a call may

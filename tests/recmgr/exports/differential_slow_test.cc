@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "tests/recmgr/exports/library_driver.h"
+#include "tests/recmgr/exports/model_layout.h"
 #include "tests/recmgr/exports/random_input.h"
-#include "tests/recmgr/exports/record_model.h"
 #include "tests/recmgr/records/notes_info_fixture.h"
 
 namespace recmgr::differential {
@@ -52,7 +52,7 @@ class DifferentialTest : public NotesInfoTest {
   struct Run {
     Run(const Config& c, int16_t ds)
         : config(c),
-          model(c.key_length, c.name_max),
+          model(model_shape(c.key_length, c.name_max)),
           library(ds),
           input(c.seed, c.key_length, c.name_max) {}
     Config config;

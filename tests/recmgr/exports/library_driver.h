@@ -12,7 +12,7 @@
 #include "include/ordxhost.h"
 #include "include/ordxmgr.h"
 #include "recmgr/format/byte_order.h"
-#include "tests/recmgr/exports/record_model.h"
+#include "tests/recmgr/exports/model_layout.h"
 #include "tests/recmgr/records/notes_info_fixture.h"
 
 namespace recmgr::differential {

@@ -1,4 +1,4 @@
-// Checks the ground the differential test stands on: SQLite's NOCASE
+// Checks the ground the record model stands on: SQLite's NOCASE
 // collation orders keys exactly as the page engine does (A-Z folded, bytes
 // above 7Fh unfolded and unsigned, the shorter of two keys first when one
 // begins the other), both in comparisons and in a table's ORDER BY.
@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "recmgr/engine/entry_order.h"
-#include "tests/recmgr/exports/sqlite_db.h"
+#include "tests/recmgr/support/sqlite_db.h"
 
 namespace recmgr::differential {
 namespace {
+
+using recmgr::testing::SqliteDb;
 
 int sign(int v) { return (v > 0) - (v < 0); }
 
@@ -94,8 +96,8 @@ TEST_F(NocaseOrderTest, RandomKeysCompareAndSortAsEngine) {
   for (int i = 0; i + 1 < static_cast<int>(keys.size()); ++i) {
     ASSERT_EQ(sqlite_order(keys[i], keys[i + 1]),
               engine_order(keys[i], keys[i + 1]))
-        << testing::PrintToString(keys[i]) << " "
-        << testing::PrintToString(keys[i + 1]);
+        << ::testing::PrintToString(keys[i]) << " "
+        << ::testing::PrintToString(keys[i + 1]);
   }
   ASSERT_TRUE(db_.exec("CREATE TABLE k(v TEXT COLLATE NOCASE, n INTEGER)"));
   for (std::size_t i = 0; i < keys.size(); ++i) {

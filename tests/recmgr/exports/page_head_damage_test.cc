@@ -27,7 +27,7 @@
 #include "recmgr/layout/key_descriptor.h"
 #include "tests/recmgr/exports/damaged_model.h"
 #include "tests/recmgr/exports/library_driver.h"
-#include "tests/recmgr/exports/record_model.h"
+#include "tests/recmgr/exports/model_layout.h"
 #include "tests/recmgr/records/notes_info_fixture.h"
 
 namespace recmgr::differential {
@@ -157,7 +157,7 @@ class PageHeadDamageTest : public NotesInfoTest {
   };
 
   Records make_dataset() {
-    RecordModel model(kKeyLength, kNameMax);
+    RecordModel model(model_shape(kKeyLength, kNameMax));
     const int16_t ds = make(kKeyLength, model.layout(), "ds");
     LibraryDriver library(ds);
     Records records;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/recmgr/exports/record_model.h"
+#include "tests/recmgr/exports/model_layout.h"
 
 namespace recmgr::differential {
 

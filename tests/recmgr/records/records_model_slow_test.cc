@@ -1,4 +1,4 @@
-// Randomized test of the record operations against an in-memory model:
+// Randomized test of the record operations against the record model:
 // ODXPUT in every mode, ODXDELETE, ODXGET in every mode and condition
 // through the primary key and two secondary keys, ODXBOF and ODXEOF, with
 // the dataset closed, checked by the structural checker and reopened
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/recmgr/records/model_layout.h"
 #include "tests/recmgr/records/records_fixture.h"
-#include "tests/recmgr/records/records_model.h"
 
 namespace recmgr::records::testing {
 namespace {
@@ -28,9 +28,9 @@ class ModelVar : public RecordVar {
   ModelVar() : RecordVar(kModelRecordSize, {kNameAtM, kDataAtM}) {}
   void set(const ModelRecord& r) {
     set_string(kNameAtM, r.name);
-    set_i16(kAgeAtM, r.age);
-    put_bytes(kCityAtM, r.city);
-    set_string(kDataAtM, r.data);
+    set_i16(kAgeAtM, static_cast<int16_t>(r.number));
+    put_bytes(kCityAtM, r.code);
+    set_string(kDataAtM, r.notes);
   }
 };
 
@@ -39,7 +39,7 @@ class Driver {
   Driver(RecordsTest& t, uint32_t seed) : t_(t), rng_(seed) {}
 
   void run(int phases, int ops_per_phase) {
-    ds_ = t_.make(kModelKeyLength, kModelLayout);
+    ds_ = t_.make(kModelKeyLength, model_.layout());
     for (int phase = 0; phase < phases; ++phase) {
       SCOPED_TRACE("phase " + std::to_string(phase));
       for (int i = 0; i < ops_per_phase; ++i) {
@@ -90,10 +90,10 @@ class Driver {
   ModelRecord record() {
     ModelRecord r;
     r.name = name();
-    r.age = static_cast<int16_t>(pick(65536) - 32768);
-    r.city = city();
-    r.data = chance(3) ? std::string(1500 + pick(3500), "xyz"[pick(3)])
-                       : "d" + std::to_string(pick(1000));
+    r.number = static_cast<int16_t>(pick(65536) - 32768);
+    r.code = city();
+    r.notes = chance(3) ? std::string(1500 + pick(3500), "xyz"[pick(3)])
+                        : "d" + std::to_string(pick(1000));
     return r;
   }
   int key_number() {
@@ -154,16 +154,17 @@ class Driver {
 
   void do_delete() {
     const std::string key = chance(70) ? existing_key() : primary_key();
-    EXPECT_EQ(RecordsTest::del(ds_, key), model_.del(key))
+    EXPECT_EQ(RecordsTest::del(ds_, key), model_.remove(key))
         << "delete '" << key << "'";
   }
 
   // A stored key in some letter case, or a random one when none is stored.
   std::string existing_key() {
-    const auto keys = model_.index_keys(0);
+    const auto keys = model_.keys(0);
     if (keys.empty()) return primary_key();
     std::string key =
-        keys[static_cast<std::size_t>(pick(static_cast<int>(keys.size())))];
+        keys[static_cast<std::size_t>(pick(static_cast<int>(keys.size())))]
+            .first;
     if (chance(30)) {
       for (char& c : key) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
@@ -175,21 +176,21 @@ class Driver {
   void do_get(int k, int f) {
     const std::string key = given(k, f & 0xF);
     ModelVar v;
-    ModelRecord sentinel{"", "sentinel", -7, "xxxxxx", "s"};
+    ModelRecord sentinel{"sentinel", -7, "xxxxxx", "s"};
     v.set(sentinel);
     const GetResult r =
         RecordsTest::get(ds_, static_cast<int16_t>(k), f, key, &v);
-    const ModelGet m = model_.get(k, f, key);
+    const GetOutcome m = model_.get(k, f, key);
     const std::string where = "get key " + std::to_string(k) + " flags " +
                               std::to_string(f) + " given '" + key + "'";
     EXPECT_EQ(r.code, m.code) << where;
     EXPECT_EQ(r.found, m.found.value_or("?")) << where;
     EXPECT_EQ(r.primary, m.primary.value_or("?")) << where;
-    const ModelRecord& want = m.record != nullptr ? *m.record : sentinel;
+    const ModelRecord want = m.record.value_or(sentinel);
     EXPECT_EQ(v.string_at(kNameAtM), want.name) << where;
-    EXPECT_EQ(v.i16_at(kAgeAtM), want.age) << where;
-    EXPECT_EQ(v.bytes_at(kCityAtM, kModelCityWidth), want.city) << where;
-    EXPECT_EQ(v.string_at(kDataAtM), want.data) << where;
+    EXPECT_EQ(v.i16_at(kAgeAtM), want.number) << where;
+    EXPECT_EQ(v.bytes_at(kCityAtM, kModelCityWidth), want.code) << where;
+    EXPECT_EQ(v.string_at(kDataAtM), want.notes) << where;
   }
 
   // Walks every key in both directions, compares the counters, then
@@ -201,7 +202,7 @@ class Driver {
         if (flags == ORD_GET_PREVIOUS) {
           ASSERT_EQ(eof(ds_, static_cast<int16_t>(k)), model_.eof(k));
         }
-        for (std::size_t i = 0; i <= model_.index_keys(k).size(); ++i) {
+        for (std::size_t i = 0; i <= model_.keys(k).size(); ++i) {
           do_get(k, flags | ORD_KEY_ONLY);
         }
       }
@@ -218,7 +219,7 @@ class Driver {
 
   RecordsTest& t_;
   std::mt19937 rng_;
-  RecordsModel model_;
+  RecordModel model_{kModelShape};
   int16_t ds_ = 0;
 };
 

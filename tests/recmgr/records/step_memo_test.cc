@@ -4,7 +4,7 @@
 // write, a call that failed and was undone, a flush, a reopen, on the key
 // stepped and on another, with steps across pages, pages emptied and
 // removed, next and previous in turn, and key numbers interleaved. Every
-// answer is compared with the records model, which knows nothing of pages.
+// answer is compared with the record model, which knows nothing of pages.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,8 +15,8 @@
 
 #include "include/ordxmgr.h"
 #include "platform/test_hooks.h"
+#include "tests/recmgr/records/model_layout.h"
 #include "tests/recmgr/records/records_fixture.h"
-#include "tests/recmgr/records/records_model.h"
 
 namespace recmgr::records::testing {
 namespace {
@@ -37,9 +37,9 @@ class ModelVar : public RecordVar {
   ModelVar() : RecordVar(kRecordSize, {kNameAt, kDataAt}) {}
   void set(const ModelRecord& r) {
     set_string(kNameAt, r.name);
-    set_i16(kAgeAt, r.age);
-    put_bytes(kCityAt, r.city);
-    set_string(kDataAt, r.data);
+    set_i16(kAgeAt, static_cast<int16_t>(r.number));
+    put_bytes(kCityAt, r.code);
+    set_string(kDataAt, r.notes);
   }
 };
 
@@ -56,9 +56,9 @@ ModelRecord record_of(int i, std::size_t data_length = 400) {
   static const char* const kCities[] = {"rome  ", "oslo  ", "lima  "};
   ModelRecord r;
   r.name = kNames[i % 5];
-  r.age = static_cast<int16_t>(i);
-  r.city = kCities[i % 3];
-  r.data = std::string(data_length, static_cast<char>('a' + i % 26));
+  r.number = static_cast<int16_t>(i);
+  r.code = kCities[i % 3];
+  r.notes = std::string(data_length, static_cast<char>('a' + i % 26));
   return r;
 }
 
@@ -191,7 +191,7 @@ std::vector<Scenario> scenarios() {
 class StepMemoTest : public RecordsTest {
  protected:
   void fill() {
-    ds_ = make(kModelKeyLength, kModelLayout);
+    ds_ = make(kModelKeyLength, model_.layout());
     for (int i = 0; i < kRecords; ++i) put_record(key_of(i), record_of(i));
   }
 
@@ -219,7 +219,7 @@ class StepMemoTest : public RecordsTest {
       case Op::kPutLong:
         return put_record(a.key, record_of(++changes_, 9000));
       case Op::kDelete:
-        EXPECT_EQ(RecordsTest::del(ds_, a.key), model_.del(a.key));
+        EXPECT_EQ(RecordsTest::del(ds_, a.key), model_.remove(a.key));
         return;
       case Op::kDeleteRun:
         return delete_run(a.count);
@@ -241,13 +241,13 @@ class StepMemoTest : public RecordsTest {
   // Deletes the `count` stored records next to the primary key's position
   // in the direction of its last step: the pages the next steps go to.
   void delete_run(int count) {
-    const ModelGet at = model_.get(0, ORD_GET_CURRENT | ORD_KEY_ONLY, "");
+    const GetOutcome at = model_.get(0, ORD_GET_CURRENT | ORD_KEY_ONLY, "");
     ASSERT_TRUE(at.found.has_value());
-    std::vector<std::string> keys = model_.index_keys(0);
+    auto keys = model_.keys(0);
     if (!walking_forwards_) std::reverse(keys.begin(), keys.end());
     const int ahead = walking_forwards_ ? 1 : -1;
     std::vector<std::string> doomed;
-    for (const std::string& key : keys) {
+    for (const auto& [key, primary] : keys) {
       if (fold_compare(key, *at.found) * ahead > 0 &&
           static_cast<int>(doomed.size()) < count) {
         doomed.push_back(key);
@@ -255,7 +255,7 @@ class StepMemoTest : public RecordsTest {
     }
     ASSERT_EQ(static_cast<int>(doomed.size()), count);
     for (const std::string& key : doomed) {
-      ASSERT_EQ(RecordsTest::del(ds_, key), model_.del(key)) << key;
+      ASSERT_EQ(RecordsTest::del(ds_, key), model_.remove(key)) << key;
     }
   }
 
@@ -283,21 +283,21 @@ class StepMemoTest : public RecordsTest {
     if ((a.flags & 0xF) == ORD_GET_NEXT) walking_forwards_ = true;
     if ((a.flags & 0xF) == ORD_GET_PREVIOUS) walking_forwards_ = false;
     ModelVar v;
-    const ModelRecord sentinel{"", "sentinel", -7, "xxxxxx", "s"};
+    const ModelRecord sentinel{"sentinel", -7, "xxxxxx", "s"};
     v.set(sentinel);
     const auto k = static_cast<int16_t>(a.keyNumber);
     const GetResult r = RecordsTest::get(ds_, k, a.flags, a.key, &v);
-    const ModelGet m = model_.get(a.keyNumber, a.flags, a.key);
+    const GetOutcome m = model_.get(a.keyNumber, a.flags, a.key);
     EXPECT_EQ(r.code, m.code);
     EXPECT_EQ(r.found, m.found.value_or("?"));
     EXPECT_EQ(r.primary, m.primary.value_or("?"));
-    const ModelRecord& want = m.record != nullptr ? *m.record : sentinel;
+    const ModelRecord want = m.record.value_or(sentinel);
     EXPECT_EQ(v.string_at(kNameAt), want.name);
-    EXPECT_EQ(v.i16_at(kAgeAt), want.age);
-    EXPECT_EQ(v.string_at(kDataAt), want.data);
+    EXPECT_EQ(v.i16_at(kAgeAt), want.number);
+    EXPECT_EQ(v.string_at(kDataAt), want.notes);
   }
 
-  RecordsModel model_;
+  RecordModel model_{kModelShape};
   int16_t ds_ = 0;
   int changes_ = 1000;
   bool walking_forwards_ = true;
@@ -306,7 +306,7 @@ class StepMemoTest : public RecordsTest {
 TEST_F(StepMemoTest, StepsAnswerAsTheSearchByKeyAfterEveryChange) {
   for (const Scenario& s : scenarios()) {
     SCOPED_TRACE(s.name);
-    model_ = RecordsModel();
+    model_ = RecordModel(kModelShape);
     fill();
     for (std::size_t i = 0; i < s.actions.size(); ++i) {
       SCOPED_TRACE("action " + std::to_string(i));

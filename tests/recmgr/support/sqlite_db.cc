@@ -1,8 +1,10 @@
-// tests/recmgr/exports/sqlite_db.cc - the in-memory SQLite database of
-// the differential test's model.
-#include "tests/recmgr/exports/sqlite_db.h"
+// tests/recmgr/support/sqlite_db.cc - the in-memory SQLite database of
+// the record model.
+#include "tests/recmgr/support/sqlite_db.h"
 
-namespace recmgr::differential {
+#include <utility>
+
+namespace recmgr::testing {
 
 SqliteDb::SqliteDb() {
   if (sqlite3_open(":memory:", &db_) != SQLITE_OK) {
@@ -10,9 +12,31 @@ SqliteDb::SqliteDb() {
   }
 }
 
-SqliteDb::~SqliteDb() {
+SqliteDb::~SqliteDb() { close(); }
+
+SqliteDb::SqliteDb(SqliteDb&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)),
+      statements_(std::move(other.statements_)),
+      error_(std::move(other.error_)) {
+  other.statements_.clear();
+}
+
+SqliteDb& SqliteDb::operator=(SqliteDb&& other) noexcept {
+  if (this != &other) {
+    close();
+    db_ = std::exchange(other.db_, nullptr);
+    statements_ = std::move(other.statements_);
+    other.statements_.clear();
+    error_ = std::move(other.error_);
+  }
+  return *this;
+}
+
+void SqliteDb::close() {
   for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+  statements_.clear();
   sqlite3_close(db_);
+  db_ = nullptr;
 }
 
 bool SqliteDb::exec(const std::string& sql) {
@@ -93,4 +117,4 @@ std::vector<Row> SqliteDb::query(const std::string& sql,
   return rows;
 }
 
-}  // namespace recmgr::differential
+}  // namespace recmgr::testing

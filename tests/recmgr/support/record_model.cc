@@ -1,14 +1,15 @@
-// tests/recmgr/exports/record_model.cc - the model's operations over
+// tests/recmgr/support/record_model.cc - the model's operations over
 // its SQLite tables.
-#include "tests/recmgr/exports/record_model.h"
+#include "tests/recmgr/support/record_model.h"
 
 #include <algorithm>
 
-namespace recmgr::differential {
+namespace recmgr::testing {
 namespace {
 
 constexpr int kOk = 0, kNotFound = 1, kUpdateViolation = 2, kInvalidKey = 6,
-              kBadParameter = 7, kNoRoom = 10, kInvalidSecondary = 16;
+              kBadParameter = 7, kNoRoom = 10, kInvalidSecondary = 16,
+              kSecondaryWithoutRecord = 345;
 constexpr int kEqual = 1, kNext = 2, kPrevious = 4, kCurrent = 8;
 constexpr int kNotesCapacity = 1012;
 const std::string kLayoutNoteName("\x04\x0F\x0E\x17", 4);
@@ -73,8 +74,7 @@ bool condition_passes(int condition, const std::string& f,
   }
 }
 
-RecordModel::RecordModel(int key_length, int name_max)
-    : key_length_(key_length), name_max_(name_max) {
+RecordModel::RecordModel(const ModelShape& shape) : shape_(shape) {
   db_.exec(
       "CREATE TABLE rec(pk TEXT PRIMARY KEY COLLATE NOCASE, name BLOB,"
       " number INTEGER, code BLOB, notes BLOB);"
@@ -85,17 +85,24 @@ RecordModel::RecordModel(int key_length, int name_max)
 }
 
 std::string RecordModel::layout() const {
-  return "X" + std::to_string(name_max_) + "$,&,X$*12,$";
+  std::string text("X");
+  text += std::to_string(shape_.nameMax);
+  text += "$,";
+  text += shape_.numberType;
+  text += ",X$*";
+  text += std::to_string(shape_.fixedWidth);
+  text += ",$";
+  return text;
 }
 
 int RecordModel::max_length(int key_number) const {
   switch (key_number) {
     case 0:
-      return key_length_;
+      return shape_.keyLength;
     case 1:
-      return name_max_;
+      return shape_.nameMax;
     case 3:
-      return kFixedWidth;
+      return shape_.fixedWidth;
     default:
       return -1;  // names no key
   }
@@ -116,7 +123,7 @@ int RecordModel::secondary_values(const ModelRecord& r,
   std::string code = r.code;
   while (!code.empty() && code.back() == ' ') code.pop_back();
   const std::string* raw[2] = {&r.name, &code};
-  const int limits[2] = {name_max_, kFixedWidth};
+  const int limits[2] = {shape_.nameMax, shape_.fixedWidth};
   for (int i = 0; i < 2; ++i) {
     if (static_cast<int>(raw[i]->size()) > limits[i] || holds(*raw[i], '\0') ||
         holds(*raw[i], '\x01')) {
@@ -147,14 +154,14 @@ void RecordModel::update_secondary(const std::array<std::string, 2>& old_values,
 }
 
 int RecordModel::put(const std::string& key, const ModelRecord& record,
-                     int16_t mode) {
+                     int mode) {
   const int m = mode & 7;
   if (m == 3 || m > 4) return kBadParameter;
   if (key.size() > 255 || holds(key, '\0') || holds(key, '\x01')) {
     return kInvalidKey;
   }
   const std::string g = normalise_blanks(key);
-  if (g.empty() || static_cast<int>(g.size()) > key_length_) {
+  if (g.empty() || static_cast<int>(g.size()) > shape_.keyLength) {
     return kInvalidKey;
   }
   const std::optional<ModelRecord> old = stored(g);
@@ -164,6 +171,7 @@ int RecordModel::put(const std::string& key, const ModelRecord& record,
   if (const int rc = secondary_values(record, new_values); rc != 0) {
     return rc;
   }
+  ++modifications_;
   db_.query("DELETE FROM rec WHERE pk = ?", {g});
   db_.query("INSERT INTO rec VALUES (?, ?, ?, ?, ?)",
             {g, Blob{record.name}, int64_t{record.number}, Blob{record.code},
@@ -177,11 +185,12 @@ int RecordModel::remove(const std::string& key) {
     return kInvalidKey;
   }
   const std::string g = normalise_blanks(key);
-  if (g.empty() || static_cast<int>(g.size()) > key_length_) {
+  if (g.empty() || static_cast<int>(g.size()) > shape_.keyLength) {
     return kInvalidKey;
   }
   const std::optional<ModelRecord> old = stored(g);
   if (!old) return kNotFound;
+  ++modifications_;
   std::array<std::string, 2> old_values;
   (void)secondary_values(*old, old_values);
   update_secondary(old_values, {}, true, false, g);
@@ -233,7 +242,11 @@ int RecordModel::run_search(int k, int mode, const std::string& given,
     if (e) e->found = given;
   } else if (mode == kNext) {
     e = search(k, k == 0 ? "pk >" : "entry >", position, false);
-    if (!e) position = "\xFF" + (position.empty() ? "" : position.substr(1));
+    if (!e) {
+      // Past the last key: the position's first byte becomes FFh.
+      if (position.empty()) position.push_back('\xFF');
+      position[0] = '\xFF';
+    }
   } else if (mode == kPrevious) {
     e = search(k, k == 0 ? "pk <" : "entry <", position, true);
     if (!e) position.clear();
@@ -251,8 +264,7 @@ int RecordModel::run_search(int k, int mode, const std::string& given,
   return kOk;
 }
 
-GetOutcome RecordModel::get(int key_number, int16_t flags,
-                            const std::string& key) {
+GetOutcome RecordModel::get(int key_number, int flags, const std::string& key) {
   int mode = flags & 0xF;
   if (mode == 0) mode = kEqual;
   int condition = flags & 0x0FF0;
@@ -284,15 +296,19 @@ GetOutcome RecordModel::get(int key_number, int16_t flags,
   }
   out.primary = hit.primary;
   if (result != 0x2000) {
+    // An index entry whose record is gone gives 345; a primary key's entry
+    // is the record, so there it is simply not found.
     out.record = stored(hit.primary);
-    if (!out.record) out.code = 345;  // an index entry without its record
+    if (!out.record) {
+      out.code = key_number > 0 ? kSecondaryWithoutRecord : kNotFound;
+    }
   }
   return out;
 }
 
 int RecordModel::notes_used() {
   const std::string layout_value =
-      std::to_string(std::min(key_length_ + 3, 255)) + "," + layout();
+      std::to_string(std::min(shape_.keyLength + 3, 255)) + "," + layout();
   int used =
       1 + static_cast<int>(kLayoutNoteName.size() + layout_value.size() + 2);
   for (const Row& r : db_.query("SELECT name, value FROM note")) {
@@ -380,4 +396,4 @@ std::string RecordModel::stored_key(uint64_t index) {
   return rows.empty() ? "" : rows[0].text[0];
 }
 
-}  // namespace recmgr::differential
+}  // namespace recmgr::testing

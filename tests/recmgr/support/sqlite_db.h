@@ -1,9 +1,9 @@
-// tests/recmgr/exports/sqlite_db.h - a small handle on an in-memory
-// SQLite database for the model of the differential test: statements
+// tests/recmgr/support/sqlite_db.h - a small handle on an in-memory
+// SQLite database for the record model of the tests: statements
 // cached by their text, parameters bound as text (byte-exact, any byte but
 // 00h), blobs or integers, rows read back as bytes.
-#ifndef ORDX_TESTS_RECMGR_EXPORTS_SQLITE_DB_H
-#define ORDX_TESTS_RECMGR_EXPORTS_SQLITE_DB_H
+#ifndef ORDX_TESTS_RECMGR_SUPPORT_SQLITE_DB_H
+#define ORDX_TESTS_RECMGR_SUPPORT_SQLITE_DB_H
 
 #include <sqlite3.h>
 
@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-namespace recmgr::differential {
+namespace recmgr::testing {
 
 // A parameter: text compares by the column's collation; a blob by bytes.
 struct Blob {
@@ -34,6 +34,10 @@ class SqliteDb {
   ~SqliteDb();
   SqliteDb(const SqliteDb&) = delete;
   SqliteDb& operator=(const SqliteDb&) = delete;
+  // A moved-from handle holds no database (a test starts a fresh model by
+  // assigning one).
+  SqliteDb(SqliteDb&& other) noexcept;
+  SqliteDb& operator=(SqliteDb&& other) noexcept;
 
   // Runs `sql` (several statements allowed, no parameters). Returns false
   // and keeps the message in error() on failure.
@@ -48,12 +52,13 @@ class SqliteDb {
 
  private:
   sqlite3_stmt* prepared(const std::string& sql);
+  void close();
 
   sqlite3* db_ = nullptr;
   std::map<std::string, sqlite3_stmt*> statements_;
   std::string error_;
 };
 
-}  // namespace recmgr::differential
+}  // namespace recmgr::testing
 
-#endif  // ORDX_TESTS_RECMGR_EXPORTS_SQLITE_DB_H
+#endif  // ORDX_TESTS_RECMGR_SUPPORT_SQLITE_DB_H
