@@ -7,9 +7,9 @@
 
 #include "recmgr/check/check_internal.h"
 #include "recmgr/check/page_walk.h"
-#include "recmgr/format/page_format.h"
 #include "recmgr/format/byte_order.h"
 #include "recmgr/format/first_key_format.h"
+#include "recmgr/format/page_format.h"
 
 namespace recmgr::check {
 

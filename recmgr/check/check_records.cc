@@ -10,9 +10,9 @@
 #include "recmgr/check/layout_note.h"
 #include "recmgr/check/notes_walk.h"
 #include "recmgr/check/record_scan.h"
-#include "recmgr/format/page_format.h"
 #include "recmgr/format/byte_order.h"
 #include "recmgr/format/header_format.h"
+#include "recmgr/format/page_format.h"
 
 namespace recmgr::check {
 

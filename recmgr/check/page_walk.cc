@@ -2,8 +2,8 @@
 // Part of the structural checker.
 #include "recmgr/check/page_walk.h"
 
-#include "recmgr/format/page_format.h"
 #include "recmgr/format/byte_order.h"
+#include "recmgr/format/page_format.h"
 
 namespace recmgr::check {
 

@@ -7,9 +7,9 @@
 #include <span>
 
 #include "recmgr/check/page_walk.h"
-#include "recmgr/format/page_format.h"
 #include "recmgr/format/byte_order.h"
 #include "recmgr/format/key_order.h"
+#include "recmgr/format/page_format.h"
 
 namespace recmgr::check {
 

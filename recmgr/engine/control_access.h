@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <span>
 
-#include "recmgr/format/byte_order.h"
 #include "recmgr/files/control_block.h"
+#include "recmgr/format/byte_order.h"
 #include "recmgr/format/header_format.h"
 #include "recmgr/format/map_format.h"
 

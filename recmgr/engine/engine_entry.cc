@@ -13,9 +13,9 @@
 #include "recmgr/engine/cursor.h"
 #include "recmgr/engine/delete.h"
 #include "recmgr/engine/deliver_record.h"
+#include "recmgr/engine/file_lengths.h"
 #include "recmgr/engine/insert.h"
 #include "recmgr/engine/page.h"
-#include "recmgr/engine/file_lengths.h"
 #include "recmgr/format/byte_order.h"
 
 namespace recmgr::engine {

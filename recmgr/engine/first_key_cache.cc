@@ -32,8 +32,10 @@ constexpr auto kFirstKey = static_cast<uint8_t>(CachedState::kFirstKey);
 // this many.
 constexpr std::size_t kPackThreshold = 4096;
 
+}  // namespace
+
 // The records by position - 1, and the keys they point into.
-struct Cache {
+struct FirstKeyCache {
   std::vector<PageRecord> pages;
   std::vector<uint8_t> arena;
   std::size_t liveBytes = 0;
@@ -89,15 +91,15 @@ struct Cache {
   }
 };
 
-Cache* cache_of(const ControlBlock& cb) {
-  return static_cast<Cache*>(cb.firstKeyCache);
-}
+namespace {
+
+FirstKeyCache* cache_of(const ControlBlock& cb) { return cb.firstKeyCache; }
 
 // The cache, made when the setting allows one and there is none yet.
-Cache* cache_for_update(ControlBlock& cb) {
+FirstKeyCache* cache_for_update(ControlBlock& cb) {
   if (cb.cacheCapacity == 0) return nullptr;
   if (cb.firstKeyCache == nullptr) {
-    cb.firstKeyCache = new (std::nothrow) Cache;
+    cb.firstKeyCache = new (std::nothrow) FirstKeyCache;
     cb.cacheCount = 0;
     if (cb.firstKeyCache == nullptr) cb.cacheCapacity = 0;
   }
@@ -118,7 +120,7 @@ bool recordable(const std::optional<EntryView>& first) {
 
 void cache_put(ControlBlock& cb, uint16_t position,
                const std::optional<EntryView>& first, int shift) {
-  Cache* cache = cache_for_update(cb);
+  FirstKeyCache* cache = cache_for_update(cb);
   if (cache == nullptr || position == 0) return;
   const std::size_t index = position - 1u;
   try {
@@ -143,7 +145,7 @@ void cache_put(ControlBlock& cb, uint16_t position,
 }
 
 void cache_remove(ControlBlock& cb, uint16_t position) {
-  Cache* cache = cache_of(cb);
+  FirstKeyCache* cache = cache_of(cb);
   if (cache == nullptr || position == 0) return;
   const std::size_t index = position - 1u;
   if (index >= cache->pages.size()) return;
@@ -153,7 +155,7 @@ void cache_remove(ControlBlock& cb, uint16_t position) {
 
 void cache_shift_down(ControlBlock& cb, uint16_t position) {
   cache_remove(cb, position);
-  Cache* cache = cache_of(cb);
+  FirstKeyCache* cache = cache_of(cb);
   if (cache == nullptr || position == 0 || position > cache->pages.size()) {
     return;
   }
@@ -165,7 +167,7 @@ void cache_shift_down(ControlBlock& cb, uint16_t position) {
 }
 
 bool cache_head_confirmed(const ControlBlock& cb, uint16_t position) {
-  const Cache* cache = cache_of(cb);
+  const FirstKeyCache* cache = cache_of(cb);
   if (cache == nullptr || position == 0 || position > cache->pages.size()) {
     return false;
   }
@@ -174,7 +176,7 @@ bool cache_head_confirmed(const ControlBlock& cb, uint16_t position) {
 }
 
 void cache_confirm_head(ControlBlock& cb, uint16_t position) {
-  Cache* cache = cache_of(cb);
+  FirstKeyCache* cache = cache_of(cb);
   if (cache == nullptr || position == 0 || position > cache->pages.size()) {
     return;
   }
@@ -192,7 +194,7 @@ void cache_release(ControlBlock& cb) { cache_discard(cb); }
 
 std::optional<CacheOrder> cache_order(const ControlBlock& cb, int32_t index,
                                       std::span<const uint8_t> key) {
-  const Cache* cache = cache_of(cb);
+  const FirstKeyCache* cache = cache_of(cb);
   if (cache == nullptr) return std::nullopt;
   const auto& pages = cache->pages;
   if (index < 0 || static_cast<std::size_t>(index) >= pages.size()) {
@@ -214,7 +216,7 @@ std::optional<CacheOrder> cache_order(const ControlBlock& cb, int32_t index,
 CachedState read_cached_page(const ControlBlock& cb, uint16_t position,
                              CachedKey& out) {
   out = CachedKey{};
-  const Cache* cache = cache_of(cb);
+  const FirstKeyCache* cache = cache_of(cb);
   if (cache == nullptr || position == 0 ||
       position > cache->pages.size()) {
     return CachedState::kUnknown;

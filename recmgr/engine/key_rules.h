@@ -11,8 +11,8 @@
 
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
-#include "recmgr/format/page_format.h"
 #include "recmgr/format/first_key_format.h"
+#include "recmgr/format/page_format.h"
 
 namespace recmgr::engine {
 

@@ -15,9 +15,9 @@
 
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
+#include "recmgr/engine/entry_order.h"
 #include "recmgr/engine/first_key_cache.h"
 #include "recmgr/engine/first_key_file.h"
-#include "recmgr/engine/entry_order.h"
 #include "recmgr/engine/page_buffer.h"
 #include "recmgr/engine/page_head.h"
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <span>
 
-#include "recmgr/format/page_format.h"
 #include "recmgr/format/byte_order.h"
+#include "recmgr/format/page_format.h"
 
 namespace recmgr::engine {
 

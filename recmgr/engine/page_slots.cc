@@ -9,8 +9,8 @@
 #include "include/ordxhost.h"
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
-#include "recmgr/pager/pager.h"
 #include "recmgr/files/file_probes.h"
+#include "recmgr/pager/pager.h"
 
 namespace recmgr::engine {
 

@@ -5,11 +5,11 @@
 #include "recmgr/codes/corruption.h"
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
+#include "recmgr/engine/file_lengths.h"
 #include "recmgr/engine/first_key_cache.h"
 #include "recmgr/engine/first_key_file.h"
 #include "recmgr/engine/page_buffer.h"
 #include "recmgr/engine/page_slots.h"
-#include "recmgr/engine/file_lengths.h"
 
 namespace recmgr::engine {
 

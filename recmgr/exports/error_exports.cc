@@ -6,11 +6,11 @@
 #include "host/host_string.h"
 #include "include/ordxmgr.h"
 #include "platform/format.h"
-#include "recmgr/files/control_block.h"
-#include "recmgr/exports/dataset_argument.h"
-#include "recmgr/exports/frame_lock.h"
 #include "recmgr/codes/open_diagnostic.h"
 #include "recmgr/codes/return_codes.h"
+#include "recmgr/exports/dataset_argument.h"
+#include "recmgr/exports/frame_lock.h"
+#include "recmgr/files/control_block.h"
 
 // The public header names the library's codes for host programs.
 static_assert(ORD_OK == recmgr::kOrdOk);

@@ -24,6 +24,18 @@
 #include "platform/files.h"
 #include "recmgr/format/header_format.h"
 
+// The state the layers above keep in the block, each owned and reached
+// through its own layer.
+namespace recmgr::engine {
+struct FirstKeyCache;
+}  // namespace recmgr::engine
+namespace recmgr::layout {
+struct KeyDescriptor;
+}  // namespace recmgr::layout
+namespace recmgr::pager {
+struct Pager;
+}  // namespace recmgr::pager
+
 namespace recmgr::files {
 
 // Every buffer for a key, value or note name: 255 bytes and the NUL.
@@ -42,8 +54,8 @@ struct CursorMark {
   uint32_t mapEntry;     // currentMapEntry
 };
 
-// Fields in the order of the dataset's description, then the pager's. File handles are 0 when
-// the file is not open; pointers are set only while the dataset is attached;
+// The dataset's state, then the pager's. File handles are 0 when the file
+// is not open; pointers are set only while the dataset is attached;
 // a buffer's handle is non-zero while the buffer exists.
 struct ControlBlock {
   uint16_t selfHandle;           // this block's own global handle
@@ -70,17 +82,17 @@ struct ControlBlock {
   uint8_t* pageMap;               // that image while attached
   uint16_t cacheCapacity;         // cache setting at open: 0 = no first-key cache
   uint16_t cacheCount;            // pages the first-key cache knows
-  void* firstKeyCache;            // that cache (recmgr/engine), or nullptr
+  engine::FirstKeyCache* firstKeyCache;  // that cache, or nullptr
   uint16_t cursorBetween;         // 1: the cursor stands before its entry
   uint16_t writable;              // 1: the dataset may be updated
   uint16_t writeBackPending;      // detach writes the changed page regardless
   int16_t descriptorCount;        // key descriptors: 1 + secondary keys, or 0
   uint16_t descriptorHandle;      // the key descriptor array
-  void* descriptors;              // that array while attached
+  layout::KeyDescriptor* descriptors;  // that array while attached
   char layoutText[kLayoutTextSize];  // record layout, upper-cased, NUL-ended
   int8_t keyTable[kKeyTableSize];    // key number to descriptor, -1 = none
   uint16_t savedDosError;            // reported and cleared by ODXEXTENDEDERROR
-  void* pager;                       // the pager (recmgr/pager) while open
+  pager::Pager* pager;               // the pager while open
   CursorMark callStart;              // the cursor as the current call found it
   uint16_t mapChanged;      // 1: the page map image has entries the map
                             // file lacks: the next header write takes it

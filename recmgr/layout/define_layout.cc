@@ -11,9 +11,9 @@
 #include "recmgr/format/byte_order.h"
 #include "recmgr/format/header_format.h"
 #include "recmgr/format/layout_grammar.h"
+#include "recmgr/format/notes_format.h"
 #include "recmgr/layout/load_layout.h"
 #include "recmgr/layout/notes.h"
-#include "recmgr/format/notes_format.h"
 #include "recmgr/layout/record_fields.h"
 
 namespace recmgr::layout {

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <new>
 
+#include "include/ordxhost.h"
+#include "recmgr/codes/return_codes.h"
+
 namespace recmgr::layout {
 
 void set_key_tag(KeyDescriptor& d, uint8_t tag) {
@@ -34,8 +37,21 @@ std::span<const uint8_t> index_key(const TaggedValue& v) {
 
 std::span<KeyDescriptor> descriptors_of(files::ControlBlock& cb) {
   if (cb.descriptors == nullptr || cb.descriptorCount < 1) return {};
-  auto* first = std::launder(static_cast<KeyDescriptor*>(cb.descriptors));
+  auto* first = std::launder(cb.descriptors);
   return {first, static_cast<std::size_t>(cb.descriptorCount)};
+}
+
+int lock_descriptors(files::ControlBlock& cb) {
+  if (cb.descriptorHandle == 0 || cb.descriptors != nullptr) return 0;
+  // The array was built in this block by load_layout; locking it again
+  // gives back the same objects.
+  cb.descriptors = static_cast<KeyDescriptor*>(GlobalLock(cb.descriptorHandle));
+  return cb.descriptors == nullptr ? kOrdOutOfMemory : 0;
+}
+
+void unlock_descriptors(files::ControlBlock& cb) {
+  if (cb.descriptors != nullptr) GlobalUnlock(cb.descriptorHandle);
+  cb.descriptors = nullptr;
 }
 
 KeyDescriptor* descriptor_for_key(files::ControlBlock& cb, int key_number) {

@@ -93,6 +93,15 @@ std::span<const uint8_t> index_key(const TaggedValue& v);
 // dataset has no layout (no array, or descriptorCount below 1).
 std::span<KeyDescriptor> descriptors_of(files::ControlBlock& cb);
 
+// Locks the descriptor array a detach left unlocked and points the block
+// at it; nothing to do when there is no array or it is locked already.
+// Returns 0, or kOrdOutOfMemory (12) when the block cannot be locked.
+[[nodiscard]] int lock_descriptors(files::ControlBlock& cb);
+
+// Unlocks the descriptor array between calls (it stays allocated) and
+// clears the block's pointer to it.
+void unlock_descriptors(files::ControlBlock& cb);
+
 // The descriptor of key number `key_number`, or nullptr when it names no
 // key: outside 0 to 255, a keyTable entry below 0 or not below
 // descriptorCount, or a dataset without descriptors.

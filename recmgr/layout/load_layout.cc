@@ -9,8 +9,8 @@
 
 #include "include/ordxhost.h"
 #include "recmgr/codes/return_codes.h"
-#include "recmgr/layout/key_descriptor.h"
 #include "recmgr/format/layout_grammar.h"
+#include "recmgr/layout/key_descriptor.h"
 
 namespace recmgr::layout {
 

@@ -10,9 +10,9 @@
 #include "recmgr/codes/corruption.h"
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/files/blanks.h"
-#include "recmgr/format/key_order.h"
 #include "recmgr/format/byte_order.h"
 #include "recmgr/format/header_format.h"
+#include "recmgr/format/key_order.h"
 #include "recmgr/format/notes_format.h"
 
 namespace recmgr::layout {

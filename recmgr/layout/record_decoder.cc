@@ -9,9 +9,9 @@
 #include "host/host_string.h"
 #include "include/ordxhost.h"
 #include "recmgr/codes/return_codes.h"
-#include "recmgr/format/page_format.h"
 #include "recmgr/format/byte_order.h"
 #include "recmgr/format/encoded_record_format.h"
+#include "recmgr/format/page_format.h"
 #include "recmgr/layout/host_record.h"
 #include "recmgr/layout/record_fields.h"
 

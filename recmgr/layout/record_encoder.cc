@@ -10,9 +10,9 @@
 #include "include/ordxhost.h"
 #include "recmgr/codes/corruption.h"
 #include "recmgr/codes/return_codes.h"
-#include "recmgr/format/page_format.h"
 #include "recmgr/format/byte_order.h"
 #include "recmgr/format/encoded_record_format.h"
+#include "recmgr/format/page_format.h"
 #include "recmgr/layout/host_record.h"
 #include "recmgr/layout/record_fields.h"
 

@@ -8,6 +8,7 @@
 #include "recmgr/engine/control_access.h"
 #include "recmgr/files/file_access.h"
 #include "recmgr/format/map_format.h"
+#include "recmgr/layout/key_descriptor.h"
 #include "recmgr/pager/pager.h"
 
 namespace recmgr::lifecycle {
@@ -108,11 +109,7 @@ int attach_maps(ControlBlock& cb) {
     cb.pageMap = static_cast<uint8_t*>(GlobalLock(cb.pageMapHandle));
     if (cb.pageMap == nullptr) return kOrdOutOfMemory;
   }
-  if (cb.descriptorHandle != 0 && cb.descriptors == nullptr) {
-    cb.descriptors = GlobalLock(cb.descriptorHandle);
-    if (cb.descriptors == nullptr) return kOrdOutOfMemory;
-  }
-  return 0;
+  return layout::lock_descriptors(cb);
 }
 
 // Closes a file of the dataset at clean-up; false when it was not open.
@@ -146,8 +143,7 @@ void undo_attach(ControlBlock& cb, int err) {
     codes::set_open_diagnostic(codes::kDiagUndoMapClosed);
   }
   drop_buffer(cb.pageMapHandle, cb.pageMap);
-  if (cb.descriptors != nullptr) GlobalUnlock(cb.descriptorHandle);
-  cb.descriptors = nullptr;
+  layout::unlock_descriptors(cb);
   cb.lastError = static_cast<uint16_t>(err != 0 ? err : kAttachFailed);
 }
 

@@ -11,6 +11,7 @@
 #include "recmgr/engine/page_buffer.h"
 #include "recmgr/engine/page_slots.h"
 #include "recmgr/format/map_format.h"
+#include "recmgr/layout/key_descriptor.h"
 #include "recmgr/pager/pager.h"
 
 namespace recmgr::lifecycle {
@@ -86,8 +87,7 @@ void abandon_call(uint16_t handle) {
   cb->pageBuffer = nullptr;
   if (cb->pageMap != nullptr) GlobalUnlock(cb->pageMapHandle);
   cb->pageMap = nullptr;
-  if (cb->descriptors != nullptr) GlobalUnlock(cb->descriptorHandle);
-  cb->descriptors = nullptr;
+  layout::unlock_descriptors(*cb);
   files::unlock_control_block(handle);  // this lock
   files::unlock_control_block(handle);  // the attach's
 }

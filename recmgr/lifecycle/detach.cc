@@ -9,6 +9,7 @@
 #include "recmgr/engine/page_buffer.h"
 #include "recmgr/engine/page_slots.h"
 #include "recmgr/files/file_access.h"
+#include "recmgr/layout/key_descriptor.h"
 #include "recmgr/lifecycle/attach.h"
 #include "recmgr/lifecycle/call_undo.h"
 #include "recmgr/pager/pager.h"
@@ -63,8 +64,7 @@ void release_pointers(ControlBlock& cb) {
   cb.pageBuffer = nullptr;
   if (cb.pageMap != nullptr) GlobalUnlock(cb.pageMapHandle);
   cb.pageMap = nullptr;
-  if (cb.descriptors != nullptr) GlobalUnlock(cb.descriptorHandle);
-  cb.descriptors = nullptr;
+  layout::unlock_descriptors(cb);
 }
 
 }  // namespace

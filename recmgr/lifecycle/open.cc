@@ -9,9 +9,9 @@
 
 #include "include/ordxhost.h"
 #include "recmgr/codes/return_codes.h"
+#include "recmgr/format/notes_format.h"
 #include "recmgr/layout/load_layout.h"
 #include "recmgr/layout/notes.h"
-#include "recmgr/format/notes_format.h"
 #include "recmgr/lifecycle/attach.h"
 #include "recmgr/lifecycle/close.h"
 #include "recmgr/lifecycle/dataset_registry.h"

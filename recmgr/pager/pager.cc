@@ -27,6 +27,8 @@ constexpr uint16_t kDosStoppedOnSymlink = 681;
 constexpr std::array<format::FileKind, format::kFileKinds> kKinds = {
     format::FileKind::kData, format::FileKind::kFirstKey, format::FileKind::kMap};
 
+}  // namespace
+
 struct Pager {
   explicit Pager(std::string log_path) : journal(std::move(log_path)) {}
 
@@ -44,9 +46,9 @@ struct Pager {
   bool logSuspect = false;
 };
 
-Pager* pager_of(const ControlBlock& cb) {
-  return static_cast<Pager*>(cb.pager);
-}
+namespace {
+
+Pager* pager_of(const ControlBlock& cb) { return cb.pager; }
 
 uint16_t handle_of(const ControlBlock& cb, format::FileKind file) {
   switch (file) {

@@ -9,9 +9,9 @@
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/files/file_access.h"
 #include "recmgr/files/file_probes.h"
-#include "recmgr/pager/disk_state.h"
 #include "recmgr/format/log_format.h"
 #include "recmgr/format/log_state.h"
+#include "recmgr/pager/disk_state.h"
 
 namespace recmgr::pager {
 

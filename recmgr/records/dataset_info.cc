@@ -14,9 +14,9 @@
 #include "recmgr/engine/control_access.h"
 #include "recmgr/format/byte_order.h"
 #include "recmgr/format/header_format.h"
+#include "recmgr/format/notes_format.h"
 #include "recmgr/layout/host_record.h"
 #include "recmgr/layout/notes.h"
-#include "recmgr/format/notes_format.h"
 #include "recmgr/lifecycle/attach.h"
 #include "recmgr/records/dataset_use.h"
 

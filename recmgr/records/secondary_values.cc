@@ -9,8 +9,8 @@
 
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/delete.h"
-#include "recmgr/engine/insert.h"
 #include "recmgr/engine/entry_order.h"
+#include "recmgr/engine/insert.h"
 #include "recmgr/files/blanks.h"
 #include "recmgr/format/byte_order.h"
 #include "recmgr/format/encoded_record_format.h"

@@ -9,8 +9,8 @@
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/cursor.h"
 #include "recmgr/engine/deliver_record.h"
-#include "recmgr/format/page_format.h"
 #include "recmgr/format/byte_order.h"
+#include "recmgr/format/page_format.h"
 #include "recmgr/records/step_memo.h"
 
 namespace recmgr::records {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/test_hooks.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/page_buffer.h"
-#include "recmgr/codes/return_codes.h"
 #include "tests/recmgr/support/dataset_fixture.h"
 
 namespace recmgr::engine {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "platform/test_hooks.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/engine_entry.h"
 #include "recmgr/engine/page.h"
 #include "recmgr/format/header_format.h"
-#include "recmgr/codes/return_codes.h"
 #include "tests/recmgr/support/dataset_fixture.h"
 
 namespace recmgr::engine {

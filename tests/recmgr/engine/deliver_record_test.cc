@@ -11,8 +11,8 @@
 
 #include "include/ordxhost.h"
 #include "platform/test_hooks.h"
-#include "recmgr/engine/cursor.h"
 #include "recmgr/codes/return_codes.h"
+#include "recmgr/engine/cursor.h"
 #include "tests/recmgr/support/dataset_fixture.h"
 
 namespace recmgr::engine {

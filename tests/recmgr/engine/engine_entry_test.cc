@@ -12,12 +12,12 @@
 #include "include/ordxhost.h"
 #include "include/ordxmgr.h"
 #include "platform/test_hooks.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/file_lengths.h"
-#include "recmgr/format/byte_order.h"
-#include "recmgr/files/file_access.h"
 #include "recmgr/exports/ordinal_table.h"
-#include "recmgr/codes/return_codes.h"
+#include "recmgr/files/file_access.h"
+#include "recmgr/format/byte_order.h"
 #include "tests/recmgr/support/dataset_fixture.h"
 
 namespace recmgr::engine {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/test_hooks.h"
-#include "recmgr/engine/page.h"
 #include "recmgr/codes/return_codes.h"
+#include "recmgr/engine/page.h"
 #include "tests/recmgr/support/dataset_fixture.h"
 
 namespace recmgr::engine {

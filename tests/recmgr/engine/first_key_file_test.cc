@@ -8,12 +8,12 @@
 #include <filesystem>
 
 #include "platform/test_hooks.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/first_key_cache.h"
 #include "recmgr/engine/page_buffer.h"
 #include "recmgr/format/byte_order.h"
 #include "recmgr/format/header_format.h"
-#include "recmgr/codes/return_codes.h"
 #include "tests/recmgr/support/dataset_fixture.h"
 
 namespace recmgr::engine {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "platform/test_hooks.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/cursor.h"
 #include "recmgr/engine/page_buffer.h"
-#include "recmgr/codes/return_codes.h"
 #include "tests/recmgr/support/dataset_fixture.h"
 
 namespace recmgr::engine {

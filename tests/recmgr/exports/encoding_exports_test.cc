@@ -6,8 +6,8 @@
 #include <string>
 
 #include "include/ordxmgr.h"
-#include "recmgr/exports/ordinal_table.h"
 #include "recmgr/codes/return_codes.h"
+#include "recmgr/exports/ordinal_table.h"
 #include "tests/recmgr/layout/layout_fixture.h"
 
 namespace recmgr::layout {

@@ -10,10 +10,10 @@
 #include "include/ordxhost.h"
 #include "include/ordxmgr.h"
 #include "platform/test_hooks.h"
-#include "recmgr/files/control_block.h"
+#include "recmgr/codes/open_diagnostic.h"
 #include "recmgr/exports/frame_lock.h"
 #include "recmgr/exports/handle_table.h"
-#include "recmgr/codes/open_diagnostic.h"
+#include "recmgr/files/control_block.h"
 
 namespace recmgr::exports {
 namespace {

@@ -6,11 +6,11 @@
 #include "include/ordxhost.h"
 #include "include/ordxmgr.h"
 #include "platform/test_hooks.h"
-#include "recmgr/files/file_probes.h"
+#include "recmgr/codes/open_diagnostic.h"
 #include "recmgr/exports/frame_lock.h"
 #include "recmgr/exports/handle_table.h"
 #include "recmgr/exports/library_entry.h"
-#include "recmgr/codes/open_diagnostic.h"
+#include "recmgr/files/file_probes.h"
 
 namespace recmgr::exports {
 namespace {

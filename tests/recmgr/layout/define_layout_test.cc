@@ -8,12 +8,12 @@
 #include <fstream>
 #include <string>
 
-#include "recmgr/files/file_access.h"
 #include "recmgr/codes/return_codes.h"
+#include "recmgr/files/file_access.h"
+#include "recmgr/format/notes_format.h"
 #include "recmgr/layout/key_descriptor.h"
 #include "recmgr/layout/load_layout.h"
 #include "recmgr/layout/notes.h"
-#include "recmgr/format/notes_format.h"
 #include "tests/recmgr/layout/layout_fixture.h"
 
 namespace recmgr::layout {

@@ -17,8 +17,8 @@
 
 #include "include/ordxhost.h"
 #include "platform/test_hooks.h"
-#include "recmgr/format/byte_order.h"
 #include "recmgr/files/control_block.h"
+#include "recmgr/format/byte_order.h"
 #include "recmgr/format/header.h"
 #include "recmgr/format/header_format.h"
 #include "tests/support/scratch_fixture.h"

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "recmgr/format/header_format.h"
 #include "recmgr/codes/return_codes.h"
-#include "recmgr/layout/notes.h"
+#include "recmgr/format/header_format.h"
 #include "recmgr/format/notes_format.h"
+#include "recmgr/layout/notes.h"
 #include "tests/recmgr/layout/layout_fixture.h"
 
 namespace recmgr::layout {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "recmgr/format/header_format.h"
 #include "recmgr/codes/return_codes.h"
+#include "recmgr/format/header_format.h"
 #include "recmgr/format/notes_format.h"
 #include "tests/recmgr/layout/layout_fixture.h"
 

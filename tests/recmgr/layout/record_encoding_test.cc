@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "recmgr/format/page_format.h"
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/format/encoded_record_format.h"
+#include "recmgr/format/page_format.h"
 #include "recmgr/layout/record_decoder.h"
 #include "recmgr/layout/record_encoder.h"
 #include "tests/recmgr/layout/layout_fixture.h"

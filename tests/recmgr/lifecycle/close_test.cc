@@ -12,11 +12,11 @@
 #include "include/ordxmgr.h"
 #include "platform/test_hooks.h"
 #include "recmgr/engine/page_buffer.h"
-#include "recmgr/format/header_format.h"
 #include "recmgr/exports/library_entry.h"
 #include "recmgr/exports/ordinal_table.h"
-#include "recmgr/layout/notes.h"
+#include "recmgr/format/header_format.h"
 #include "recmgr/format/notes_format.h"
+#include "recmgr/layout/notes.h"
 #include "tests/recmgr/lifecycle/lifecycle_fixture.h"
 
 namespace recmgr::lifecycle {

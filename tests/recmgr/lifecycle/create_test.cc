@@ -14,8 +14,8 @@
 #include "include/ordxmgr.h"
 #include "platform/test_hooks.h"
 #include "recmgr/check/check_dataset.h"
-#include "recmgr/format/byte_order.h"
 #include "recmgr/exports/frame_lock.h"
+#include "recmgr/format/byte_order.h"
 #include "recmgr/layout/record_fields.h"
 #include "tests/recmgr/lifecycle/lifecycle_fixture.h"
 

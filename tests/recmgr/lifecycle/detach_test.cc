@@ -4,13 +4,13 @@
 
 #include "include/ordxhost.h"
 #include "platform/test_hooks.h"
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/page_buffer.h"
-#include "recmgr/format/byte_order.h"
 #include "recmgr/files/file_access.h"
+#include "recmgr/format/byte_order.h"
 #include "recmgr/format/header_format.h"
 #include "recmgr/lifecycle/attach.h"
-#include "recmgr/codes/return_codes.h"
 #include "tests/recmgr/support/dataset_fixture.h"
 
 namespace recmgr::lifecycle {

@@ -10,15 +10,15 @@
 
 #include "include/ordxmgr.h"
 #include "platform/test_hooks.h"
-#include "recmgr/format/page_format.h"
+#include "recmgr/exports/handle_table.h"
 #include "recmgr/format/byte_order.h"
 #include "recmgr/format/first_key_format.h"
 #include "recmgr/format/header_format.h"
-#include "recmgr/exports/handle_table.h"
-#include "recmgr/layout/notes.h"
 #include "recmgr/format/notes_format.h"
-#include "tests/recmgr/support/dataset_fixture.h"
+#include "recmgr/format/page_format.h"
+#include "recmgr/layout/notes.h"
 #include "tests/recmgr/lifecycle/lifecycle_fixture.h"
+#include "tests/recmgr/support/dataset_fixture.h"
 
 namespace recmgr::lifecycle {
 namespace {

@@ -16,8 +16,8 @@
 #include "include/ordxmgr.h"
 #include "platform/test_hooks.h"
 #include "recmgr/format/byte_order.h"
-#include "recmgr/pager/file_image.h"
 #include "recmgr/format/log_format.h"
+#include "recmgr/pager/file_image.h"
 #include "tests/recmgr/records/records_fixture.h"
 
 namespace recmgr::pager {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/delete.h"
 #include "recmgr/exports/ordinal_table.h"
-#include "recmgr/codes/return_codes.h"
 #include "tests/recmgr/records/records_fixture.h"
 
 namespace recmgr::records::testing {

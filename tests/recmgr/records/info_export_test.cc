@@ -9,8 +9,8 @@
 #include <string>
 
 #include "recmgr/format/header_format.h"
-#include "recmgr/layout/notes.h"
 #include "recmgr/format/notes_format.h"
+#include "recmgr/layout/notes.h"
 #include "tests/recmgr/records/notes_info_fixture.h"
 
 namespace recmgr::records::testing {

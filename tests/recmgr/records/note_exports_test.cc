@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "recmgr/format/header_format.h"
 #include "recmgr/exports/ordinal_table.h"
+#include "recmgr/format/header_format.h"
 #include "tests/recmgr/records/notes_info_fixture.h"
 
 namespace recmgr::records::testing {

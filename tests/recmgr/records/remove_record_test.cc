@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/delete.h"
 #include "recmgr/engine/insert.h"
-#include "recmgr/codes/return_codes.h"
 #include "tests/recmgr/records/records_fixture.h"
 
 namespace recmgr::records::testing {

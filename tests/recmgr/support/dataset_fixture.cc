@@ -9,15 +9,15 @@
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/delete.h"
-#include "recmgr/engine/first_key_cache.h"
 #include "recmgr/engine/engine_entry.h"
+#include "recmgr/engine/first_key_cache.h"
 #include "recmgr/engine/insert.h"
-#include "recmgr/format/page_format.h"
-#include "recmgr/format/byte_order.h"
 #include "recmgr/files/file_access.h"
+#include "recmgr/format/byte_order.h"
 #include "recmgr/format/first_key_format.h"
 #include "recmgr/format/header_format.h"
 #include "recmgr/format/map_format.h"
+#include "recmgr/format/page_format.h"
 #include "recmgr/lifecycle/attach.h"
 
 namespace recmgr::engine::testing {
