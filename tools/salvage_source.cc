@@ -77,7 +77,7 @@ void read_header(chk::DatasetReader& reader, SalvageSource& source,
   source.losses.push_back(
       "the header cannot be read or its page size and count are out of "
       "range: every page of the data file read as " +
-      std::to_string(kCreatedPageSize) + " bytes");
+      std::to_string(recmgr::format::kCreatedPageSize) + " bytes");
 }
 
 void read_notes(chk::DatasetReader& reader, SalvageSource& source) {

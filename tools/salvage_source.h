@@ -13,12 +13,9 @@
 #include "recmgr/check/layout_note.h"
 #include "recmgr/check/record_scan.h"
 #include "recmgr/files/dataset_names.h"
+#include "recmgr/format/header_format.h"
 
 namespace tools {
-
-// The page size of every dataset ODXCREATE makes: the one a salvage reads
-// the data file by when the header does not say.
-inline constexpr uint32_t kCreatedPageSize = 2048;
 
 struct SalvageNote {
   std::string name;
@@ -28,7 +25,9 @@ struct SalvageNote {
 struct SalvageSource {
   // The header's page size and page count were in range and used.
   bool headerUsable = false;
-  uint32_t pageSize = kCreatedPageSize;
+  // When the header does not say, the data file is read by the page size
+  // every create gives.
+  uint32_t pageSize = recmgr::format::kCreatedPageSize;
   uint32_t pagesScanned = 0;
   // The layout note, when it could be read (`layoutFault` says why not).
   bool haveLayout = false;
