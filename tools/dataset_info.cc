@@ -4,7 +4,7 @@
 
 #include "include/ordxhost.h"
 #include "include/ordxmgr.h"
-#include "tools/byte_fields.h"
+#include "recmgr/format/byte_order.h"
 #include "tools/exit_status.h"
 #include "tools/host_values.h"
 #include "tools/report.h"
@@ -12,18 +12,17 @@
 namespace tools {
 namespace {
 
-constexpr std::size_t kI16 = 2;
-constexpr std::size_t kI32 = 4;
+namespace fmt = recmgr::format;
+
 constexpr std::size_t kHandle = 4;
 static_assert(ORD_INFO_LAYOUT + kHandle == ORD_INFO_SIZE);
 
 int16_t i16_at(std::span<const uint8_t> info, std::size_t at) {
-  return static_cast<int16_t>(load_le(info.subspan(at, kI16)));
+  return fmt::load_i16(info, at);
 }
 
 void take_fields(std::span<const uint8_t> bytes, DatasetInfo& info) {
-  info.records =
-      static_cast<int32_t>(load_le(bytes.subspan(ORD_INFO_RECORDS, kI32)));
+  info.records = fmt::load_i32(bytes, ORD_INFO_RECORDS);
   info.pagesInUse = i16_at(bytes, ORD_INFO_PAGES_IN_USE);
   info.freePages = i16_at(bytes, ORD_INFO_FREE_PAGES);
   info.keyLength = i16_at(bytes, ORD_INFO_KEY_LENGTH);
@@ -44,8 +43,7 @@ int16_t read_dataset_info_quietly(const DatasetSession& session,
   // which is ours to free.
   const int16_t rc = ODXINFO(session.handle(), block.data());
   const auto bytes = block.bytes();
-  const auto layout =
-      static_cast<HSTR>(load_le(bytes.subspan(ORD_INFO_LAYOUT, kHandle)));
+  const auto layout = static_cast<HSTR>(fmt::load_u32(bytes, ORD_INFO_LAYOUT));
   info.layout = text_of(layout);
   HostStrFree(layout);
   if (rc == ORD_OK) take_fields(bytes, info);

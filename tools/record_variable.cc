@@ -9,14 +9,28 @@
 #include <span>
 
 #include "include/ordxhost.h"
-#include "tools/byte_fields.h"
+#include "recmgr/format/byte_order.h"
 #include "tools/number_text.h"
 
 namespace tools {
 namespace {
 
+namespace fmt = recmgr::format;
+
 std::string not_a(const char* what, const std::string& value) {
   return "'" + value + "' is not " + what;
+}
+
+// Writes the low bytes of `value` into the numeric field `bytes` (2, 4 or
+// 8 bytes wide), little-endian.
+void store_number(std::span<uint8_t> bytes, uint64_t value) {
+  if (bytes.size() == 2) {
+    (void)fmt::store_u16(bytes, 0, static_cast<uint16_t>(value));
+  } else if (bytes.size() == 4) {
+    (void)fmt::store_u32(bytes, 0, static_cast<uint32_t>(value));
+  } else {
+    (void)fmt::store_u64(bytes, 0, value);
+  }
 }
 
 // Stores the number `text` in a numeric field. Returns "" or why not.
@@ -52,27 +66,31 @@ std::string set_number(FieldType type, const std::string& text,
     default:
       return "not a numeric field";
   }
-  store_le(bytes, static_cast<uint64_t>(whole));
+  store_number(bytes, static_cast<uint64_t>(whole));
   return {};
 }
 
 // The numeric field `bytes` as decimal text.
 std::string number_text(FieldType type, std::span<const uint8_t> bytes) {
-  const uint64_t raw = load_le(bytes);
   switch (type) {
     case FieldType::kInt16:
-      return std::to_string(static_cast<int16_t>(raw));
+      return std::to_string(fmt::load_i16(bytes, 0));
     case FieldType::kInt32:
-      return std::to_string(static_cast<int32_t>(raw));
+      return std::to_string(fmt::load_i32(bytes, 0));
     case FieldType::kFloat:
-      return format_float(std::bit_cast<float>(static_cast<uint32_t>(raw)));
+      return format_float(std::bit_cast<float>(fmt::load_u32(bytes, 0)));
     case FieldType::kDouble:
-      return format_double(std::bit_cast<double>(raw));
+      return format_double(std::bit_cast<double>(fmt::load_u64(bytes, 0)));
     case FieldType::kCurrency:
-      return format_currency(static_cast<int64_t>(raw));
+      return format_currency(static_cast<int64_t>(fmt::load_u64(bytes, 0)));
     default:
       return {};
   }
+}
+
+// The string handle a `$` field holds.
+HSTR handle_in(std::span<const uint8_t> bytes) {
+  return static_cast<HSTR>(fmt::load_u32(bytes, 0));
 }
 
 }  // namespace
@@ -88,7 +106,7 @@ void RecordVariable::clear() {
   for (const LayoutField& f : layout_.fields) {
     if (f.type != FieldType::kString) continue;
     // 0 and handles that name no string are passed over by HostStrFree.
-    HostStrFree(static_cast<HSTR>(load_le(bytes.subspan(f.offset, f.width))));
+    HostStrFree(handle_in(bytes.subspan(f.offset, f.width)));
   }
   std::fill(bytes.begin(), bytes.end(), uint8_t{0});
 }
@@ -134,8 +152,8 @@ std::string RecordVariable::set_field(const LayoutField& field,
   const HSTR made =
       HostStrNew(value.data(), static_cast<uint16_t>(value.size()));
   if (made == 0) return "no host string can be made for it";
-  HostStrFree(static_cast<HSTR>(load_le(bytes)));
-  store_le(bytes, made);
+  HostStrFree(handle_in(bytes));
+  (void)fmt::store_u32(bytes, 0, made);
   return {};
 }
 
@@ -143,7 +161,7 @@ std::string RecordVariable::field_text(const LayoutField& field) {
   const std::span<const uint8_t> bytes =
       block_.bytes().subspan(field.offset, field.width);
   if (field.type == FieldType::kString) {
-    return text_of(static_cast<HSTR>(load_le(bytes)));
+    return text_of(handle_in(bytes));
   }
   if (field.type == FieldType::kFixedString) {
     std::size_t n = bytes.size();
