@@ -2,14 +2,13 @@
 #include <CLI/CLI.hpp>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "include/ordxmgr.h"
 #include "tools/commands.h"
 #include "tools/dataset_session.h"
 #include "tools/exit_status.h"
 #include "tools/host_values.h"
-#include "tools/layout_rules.h"
+#include "tools/layout_check.h"
 #include "tools/report.h"
 
 namespace tools {
@@ -21,8 +20,9 @@ struct CreateOptions {
   std::string layout = kDefaultLayout;
 };
 
-// The key length and the layout checked before the create: the record
-// manager refuses what does not fit without saying why.
+// The key length and the layout checked before the create, the layout by
+// the record manager's own rules: it refuses what does not fit without
+// saying why.
 int check_create_options(const CreateOptions& o) {
   if (o.keyLength > kMaxKeyLength) {
     return report_usage(std::string("--key-length ") +
@@ -32,8 +32,8 @@ int check_create_options(const CreateOptions& o) {
                         " bytes (a first-key slot holds 255 bytes, three of "
                         "them its own)");
   }
-  std::vector<FieldRule> fields;
-  if (const std::string why = check_layout_text(o.layout, o.keyLength, fields);
+  recmgr::format::LayoutSummary summary;
+  if (const std::string why = check_layout_text(o.layout, o.keyLength, summary);
       !why.empty()) {
     return report_usage(std::string("--layout '") + o.layout +
                         "' cannot be stored: " + why);

@@ -6,7 +6,7 @@
 #include "tools/dataset_info.h"
 #include "tools/escape.h"
 #include "tools/exit_status.h"
-#include "tools/layout_rules.h"
+#include "tools/layout_check.h"
 #include "tools/report.h"
 
 namespace tools {
@@ -17,13 +17,20 @@ namespace {
 // they cannot be read; nothing is reported then.
 std::vector<uint32_t> key_limits(const DatasetSession& session) {
   DatasetInfo info;
-  std::vector<FieldRule> fields;
+  recmgr::format::LayoutSummary summary;
   if (read_dataset_info_quietly(session, info) != ORD_OK ||
-      !check_layout_text(info.layout, info.keyLength, fields).empty()) {
+      info.keyLength < 1 || info.keyLength > kMaxKeyLength ||
+      !check_layout_text(info.layout, info.keyLength, summary).empty()) {
     return {};
   }
-  std::vector<uint32_t> limits{static_cast<uint32_t>(info.keyLength)};
-  for (const FieldRule& f : fields) limits.push_back(f.keyLength);
+  std::vector<uint32_t> limits(static_cast<std::size_t>(summary.fields) + 1,
+                               0);
+  limits[0] = static_cast<uint32_t>(info.keyLength);
+  for (int n = 0; n < summary.keys; ++n) {
+    const recmgr::format::KeyField& key =
+        summary.keyFields[static_cast<std::size_t>(n)];
+    limits[static_cast<std::size_t>(key.field)] = key.maxLength;
+  }
   return limits;
 }
 
