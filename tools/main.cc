@@ -5,11 +5,11 @@
 #include <new>
 #include <vector>
 
-#include "tools/commands.h"
-#include "tools/exit_status.h"
-#include "tools/global_options.h"
-#include "tools/output_state.h"
-#include "tools/report.h"
+#include "tools/commands/commands.h"
+#include "tools/support/exit_status.h"
+#include "tools/support/global_options.h"
+#include "tools/support/output_state.h"
+#include "tools/support/report.h"
 
 namespace tools {
 namespace {

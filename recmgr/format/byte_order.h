@@ -31,6 +31,14 @@ constexpr uint32_t load_u32(std::span<const uint8_t> bytes,
   return value;
 }
 
+constexpr uint64_t load_u64(std::span<const uint8_t> bytes,
+                            std::size_t offset) {
+  if (!fits(bytes.size(), offset, 8)) return 0;
+  uint64_t value = 0;
+  for (std::size_t i = 8; i-- > 0;) value = (value << 8) | bytes[offset + i];
+  return value;
+}
+
 constexpr int16_t load_i16(std::span<const uint8_t> bytes, std::size_t offset) {
   return static_cast<int16_t>(load_u16(bytes, offset));
 }
@@ -53,6 +61,15 @@ constexpr bool store_u32(std::span<uint8_t> bytes, std::size_t offset,
                          uint32_t value) {
   if (!fits(bytes.size(), offset, 4)) return false;
   for (std::size_t i = 0; i < 4; ++i) {
+    bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+  }
+  return true;
+}
+
+constexpr bool store_u64(std::span<uint8_t> bytes, std::size_t offset,
+                         uint64_t value) {
+  if (!fits(bytes.size(), offset, 8)) return false;
+  for (std::size_t i = 0; i < 8; ++i) {
     bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
   }
   return true;

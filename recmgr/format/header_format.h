@@ -123,6 +123,12 @@ inline constexpr uint16_t kMaxKeySlotSize = 258;
 inline constexpr int16_t kNotesCapacity = 1012;
 static_assert(kNotesCapacity == kNotesSize);
 
+// The page size of every dataset a create makes; a salvage reads a data
+// file by it when the header does not say.
+inline constexpr uint16_t kCreatedPageSize = 2048;
+static_assert(kCreatedPageSize >= kMinPageSize &&
+              kCreatedPageSize <= kMaxPageSize);
+
 // The map starts right after the header.
 inline constexpr uint32_t kMapOffset = kHeaderSize;
 

@@ -48,6 +48,45 @@ struct LayoutSummary {
   std::array<KeyField, kMaxSecondaryKeys> keyFields{};  // the first `keys`
 };
 
+// Why a layout was refused. Each names the byte offset (0-based) it
+// concerns in LayoutRefusal::offset:
+enum class LayoutFault {
+  kNone,                   // accepted
+  kEmpty,                  // no character; offset 0
+  kTooLong,                // above 250 characters; offset 250, value the
+                           // length
+  kNotInGrammar,           // a character that starts no field
+  kStrayDigit,             // a digit after neither a marker nor `$*`
+  kMarkedNumber,           // a numeric field after a marker
+  kKeyWithoutLength,       // `$` after a marker without m or with m = 0
+  kFixedKeyWithLength,     // the `$` of `$*n` after a marker with digits;
+                           // value n
+  kFixedKeyWithoutWidth,   // the `$` of `$*n` after a marker, n = 0 or no
+                           // digits
+  kPrimarySlotTooLarge,    // K + 2 above 258 before any key; offset 0
+  kSlotTooLarge,           // the marker (for `$`) or the `$` (for `$*n`)
+                           // whose key value makes S above 258; value m
+                           // or n
+  kKeyFieldTooFar,         // the `$` of a key field past field 157; value
+                           // its field number
+  kTooManyKeys,            // the `$` of the 81st key field; value 81
+  kNoField,                // no field at all; offset the layout's length
+  kTooManyFields,          // above 250 fields; offset the layout's
+                           // length, value the field count
+};
+
+// The first fault of a refused layout in the order of its text (a limit
+// passed by one key is reported there even when a later character is
+// outside the grammar).
+struct LayoutRefusal {
+  LayoutFault fault = LayoutFault::kNone;
+  std::size_t offset = 0;  // the byte at fault, as listed above
+  std::size_t marker = 0;  // the X of the key concerned, for a fault of a
+                           // key (kMarkedNumber to kTooManyKeys, except
+                           // kPrimarySlotTooLarge)
+  uint32_t value = 0;      // the number at fault, as listed above
+};
+
 // Reads the decimal digits at `pos` of `text` (none gives 0), moving `pos`
 // past them. Saturates at UINT32_MAX instead of wrapping.
 uint32_t read_digits(std::string_view text, std::size_t& pos);
@@ -60,6 +99,12 @@ uint32_t read_digits(std::string_view text, std::size_t& pos);
 // keys, fewer than 1 or more than 250 fields.
 [[nodiscard]] int check_layout(std::string_view layout, uint32_t key_slot_size,
                                LayoutSummary& summary);
+
+// The same check, saying in `refusal` why and where a layout is refused:
+// the return code is the one above, and `refusal.fault` is kNone exactly
+// when it is 0. `summary` is filled exactly as by the call above.
+[[nodiscard]] int check_layout(std::string_view layout, uint32_t key_slot_size,
+                               LayoutSummary& summary, LayoutRefusal& refusal);
 
 }  // namespace recmgr::format
 

@@ -16,6 +16,7 @@
 #include "recmgr/files/file_probes.h"
 #include "recmgr/format/byte_order.h"
 #include "recmgr/format/header.h"
+#include "recmgr/format/header_format.h"
 #include "recmgr/format/map_format.h"
 #include "recmgr/format/page_format.h"
 #include "recmgr/layout/define_layout.h"
@@ -208,7 +209,7 @@ int create_dataset(std::span<const char> name, uint16_t key_length,
                    const LayoutArgument& layout) {
   uint16_t lock = 0;
   if (const int rc = create_held(name,
-                                 {kCreatePageSize, key_length,
+                                 {format::kCreatedPageSize, key_length,
                                   kCreateInitialPages, kCreateGrowthPages},
                                  lock);
       rc != 0) {

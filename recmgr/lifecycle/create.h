@@ -18,8 +18,8 @@
 
 namespace recmgr::lifecycle {
 
-// What every dataset a host creates gets.
-inline constexpr uint16_t kCreatePageSize = 2048;
+// What every dataset a host creates gets, besides its page size
+// (format::kCreatedPageSize).
 inline constexpr uint16_t kCreateInitialPages = 1;
 inline constexpr uint16_t kCreateGrowthPages = 1;
 // Data pages besides the initial and growth pages that the free-space

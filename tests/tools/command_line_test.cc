@@ -1,13 +1,16 @@
 // Tests of what ordx takes on its command line before it opens anything:
 // --version, the usage line of a command given a wrong option, and the key
 // lengths and layouts `ordx create` refuses with the reason and the place
-// (status 2) instead of handing them to the record manager.
+// (status 2) instead of handing them to the record manager, which checks
+// layouts by the same rules.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "include/ordxhost.h"
+#include "recmgr/codes/return_codes.h"
+#include "recmgr/format/layout_grammar.h"
 #include "tests/tools/tool_runner.h"
 
 namespace tools::testing {
@@ -79,7 +82,10 @@ TEST_F(CommandLineTest, LayoutsThatCanBeStoredAreAccepted) {
   } cases[] = {
       {"$", "32"},          {"%&!#@$", "32"},    {"x10$, $*5, X$*3", "32"},
       {"X10$ %", "32"},     {"$*1", "32"},       {"X1$", "252"},
-      {"X221$", "32"},      {" $ , % ", "32"},
+      {"X221$", "32"},      {" $ , % ", "32"},   {"$*0", "32"},
+      {"%,$*", "32"},       {"X10$,%,", "32"},   {",$", "32"},
+      {"$,,%", "32"},       {"$,X10", "32"},     {"X5X6$", "32"},
+      {"X0$*5", "32"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -96,14 +102,15 @@ TEST_F(CommandLineTest, LayoutsThatCannotBeStoredAreRefusedWithTheReason) {
     const char* keyLength;
     const char* reason;
   } cases[] = {
-      {"$*0", "32", "'$*0' at character 1 holds no byte"},
-      {"%,$*", "32", "'$*' at character 3 holds no byte"},
-      {"X10$,%,", "32", "the comma at character 7 is followed by no field"},
-      {",$", "32", "the comma at character 1 follows no field"},
-      {"$,,%", "32", "the comma at character 3 follows no field"},
+      {"X$*0", "32", "'$*0' at character 2 holds no byte"},
+      {"%,X$*", "32", "'$*' at character 4 holds no byte: a secondary key "
+                      "(the X at character 3)"},
       {"X$", "32", "the X at character 1 before '$' needs the longest key"},
       {"X5%", "32", "'%' at character 3 is a number field"},
-      {"$,X10", "32", "the X at character 3 marks no field"},
+      {"$,X300", "32", "the secondary key at character 3 holds values of "
+                       "300 bytes; with this primary key length at most 221"},
+      {"X300X5$", "32", "the secondary key at character 1 holds values of "
+                        "300 bytes"},
       {"X5$*8", "32", "before '$*n' takes no length"},
       {"$Q", "32", "'Q' at character 2 starts no field"},
       {"%5", "32", "'5' at character 2 follows no X or $*"},
@@ -111,6 +118,7 @@ TEST_F(CommandLineTest, LayoutsThatCannotBeStoredAreRefusedWithTheReason) {
                      "at most 1"},
       {"X222$", "32", "at most 221"},
       {"", "32", "the layout is empty"},
+      {", ,", "32", "the layout defines no field"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -128,6 +136,59 @@ TEST_F(CommandLineTest, LayoutsThatCannotBeStoredAreRefusedWithTheReason) {
   EXPECT_EQ(r.status, 2) << r;
   EXPECT_NE(r.err.find("251 characters long; at most 250"), std::string::npos)
       << r;
+  std::string keys;
+  for (int i = 0; i < 81; ++i) keys += "X1$";
+  const ToolRun k = ordx({"create", dataset("keys"), "--layout", keys});
+  EXPECT_EQ(k.status, 2) << k;
+  EXPECT_NE(k.err.find("the secondary key at character 241 is one too many: "
+                       "a layout has at most 80 secondary keys"),
+            std::string::npos)
+      << k;
+}
+
+// ordx create accepts a layout exactly when the record manager's layout
+// check does (here for keys of 32 bytes, first-key slots of 35), and names
+// the character at fault when it does not; the cases are those where
+// commas, `$*`, markers and digits are easily misjudged.
+TEST_F(CommandLineTest, CreateAgreesWithTheRecordManagersLayoutCheck) {
+  constexpr uint32_t kSlotFor32 = 35;  // the key length + 3
+  const struct {
+    const char* layout;
+    const char* place;  // where a refusal points, "" for an acceptance
+  } cases[] = {
+      {"$*0", ""},
+      {"$*,%", ""},
+      {"%X9", ""},
+      {",,X5$,,", ""},
+      {"X5x6$", ""},
+      {"X0$*5", ""},
+      {"X221$,X$*221", ""},
+      {"X$*0", "at character 2"},
+      {"X5$*5", "the X at character 1"},
+      {"X 5$", "'5' at character 3"},
+      {"$*5 7", "'7' at character 5"},
+      {"X222$", "the secondary key at character 1"},
+      {"%,X$*222", "the secondary key at character 3"},
+      {"%;", "';' at character 2"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layout);
+    recmgr::format::LayoutSummary summary;
+    const int library = recmgr::format::check_layout(c.layout, kSlotFor32,
+                                                     summary);
+    ASSERT_EQ(library == 0, c.place[0] == '\0')
+        << "the case table disagrees with the library";
+    const ToolRun r = ordx({"create", dataset("agree" + std::to_string(n++)),
+                            "--key-length", "32", "--layout", c.layout});
+    if (library == 0) {
+      EXPECT_EQ(r.status, 0) << r;
+      continue;
+    }
+    EXPECT_EQ(library, recmgr::kOrdBadFormat);
+    EXPECT_EQ(r.status, 2) << r;
+    EXPECT_NE(r.err.find(c.place), std::string::npos) << r;
+  }
 }
 
 }  // namespace

@@ -26,6 +26,24 @@ TEST(ByteOrder, StoresLittleEndianAtAnyAlignment) {
   EXPECT_EQ(load_u32(bytes, 0), 0xFFFFFFFFu);
 }
 
+TEST(ByteOrder, EightByteFieldsKeepEveryBitAndTheirBounds) {
+  std::array<uint8_t, 11> bytes{};
+  bytes.fill(0xAA);
+  ASSERT_TRUE(store_u64(bytes, 1, 0x0807060504030201ULL));
+  EXPECT_EQ(bytes, (std::array<uint8_t, 11>{0xAA, 1, 2, 3, 4, 5, 6, 7, 8,
+                                            0xAA, 0xAA}));
+  EXPECT_EQ(load_u64(bytes, 1), 0x0807060504030201ULL);
+  ASSERT_TRUE(store_u64(bytes, 3, 0xFFFFFFFFFFFFFFFEULL));
+  EXPECT_EQ(load_u64(bytes, 3), 0xFFFFFFFFFFFFFFFEULL);
+  EXPECT_EQ(bytes[2], 2);
+  // One byte short: nothing is written, and the load gives 0.
+  EXPECT_FALSE(store_u64(bytes, 4, 0));
+  EXPECT_EQ(load_u64(bytes, 3), 0xFFFFFFFFFFFFFFFEULL);
+  EXPECT_EQ(load_u64(bytes, 4), 0u);
+  EXPECT_FALSE(store_u64(bytes, SIZE_MAX - 3, 0));
+  EXPECT_EQ(load_u64(bytes, SIZE_MAX - 3), 0u);
+}
+
 TEST(ByteOrder, FieldsOutsideTheSpanAreNeitherReadNorWritten) {
   std::vector<uint8_t> buffer(8, 0xAA);
   // The span covers bytes 2 to 5 of the buffer; the rest is a guard.

@@ -119,6 +119,75 @@ TEST(LayoutGrammar, LimitsAreAcceptedAtTheBoundAndRefusedPastIt) {
   }
 }
 
+// The refusal names the first fault in the order of the text: which, at
+// which byte, the key marker it concerns and the number at fault.
+TEST(LayoutGrammar, RefusalsSayWhyAndWhere) {
+  using F = LayoutFault;
+  const struct {
+    std::string layout;
+    uint32_t k;
+    F fault;
+    std::size_t offset, marker;
+    uint32_t value;
+    const char* note;
+  } cases[] = {
+      {"", 13, F::kEmpty, 0, 0, 0, "empty"},
+      {"%" + std::string(260, ' '), 13, F::kTooLong, 250, 0, 261, "too long"},
+      {"%,$Q", 13, F::kNotInGrammar, 3, 0, 0, "letter after fields"},
+      {"%\t$", 13, F::kNotInGrammar, 1, 0, 0, "tab"},
+      {"$12", 13, F::kStrayDigit, 1, 0, 0, "digits after a plain string"},
+      {"X 5$", 13, F::kStrayDigit, 2, 0, 0, "digit apart from its marker"},
+      {"$, X5 %", 13, F::kMarkedNumber, 6, 3, 0, "marker before a number"},
+      {"%X$", 13, F::kKeyWithoutLength, 2, 1, 0, "X without length"},
+      {"%, X0$", 13, F::kKeyWithoutLength, 5, 3, 0, "X0"},
+      {"X5$*8", 13, F::kFixedKeyWithLength, 2, 0, 8, "length and width"},
+      {"%X$*0", 13, F::kFixedKeyWithoutWidth, 2, 1, 0, "width 0"},
+      {"%,X$*", 13, F::kFixedKeyWithoutWidth, 3, 2, 0, "no width"},
+      {"%", 257, F::kPrimarySlotTooLarge, 0, 0, 0, "K + 2 = 259"},
+      {"%,X54$", 203, F::kSlotTooLarge, 2, 2, 54, "marker's value"},
+      {"%X$*54", 203, F::kSlotTooLarge, 2, 1, 54, "fixed key's width"},
+      {"X300X5$", 13, F::kSlotTooLarge, 0, 0, 300, "replaced marker"},
+      {"%X300", 13, F::kSlotTooLarge, 1, 1, 300, "trailing marker"},
+      {"X300$;", 13, F::kSlotTooLarge, 0, 0, 300, "before a later fault"},
+      {repeat("%", 157) + "X1$,X1$", 13, F::kKeyFieldTooFar, 159, 157, 158,
+       "key on field 158"},
+      {repeat("X1$", 81), 13, F::kTooManyKeys, 242, 240, 81, "81st key"},
+      {",, ", 13, F::kNoField, 3, 0, 0, "separators only"},
+      {"X5", 13, F::kNoField, 2, 0, 0, "marker only"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    LayoutSummary s;
+    LayoutRefusal r;
+    EXPECT_EQ(check_layout(c.layout, c.k, s, r), kOrdBadFormat);
+    EXPECT_EQ(r.fault, c.fault);
+    EXPECT_EQ(r.offset, c.offset);
+    EXPECT_EQ(r.marker, c.marker);
+    EXPECT_EQ(r.value, c.value);
+  }
+}
+
+// The refusal changes nothing else: the code and the summary are those of
+// the call without it, and an accepted layout reports no fault.
+TEST(LayoutGrammar, TheRefusalLeavesCodeAndSummaryAsTheyWere) {
+  const std::string layouts[] = {
+      "X10$,%,X$*8,#", "$*0", "%X9", "X0$*5", "X5%", "X54$",
+      repeat("X1$", 81), ",,", "$Q", std::string(251, '%')};
+  for (const std::string& layout : layouts) {
+    SCOPED_TRACE(layout);
+    LayoutSummary plain;
+    LayoutSummary told;
+    LayoutRefusal r;
+    const int rc = check_layout(layout, 203, plain);
+    EXPECT_EQ(check_layout(layout, 203, told, r), rc);
+    EXPECT_EQ(r.fault == LayoutFault::kNone, rc == 0);
+    EXPECT_EQ(told.fields, plain.fields);
+    EXPECT_EQ(told.keys, plain.keys);
+    EXPECT_EQ(told.lastKey, plain.lastKey);
+    EXPECT_EQ(told.slotSize, plain.slotSize);
+  }
+}
+
 TEST(LayoutGrammar, DigitsSaturateInsteadOfWrapping) {
   const struct {
     std::string text;

@@ -1,0 +1,84 @@
+// tools/commands/create.cc - `ordx create`: a new, empty dataset (ODXCREATE).
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <string>
+
+#include "include/ordxmgr.h"
+#include "tools/commands/commands.h"
+#include "tools/support/dataset_session.h"
+#include "tools/support/exit_status.h"
+#include "tools/support/host_values.h"
+#include "tools/support/layout_check.h"
+#include "tools/support/report.h"
+
+namespace tools {
+namespace {
+
+struct CreateOptions {
+  std::string name;
+  int keyLength = kDefaultKeyLength;
+  std::string layout = kDefaultLayout;
+};
+
+// The key length and the layout checked before the create, the layout by
+// the record manager's own rules: it refuses what does not fit without
+// saying why.
+int check_create_options(const CreateOptions& o) {
+  if (o.keyLength > kMaxKeyLength) {
+    return report_usage(std::string("--key-length ") +
+                        std::to_string(o.keyLength) +
+                        " is too long: a dataset stores keys of at most " +
+                        std::to_string(kMaxKeyLength) +
+                        " bytes (a first-key slot holds 255 bytes, three of "
+                        "them its own)");
+  }
+  recmgr::format::LayoutSummary summary;
+  if (const std::string why = check_layout_text(o.layout, o.keyLength, summary);
+      !why.empty()) {
+    return report_usage(std::string("--layout '") + o.layout +
+                        "' cannot be stored: " + why);
+  }
+  return kExitOk;
+}
+
+int run_create(const CreateOptions& o) {
+  if (const int status = check_create_options(o); status != 0) return status;
+  const HostString path(o.name);
+  const HostString layout(o.layout);
+  if (const int status = check_argument("NAME", o.name, path); status != 0) {
+    return status;
+  }
+  if (const int status = check_argument("--layout", o.layout, layout);
+      status != 0) {
+    return status;
+  }
+  const auto key_length = static_cast<int16_t>(o.keyLength);
+  // The create opens the new dataset once; its diagnostic tells of that.
+  (void)take_open_diagnostic();
+  if (const int16_t rc = ODXCREATE(path.get(), &key_length, layout.get());
+      rc != ORD_OK) {
+    return report_code(std::string("cannot create '") + o.name + "'", rc,
+                       take_open_diagnostic());
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+Command add_create_command(CLI::App& app) {
+  auto o = std::make_shared<CreateOptions>();
+  CLI::App* sub = app.add_subcommand(
+      "create", "Make a new, empty dataset (its files NAME.OXD, .OXF, .OXM)");
+  sub->add_option("NAME", o->name, "The dataset's name or path")->required();
+  sub->add_option("--key-length", o->keyLength,
+                  "Longest primary key in bytes (1 to 252)")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  sub->add_option("--layout", o->layout,
+                  "Record layout: % & ! # @ numbers, $ string, $*n fixed "
+                  "string, Xm before a string field makes it a secondary key")
+      ->capture_default_str();
+  return {sub, [o] { return run_create(*o); }};
+}
+
+}  // namespace tools
