@@ -10,11 +10,6 @@ namespace recmgr::check {
 
 namespace {
 
-// DOS errors that say a file is not there.
-constexpr uint16_t kFileNotFound = 2;
-constexpr uint16_t kPathNotFound = 3;
-// The DOS error of a file another program holds deny-all.
-constexpr uint16_t kSharingViolation = 32;
 // The largest single read.
 constexpr std::size_t kReadChunk = 32768;
 constexpr std::size_t kShownKeyBytes = 40;
@@ -30,7 +25,7 @@ bool ReadFile::open(const std::string& path, bool& missing) {
   const HFILE file = files::file_open(path.c_str(), files::kOpenProbe);
   if (file == HFILE_ERROR) {
     const uint16_t error = files::last_dos_error();
-    missing = error == kFileNotFound || error == kPathNotFound;
+    missing = files::is_missing(error);
     return false;
   }
   handle_ = static_cast<uint16_t>(file);
@@ -75,10 +70,11 @@ FileState probe_file(const std::string& path) {
     return FileState::kReadable;
   }
   const uint16_t error = files::last_dos_error();
-  if (error == kFileNotFound || error == kPathNotFound) {
+  if (files::is_missing(error)) {
     return FileState::kMissing;
   }
-  return error == kSharingViolation ? FileState::kHeld : FileState::kUnreadable;
+  // Another program holds the file deny-all.
+  return error == DOS_ERROR_SHARING_VIOLATION ? FileState::kHeld : FileState::kUnreadable;
 }
 
 std::string show_key(std::span<const uint8_t> key) {

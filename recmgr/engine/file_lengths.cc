@@ -13,15 +13,14 @@ namespace recmgr::engine {
 
 namespace {
 
-// The DOS error for "no better reason known".
-constexpr uint16_t kGeneralFailure = 31;
 // Bytes the map file reserves per unit of the header word at offset 16.
 constexpr uint32_t kReservedUnitBytes = 80;
 
-// The extended error of a failed step.
+// The extended error of a failed step (general failure when no better
+// reason is known).
 int16_t failure_code() {
   const uint16_t error = files::last_dos_error();
-  return static_cast<int16_t>(error != 0 ? error : kGeneralFailure);
+  return static_cast<int16_t>(error != 0 ? error : DOS_ERROR_GEN_FAILURE);
 }
 
 // The map file's length for the slots in use and free.

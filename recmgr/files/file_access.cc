@@ -12,8 +12,6 @@ namespace recmgr::files {
 namespace {
 
 inline constexpr uint16_t kTransferFailed = 0xFFFF;
-inline constexpr uint16_t kSharingViolation = 32;
-inline constexpr uint16_t kLockViolation = 33;
 
 // Makes `call` at most twice: a second time only when the first failed
 // (returned -1) with an extended error of 32 or above.
@@ -58,7 +56,7 @@ HFILE file_open_held(const char* path, int mode) {
     const HFILE file = file_open(path, mode);
     if (file != HFILE_ERROR) return file;
     const uint16_t error = last_dos_error();
-    if ((error != kSharingViolation && error != kLockViolation) ||
+    if (!is_held(error) ||
         attempt == kAttempts) {
       return file;
     }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "platform/dos.h"
 #include "platform/files.h"
 
 namespace recmgr::files {
@@ -28,7 +29,20 @@ inline constexpr int kSeekCurrent = 1;
 inline constexpr int kSeekEnd = 2;
 
 // The first DOS extended error that the retry rule retries.
-inline constexpr uint16_t kFirstRetriedError = 32;
+inline constexpr uint16_t kFirstRetriedError = DOS_ERROR_SHARING_VIOLATION;
+
+// True when the DOS extended error says the file or its folder is not
+// there.
+constexpr bool is_missing(uint16_t error) {
+  return error == DOS_ERROR_FILE_NOT_FOUND || error == DOS_ERROR_PATH_NOT_FOUND;
+}
+
+// True when the DOS extended error says another handle holds the file or a
+// range of it.
+constexpr bool is_held(uint16_t error) {
+  return error == DOS_ERROR_SHARING_VIOLATION ||
+         error == DOS_ERROR_LOCK_VIOLATION;
+}
 
 // Opens an existing file with `mode`. Returns the handle (non-zero), or -1.
 // The caller owns the handle and closes it with file_close.

@@ -44,7 +44,7 @@ bool reopen(const char* path, int mode, uint16_t& handle) {
 void reopen_first_key_file(ControlBlock& cb) {
   if (reopen(cb.indexPath, cb.openMode, cb.indexFile)) return;
   const uint16_t error = files::last_dos_error();
-  const bool missing = error == 2 || error == 3;
+  const bool missing = files::is_missing(error);
   if (missing || files::file_delete(cb.indexPath) != -1) {
     cb.indexPath[0] = '\0';
   }

@@ -15,8 +15,6 @@ namespace recmgr::lifecycle {
 
 namespace {
 
-constexpr uint16_t kDosStoppedOnSymlink = 681;
-
 // Deletes the three files in order, then a log a crash left; 13 when any
 // delete fails.
 int delete_three(const files::DatasetNames& names) {
@@ -43,7 +41,7 @@ int delete_dataset_files(std::span<const char> name) {
   const HFILE lock = files::file_open_no_follow(names.lock, kDatasetOpenMode);
   if (lock == HFILE_ERROR) {
     const int result =
-        files::last_dos_error() == kDosStoppedOnSymlink
+        files::last_dos_error() == DOS_ERROR_STOPPED_ON_SYMLINK
             ? kOrdDosError
             : with_handle_shortage(kOrdAccessDenied);
     if (made_now) (void)files::file_delete(names.lock);

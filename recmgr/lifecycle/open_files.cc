@@ -18,8 +18,6 @@ namespace {
 using codes::set_open_diagnostic;
 
 // DOS errors of a file that another handle holds.
-constexpr uint16_t kDosSharingViolation = 32;
-constexpr uint16_t kDosLockViolation = 33;
 
 // The open diagnostic of a lock file that make_missing_lock_file refused
 // with `rc`, read right after it.
@@ -144,8 +142,7 @@ int make_missing_lock_file(const char* lock_path, bool& made_now) {
   if (file == HFILE_ERROR) {
     error = files::last_dos_error();
     if (error == DOS_ERROR_FILE_EXISTS) return 0;  // made by another since
-    return error == kDosSharingViolation || error == kDosLockViolation
-               ? kOrdAccessDenied
+    return files::is_held(error) ? kOrdAccessDenied
                : kOrdDosError;
   }
   (void)files::file_close(file);

@@ -20,9 +20,6 @@ namespace {
 
 using files::ControlBlock;
 
-constexpr uint16_t kDosDiskFull = 39;
-constexpr uint16_t kDosFileExists = 80;
-constexpr uint16_t kDosStoppedOnSymlink = 681;
 
 constexpr std::array<format::FileKind, format::kFileKinds> kKinds = {
     format::FileKind::kData, format::FileKind::kFirstKey, format::FileKind::kMap};
@@ -108,10 +105,10 @@ void build_call_record(Pager& pager, const format::DatasetState* base) {
 // appeared there), else 14.
 int append_failure() {
   switch (files::last_dos_error()) {
-    case kDosDiskFull:
+    case DOS_ERROR_HANDLE_DISK_FULL:
       return kOrdDiskFull;
-    case kDosFileExists:
-    case kDosStoppedOnSymlink:
+    case DOS_ERROR_FILE_EXISTS:
+    case DOS_ERROR_STOPPED_ON_SYMLINK:
       return kOrdDosError;
     default:
       return kOrdDiskError;

@@ -17,11 +17,6 @@ namespace recmgr::pager {
 
 namespace {
 
-constexpr int kDosFileNotFound = 2;
-constexpr int kDosPathNotFound = 3;
-constexpr int kDosDiskFull = 39;
-constexpr int kDosStoppedOnSymlink = 681;
-
 // An open file, closed when it goes.
 class HeldFile {
  public:
@@ -57,8 +52,7 @@ struct ReplayFiles {
     const bool has_index = index.open(names.index);
     const uint16_t index_error = has_index ? 0 : files::last_dos_error();
     if (!map.open(names.map)) return false;
-    return has_index || index_error == kDosFileNotFound ||
-           index_error == kDosPathNotFound;
+    return has_index || files::is_missing(index_error);
   }
 
   uint16_t operator[](format::FileKind kind) const {
@@ -115,13 +109,13 @@ bool apply_entry(const ReplayFiles& replay, const format::LogEntry& entry) {
 int log_exists(const files::DatasetNames& names) {
   const int probe = files::file_exists_probe(names.journal);
   if (probe == 0) return 1;
-  return probe == kDosFileNotFound || probe == kDosPathNotFound ? 0 : -1;
+  return files::is_missing(probe) ? 0 : -1;
 }
 
 // A failure to write: 11 with its diagnostic when the disk is full, else 14
 // with the replay's.
 int write_failure() {
-  const bool full = files::last_dos_error() == kDosDiskFull;
+  const bool full = files::last_dos_error() == DOS_ERROR_HANDLE_DISK_FULL;
   codes::set_open_diagnostic(full ? codes::kDiagLogNoRoom
                                   : codes::kDiagLogReplay);
   return full ? kOrdDiskFull : kOrdDiskError;
@@ -212,7 +206,7 @@ int recover_dataset(const files::DatasetNames& names) {
     HeldFile log;
     std::vector<uint8_t> bytes;
     if (!log.open(names.journal, true)) {
-      if (files::last_dos_error() == kDosStoppedOnSymlink) {
+      if (files::last_dos_error() == DOS_ERROR_STOPPED_ON_SYMLINK) {
         codes::set_open_diagnostic(codes::kDiagLogLinked);
         return kOrdDosError;
       }

@@ -4,15 +4,18 @@
 #ifndef ORDX_STRKIT_COMMON_BYTE_RULES_H
 #define ORDX_STRKIT_COMMON_BYTE_RULES_H
 
+#include "recmgr/format/key_order.h"
+
 namespace strkit::common {
 
 // Only the ASCII letters have a case; bytes from 0x80 up have none.
 constexpr bool is_upper_ascii(unsigned char b) { return b >= 'A' && b <= 'Z'; }
 constexpr bool is_lower_ascii(unsigned char b) { return b >= 'a' && b <= 'z'; }
 
-// A-Z to a-z; every other byte as it is.
+// A-Z to a-z; every other byte as it is: the record manager's key fold, so
+// that a folded find agrees with a dataset's key order.
 constexpr unsigned char fold_ascii(unsigned char b) {
-  return is_upper_ascii(b) ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
+  return recmgr::format::fold_key_byte(b);
 }
 
 // a-z to A-Z; every other byte as it is.

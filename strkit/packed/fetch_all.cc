@@ -45,7 +45,7 @@ class RecordUnpacker {
   // The length word at p (checked against the bytes left), or false.
   bool text_length(uint16_t& length) const {
     if (left() < kLengthWordBytes) return false;
-    length = load_u16(packed_.subspan(p_).first<2>());
+    length = load_u16(packed_.subspan(p_).first<2>(), 0);
     return length <= left() - kLengthWordBytes;
   }
 
@@ -98,7 +98,7 @@ int RecordUnpacker::strings(const Element& element) {
   for (uint32_t piece = 0; piece < element.repeat; ++piece) {
     std::span<uint8_t> field;
     if (const int rc = take(kHandleFieldBytes, field); rc != 0) return rc;
-    uint32_t handle = load_u32(field.first<4>());
+    uint32_t handle = load_u32(field.first<4>(), 0);
     if (handle == 0 && element.array > 1) return SS_NULL_ARRAY_HANDLE;
     for (uint32_t item = 0; item < element.array; ++item) {
       if (const int rc = string_item(handle, element, item == 0, field);
@@ -123,7 +123,7 @@ int RecordUnpacker::string_item(uint32_t handle, const Element& element,
     if (length == 0) return 0;
     const HSTR made = host::host_string_create(text, length);
     if (made == 0) return SS_MALFORMED;
-    store_u32(field.first<4>(), made);
+    store_u32(field.first<4>(), 0, made);
     return 0;
   }
   if (!string_handle_valid(handle)) return SS_BAD_LAYOUT;
@@ -133,7 +133,7 @@ int RecordUnpacker::string_item(uint32_t handle, const Element& element,
   }
   if (element.array == 1) {
     host::host_string_release(handle);
-    store_u32(field.first<4>(), 0);
+    store_u32(field.first<4>(), 0, 0);
     return 0;
   }
   return host::host_string_assign(&slot, "", 0) ? SS_MALFORMED : 0;
@@ -159,7 +159,7 @@ int unpack_record(std::span<const char> layout, std::span<const uint8_t> packed,
 
 // Copies the packed string into `copy` (its length word, then its bytes).
 int copy_packed(HSTR packed, uint16_t length, std::span<uint8_t> copy) {
-  store_u16(copy.first<2>(), length);
+  store_u16(copy.first<2>(), 0, length);
   if (length == 0) return 0;
   const char* chars = host::host_string_chars(packed);
   if (chars == nullptr) return SS_MALFORMED;

@@ -24,7 +24,7 @@ bool skip_element(const Element& element, std::span<const uint8_t> packed,
       why = kPackedTooShort;
       return false;
     }
-    const uint16_t length = load_u16(packed.subspan(p).first<2>());
+    const uint16_t length = load_u16(packed.subspan(p).first<2>(), 0);
     p += kLengthWordBytes;
     if (length > packed.size() - p) {
       why = kPackedBadLength;

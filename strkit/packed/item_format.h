@@ -40,6 +40,8 @@
 #include <cstdint>
 #include <span>
 
+#include "recmgr/format/byte_order.h"
+
 namespace strkit::packed {
 
 // Sizes of the format.
@@ -67,22 +69,13 @@ static_assert(kCurrencyBytes == sizeof(int64_t));
 static_assert(kLengthWordBytes == sizeof(uint16_t));
 static_assert(kHandleFieldBytes == sizeof(uint32_t));
 
-// Little-endian loads and stores; the fixed-extent span is the bounds check.
-inline uint16_t load_u16(std::span<const uint8_t, 2> b) {
-  return static_cast<uint16_t>(b[0] | (b[1] << 8));
-}
-inline void store_u16(std::span<uint8_t, 2> b, uint16_t v) {
-  b[0] = static_cast<uint8_t>(v);
-  b[1] = static_cast<uint8_t>(v >> 8);
-}
-inline uint32_t load_u32(std::span<const uint8_t, 4> b) {
-  return uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) |
-         (uint32_t{b[3]} << 24);
-}
-inline void store_u32(std::span<uint8_t, 4> b, uint32_t v) {
-  for (std::size_t i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
+// Little-endian loads and stores: the record manager's, the one definition
+// of the byte order. A field that does not lie wholly inside its span reads
+// as 0 and is not written.
+using recmgr::format::load_u16;
+using recmgr::format::load_u32;
+using recmgr::format::store_u16;
+using recmgr::format::store_u32;
 // The next handle of a $ piece's items: the low word advanced by the stride.
 inline uint32_t next_array_handle(uint32_t handle) {
   return (handle & 0xFFFF0000u) | ((handle + kArrayHandleStride) & 0x0000FFFFu);

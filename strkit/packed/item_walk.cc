@@ -64,7 +64,7 @@ int ItemWalk::strings(const Element& element, ItemPlace& place) {
     ++passed_;
     if (!has(kLengthWordBytes)) return SS_MALFORMED;
     const uint16_t length =
-        load_u16(std::span<const uint8_t, 2>(packed_.data + p_, 2));
+        load_u16(std::span<const uint8_t, 2>(packed_.data + p_, 2), 0);
     if (!has(kLengthWordBytes + uint64_t{length})) return SS_MALFORMED;
     if (passed_ == target_) {
       place.element = element;

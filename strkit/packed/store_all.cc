@@ -39,7 +39,7 @@ class PackedSink {
   // A string item: its length word, then its text.
   void put_text(std::span<const uint8_t> text) {
     if (room(kLengthWordBytes + text.size())) {
-      store_u16(std::span<uint8_t, 2>(at(), 2),
+      store_u16(std::span<uint8_t, 2>(at(), 2), 0,
                 static_cast<uint16_t>(text.size()));
       std::copy(text.begin(), text.end(), at() + kLengthWordBytes);
     }
@@ -157,7 +157,7 @@ int RecordPacker::strings(const Element& element) {
   for (uint32_t piece = 0; piece < element.repeat; ++piece) {
     std::span<uint8_t> field;
     if (const int rc = take(kHandleFieldBytes, field); rc != 0) return rc;
-    uint32_t handle = load_u32(field.first<4>());
+    uint32_t handle = load_u32(field.first<4>(), 0);
     for (uint32_t item = 0; item < element.array; ++item) {
       if (const int rc = string_item(handle); rc != 0) return rc;
       handle = next_array_handle(handle);
@@ -197,7 +197,7 @@ int write_and_assign(std::span<const char> layout, std::span<uint8_t> record,
   int rc = SS_MALFORMED;
   if (bytes != nullptr) {
     const std::span<uint8_t> all(bytes, size + kLengthWordBytes);
-    store_u16(all.first<2>(), size);
+    store_u16(all.first<2>(), 0, size);
     PackedSink sink(all.subspan(kLengthWordBytes));
     rc = pack_record(layout, record, sink, true);
     if (rc == 0 && (sink.overflowed() || sink.size() != size)) {

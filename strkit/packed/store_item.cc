@@ -40,7 +40,7 @@ void compose(std::span<const uint8_t> old, std::size_t offset,
              std::span<uint8_t> out) {
   const std::size_t tail = offset + kLengthWordBytes + old_length;
   std::memcpy(out.data(), old.data(), offset);
-  store_u16(out.subspan(offset).first<2>(), static_cast<uint16_t>(text.size()));
+  store_u16(out.subspan(offset).first<2>(), 0, static_cast<uint16_t>(text.size()));
   if (!text.empty()) {
     std::memcpy(out.data() + offset + kLengthWordBytes, text.data(),
                 text.size());
@@ -165,7 +165,7 @@ int fill_empty_form(const StoreRequest& request, std::span<uint8_t> form,
   const std::size_t n = request.text.size();
   std::memmove(form.data() + text_at + n, form.data() + text_at,
                form_size - text_at);
-  store_u16(form.subspan(place.offset).first<2>(), static_cast<uint16_t>(n));
+  store_u16(form.subspan(place.offset).first<2>(), 0, static_cast<uint16_t>(n));
   if (n != 0) std::memcpy(form.data() + text_at, request.text.data(), n);
   return 0;
 }

@@ -116,14 +116,14 @@ TEST(ItemFormatCheck, RefusesMoreThanOneHostString) {
 
 TEST(ItemFormatBytes, LoadsAndStoresLittleEndian) {
   uint8_t b[4] = {};
-  store_u16(std::span<uint8_t, 2>(b, 2), 0xA1B2);
+  store_u16(std::span<uint8_t, 2>(b, 2), 0, 0xA1B2);
   EXPECT_EQ(b[0], 0xB2);
   EXPECT_EQ(b[1], 0xA1);
-  EXPECT_EQ(load_u16(std::span<const uint8_t, 2>(b, 2)), 0xA1B2);
-  store_u32(std::span<uint8_t, 4>(b, 4), 0x01020304u);
+  EXPECT_EQ(load_u16(std::span<const uint8_t, 2>(b, 2), 0), 0xA1B2);
+  store_u32(std::span<uint8_t, 4>(b, 4), 0, 0x01020304u);
   EXPECT_EQ(b[0], 0x04);
   EXPECT_EQ(b[3], 0x01);
-  EXPECT_EQ(load_u32(std::span<const uint8_t, 4>(b, 4)), 0x01020304u);
+  EXPECT_EQ(load_u32(std::span<const uint8_t, 4>(b, 4), 0), 0x01020304u);
   EXPECT_EQ(next_array_handle(0x0003FFFEu), 0x00030000u)
       << "the low word wraps, the high word stays";
   EXPECT_EQ(next_array_handle(0x00030010u), 0x00030012u);
