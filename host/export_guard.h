@@ -21,7 +21,11 @@ struct GuardAnswers {
 };
 
 // Runs `body` and returns its result, or the matching answer when it
-// throws. This is the one place where exceptions are caught.
+// throws. Exceptions are caught here, at the edge of every export. Inside
+// the libraries a catch is made only where a failure must be handled before
+// the call returns (the pager undoing a call, the first-key cache giving
+// itself up, the platform's C services answering with a DOS error), and
+// each says why.
 template <typename Result, typename Body>
 Result run_guarded(const GuardAnswers<Result>& answers, Body&& body) noexcept {
   try {

@@ -66,6 +66,8 @@ Variable* find_var(StringTable& t, HSTR s) {
                                          : StringBytes::copy_of(bytes, length);
     out.swap(fresh);
   } catch (const std::bad_alloc&) {
+    // A platform service answers through its result and the DOS extended
+    // error, never with an exception.
     return DOS_ERROR_NOT_ENOUGH_MEMORY;
   }
   return 0;
@@ -114,6 +116,8 @@ HSTR add_variables(StringTable& t, uint32_t count, StringBytes&& text,
       if (made == 0) v.text.swap(text);
     }
   } catch (const std::bad_alloc&) {
+    // A platform service answers through its result and the DOS extended
+    // error, never with an exception.
     for (uint32_t i = 0; i < made; ++i) t.vars.erase(first + kStride * i);
     DosSetExtendedError(DOS_ERROR_NOT_ENOUGH_MEMORY);
     return 0;
@@ -161,6 +165,8 @@ HSTR create_temporary_to_fill(uint16_t length) {
   try {
     text = StringBytes::for_overwrite(length);
   } catch (const std::bad_alloc&) {
+    // A platform service answers through its result and the DOS extended
+    // error, never with an exception.
     DosSetExtendedError(DOS_ERROR_NOT_ENOUGH_MEMORY);
     return 0;
   }

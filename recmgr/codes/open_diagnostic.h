@@ -1,6 +1,7 @@
 // recmgr/codes/open_diagnostic.h - the library-wide open diagnostic: one
 // 16-bit word that the open and attach routines set as they go and that
-// ODXEXTENDEDERROR with handle 0 reports and clears. Bottom of recmgr/exports/.
+// ODXEXTENDEDERROR with handle 0 reports and clears. Part of recmgr/codes/,
+// the bottom layer.
 #ifndef ORDX_RECMGR_CODES_OPEN_DIAGNOSTIC_H
 #define ORDX_RECMGR_CODES_OPEN_DIAGNOSTIC_H
 

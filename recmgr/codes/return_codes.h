@@ -1,6 +1,6 @@
 // recmgr/codes/return_codes.h - every return code of the record manager,
-// named and numeric, one line each. The bottom of recmgr/exports/: every
-// layer may use it.
+// named and numeric, one line each. Part of recmgr/codes/, the bottom layer
+// of the record manager: every layer may use it.
 #ifndef ORDX_RECMGR_CODES_RETURN_CODES_H
 #define ORDX_RECMGR_CODES_RETURN_CODES_H
 

@@ -140,6 +140,8 @@ void cache_put(ControlBlock& cb, uint16_t position,
       }
     }
   } catch (const std::bad_alloc&) {
+    // The cache only saves reads: without memory for it the searches read
+    // the pages, so running out is not the call's failure.
     give_up_cache(cb);
   }
 }

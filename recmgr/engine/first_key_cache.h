@@ -82,13 +82,13 @@ void cache_release(files::ControlBlock& cb);
 // The order of the page at zero-based `index` against `key`, as the pages
 // themselves would give it (start-of-record order): a page without entries
 // compares as the nearest earlier page with entries, and as smaller than
-// any key when there is none. `decided_by` is the index of the page that
+// any key when there is none. `decidedBy` is the index of the page that
 // decided, `confirmed` whether its first key was confirmed (true when no
 // page decided). Empty when a page the answer needs is not known to the
 // cache.
 struct CacheOrder {
   int c = -1;
-  int32_t decided_by = 0;
+  int32_t decidedBy = 0;
   bool confirmed = true;
 };
 std::optional<CacheOrder> cache_order(const files::ControlBlock& cb,

@@ -29,7 +29,7 @@ namespace {
 // (start-of-record order) and the index of the page that decided it.
 struct Probe {
   int c = -1;
-  int32_t decided_by = 0;
+  int32_t decidedBy = 0;
 };
 
 // Loads the page at zero-based `index` (or, when it has no entries, the
@@ -104,7 +104,7 @@ int search(int32_t& lo, int32_t& hi, int32_t& found, ProbeAt probe_at) {
       return rc;
     }
     if (probe.c == 0) {
-      found = probe.decided_by;
+      found = probe.decidedBy;
       return 0;
     }
     if (probe.c > 0) {
@@ -129,13 +129,13 @@ int probe_cache(ControlBlock& cb, int32_t index, std::span<const uint8_t> key,
   if (!order) return kNotCached;
   if (!order->confirmed) {
     bool confirmed = false;
-    const auto position = static_cast<uint16_t>(order->decided_by + 1);
+    const auto position = static_cast<uint16_t>(order->decidedBy + 1);
     if (const int rc = confirm_cached_head(cb, position, confirmed); rc != 0) {
       return rc;
     }
     if (!confirmed) return kNotCached;
   }
-  probe = {order->c, order->decided_by};
+  probe = {order->c, order->decidedBy};
   return 0;
 }
 

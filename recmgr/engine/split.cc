@@ -49,7 +49,7 @@ struct SplitPlan {
   std::size_t used = 0;   // the current page's usedLength now
   std::size_t kept = 0;   // its usedLength afterwards
   std::size_t moved = 0;  // the new page's usedLength
-  bool new_page_current = false;
+  bool newPageCurrent = false;
 };
 
 // Plans the split at the cursor, which must stand on an entry or the
@@ -68,13 +68,13 @@ int plan_split(ControlBlock& cb, std::size_t entry_length, SplitPlan& plan) {
   }
   plan.kept = plan.cursor + format::kTerminatorFromEnd;
   plan.moved = plan.used - plan.cursor + format::kFirstEntryOffset;
-  plan.new_page_current = plan.cursor >= format::max_entry_length(page.size());
+  plan.newPageCurrent = plan.cursor >= format::max_entry_length(page.size());
   const bool fits_kept = plan.kept + entry_length <= page.size();
   const bool fits_moved = plan.moved + entry_length <= page.size();
-  if (plan.new_page_current && !fits_moved && fits_kept) {
-    plan.new_page_current = false;
-  } else if (!plan.new_page_current && !fits_kept && fits_moved) {
-    plan.new_page_current = true;
+  if (plan.newPageCurrent && !fits_moved && fits_kept) {
+    plan.newPageCurrent = false;
+  } else if (!plan.newPageCurrent && !fits_kept && fits_moved) {
+    plan.newPageCurrent = true;
   }
   return 0;
 }
@@ -181,7 +181,7 @@ int split_with(ControlBlock& cb, const SplitPlan& plan,
   const uint32_t page = uint32_t{page_count(cb)} + 1;
   if (const int rc = write_new_page(cb, image, page); rc != 0) return rc;
   if (const int rc = take_slot(cb, page); rc != 0) return rc;
-  if (plan.new_page_current) {
+  if (plan.newPageCurrent) {
     return make_new_page_current(cb, plan, image, page);
   }
   shorten_current_page(cb, plan);

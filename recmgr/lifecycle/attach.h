@@ -1,6 +1,6 @@
 // recmgr/lifecycle/attach.h - attaching a dataset's control block for
-// one operation and detaching it afterwards. Part of the dataset lifecycle,
-// above the page engine.
+// one operation; detach.h ends it. Part of the dataset lifecycle, above the
+// page engine.
 //
 //                 attach_dataset: buffers made and locked, files whose
 //                 handle is 0 reopened, page map read, the cursor marked
@@ -40,16 +40,6 @@ namespace recmgr::lifecycle {
 // cannot be reopened; open diagnostic 202 or 203), 14 (the page map cannot
 // be read), 8 (short page map or a slot count outside 1 to 16379).
 files::ControlBlock* attach_dataset(uint16_t handle);
-
-// Ends an operation on `handle`. With `flush` non-zero the block is
-// attached first; without, it is only locked. A dirty page, then a dirty
-// header and page map, are written to the pager, and the pager logs the
-// call's changes in one record; when any step fails, the call is undone
-// (call_undo.h). Pointers are cleared and the block unlocked. Returns the
-// first failure: 4 (handle 0 or not a control block), 14 (data or map
-// file not open, a write or the log record failed), 3 (a write is due but
-// the dataset is not writable), or the code of write_page.
-[[nodiscard]] int detach_dataset(uint16_t handle, int flush);
 
 }  // namespace recmgr::lifecycle
 

@@ -1,6 +1,7 @@
 // recmgr/lifecycle/detach.cc - writing back what an operation left
 // changed and releasing the control block's pointers. Part of the dataset
 // lifecycle.
+#include "recmgr/lifecycle/detach.h"
 
 #include "include/ordxhost.h"
 #include "recmgr/codes/return_codes.h"

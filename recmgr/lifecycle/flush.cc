@@ -5,6 +5,7 @@
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/files/control_block.h"
 #include "recmgr/lifecycle/attach.h"
+#include "recmgr/lifecycle/detach.h"
 #include "recmgr/pager/pager.h"
 
 namespace recmgr::lifecycle {

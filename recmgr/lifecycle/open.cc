@@ -13,6 +13,7 @@
 #include "recmgr/layout/load_layout.h"
 #include "recmgr/layout/notes.h"
 #include "recmgr/lifecycle/attach.h"
+#include "recmgr/lifecycle/detach.h"
 #include "recmgr/lifecycle/close.h"
 #include "recmgr/lifecycle/dataset_registry.h"
 #include "recmgr/lifecycle/handle_shortage.h"

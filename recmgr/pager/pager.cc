@@ -288,6 +288,8 @@ int commit_call(ControlBlock& cb) {
   try {
     build_call_record(*pager, first ? &*pager->base : nullptr);
   } catch (const std::bad_alloc&) {
+    // Caught here, not at the export guard: the call's changes must be
+    // undone before it answers 12, or they would stand without a record.
     undo_call(cb);
     return kOrdOutOfMemory;
   }
@@ -329,6 +331,8 @@ int checkpoint(ControlBlock& cb) {
   try {
     target = image_state(cb);
   } catch (const std::bad_alloc&) {
+    // Nothing is written yet: the checkpoint does not start, and the files
+    // and the log stay as they were.
     return kOrdOutOfMemory;
   }
   if (!target) return kOrdDiskError;
@@ -368,6 +372,8 @@ bool secure_log(ControlBlock& cb) {
       return false;
     }
   } catch (const std::bad_alloc&) {
+    // The log is not secured: the close keeps the dataset open rather than
+    // lose what the log holds, as for any other failure here.
     return false;
   }
   pager->logSuspect = false;

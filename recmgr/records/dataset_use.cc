@@ -4,6 +4,7 @@
 
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/lifecycle/attach.h"
+#include "recmgr/lifecycle/detach.h"
 #include "recmgr/lifecycle/call_undo.h"
 #include "recmgr/records/step_memo.h"
 

@@ -17,6 +17,7 @@
 #include "recmgr/engine/page_buffer.h"
 #include "recmgr/format/header_format.h"
 #include "recmgr/lifecycle/attach.h"
+#include "recmgr/lifecycle/detach.h"
 #include "recmgr/lifecycle/call_undo.h"
 #include "recmgr/pager/pager.h"
 #include "tests/recmgr/support/dataset_fixture.h"

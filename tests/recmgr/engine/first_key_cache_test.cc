@@ -181,7 +181,7 @@ TEST_F(FirstKeyCacheTest, OrdersAPageAsThePagesWould) {
     ASSERT_EQ(order.has_value(), c.expected.has_value());
     if (!order) continue;
     const int sign = (order->c > 0) - (order->c < 0);
-    EXPECT_EQ(std::tuple(sign, order->decided_by), *c.expected);
+    EXPECT_EQ(std::tuple(sign, order->decidedBy), *c.expected);
   }
   cache_discard(*cb_);
   put(1, "");
@@ -189,7 +189,7 @@ TEST_F(FirstKeyCacheTest, OrdersAPageAsThePagesWould) {
   const auto none = cache_order(*cb_, 1, bytes("a"));
   ASSERT_TRUE(none.has_value());
   EXPECT_LT(none->c, 0) << "no page with entries before: smaller than any key";
-  EXPECT_EQ(none->decided_by, 1);
+  EXPECT_EQ(none->decidedBy, 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "recmgr/format/byte_order.h"
 #include "recmgr/format/header_format.h"
 #include "recmgr/lifecycle/attach.h"
+#include "recmgr/lifecycle/detach.h"
 #include "tests/recmgr/support/dataset_fixture.h"
 
 namespace recmgr::lifecycle {

@@ -19,6 +19,7 @@
 #include "recmgr/format/map_format.h"
 #include "recmgr/format/page_format.h"
 #include "recmgr/lifecycle/attach.h"
+#include "recmgr/lifecycle/detach.h"
 
 namespace recmgr::engine::testing {
 

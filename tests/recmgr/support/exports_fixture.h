@@ -23,6 +23,7 @@
 #include "recmgr/files/control_block.h"
 #include "recmgr/format/byte_order.h"
 #include "recmgr/lifecycle/attach.h"
+#include "recmgr/lifecycle/detach.h"
 #include "recmgr/lifecycle/close.h"
 #include "recmgr/lifecycle/dataset_registry.h"
 #include "recmgr/pager/pager.h"
