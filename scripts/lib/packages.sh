@@ -5,9 +5,9 @@
 # Everything the test suites build against (both compilers, GoogleTest,
 # Google Benchmark, CLI11, nlohmann-json for ordx export, SQLite for the
 # differential test; SQLite, LMDB, Berkeley DB and strace for the peer
-# benchmark, bench/peers).
+# benchmark, bench/peers), and clang-tidy 14 for scripts/tidy.
 # shellcheck disable=SC2034  # used by the scripts that source this file
-packages=(cmake ninja-build g++ clang-14 libclang-rt-14-dev
+packages=(cmake ninja-build g++ clang-14 libclang-rt-14-dev clang-tidy-14
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
           nlohmann-json3-dev
           libsqlite3-dev liblmdb-dev libdb-dev strace pkg-config make)
