@@ -77,10 +77,15 @@ void read_key(int16_t ds, int16_t key_number, Block* record) {
   keys.push_back("zz");
   static constexpr int kModes[] = {0, ORD_GET_EQUAL, ORD_GET_NEXT,
                                    ORD_GET_PREVIOUS, ORD_GET_CURRENT};
-  static constexpr int kConditions[] = {
-      0,          ORD_IF_ANY,      ORD_IF_EQUAL,      ORD_IF_PREFIX,
-      ORD_IF_NOT_EQUAL, ORD_IF_LESS, ORD_IF_GREATER, ORD_IF_LESS_EQUAL,
-      ORD_IF_GREATER_EQUAL};
+  static constexpr int kConditions[] = {0,
+                                        ORD_IF_ANY,
+                                        ORD_IF_EQUAL,
+                                        ORD_IF_PREFIX,
+                                        ORD_IF_NOT_EQUAL,
+                                        ORD_IF_LESS,
+                                        ORD_IF_GREATER,
+                                        ORD_IF_LESS_EQUAL,
+                                        ORD_IF_GREATER_EQUAL};
   for (const std::string& key : keys) {
     for (int mode : kModes) {
       for (int condition : kConditions) {
@@ -89,8 +94,8 @@ void read_key(int16_t ds, int16_t key_number, Block* record) {
         if (key_number > 0 && condition > ORD_IF_ANY) continue;
         (void)get(ds, key_number, mode | condition | part, key, nullptr,
                   record);
-        (void)get(ds, key_number, mode | condition | ORD_KEY_ONLY, key,
-                  nullptr, nullptr);
+        (void)get(ds, key_number, mode | condition | ORD_KEY_ONLY, key, nullptr,
+                  nullptr);
       }
     }
   }

@@ -77,15 +77,15 @@ void fields(const HostText& text, const HostText& delimiter,
                        &mode);
   }
   // A field put reads back as put.
-  const std::string put = take(
-      DS_PUTFIELD(text.get(), delimiter.get(), &number, value.get()));
+  const std::string put =
+      take(DS_PUTFIELD(text.get(), delimiter.get(), &number, value.get()));
   if (!d.empty() && number >= 1 && number <= 200 && apart(t, d) &&
       value.text().find_first_of(d) == std::string::npos &&
       t.size() + value.text().size() + d.size() * number < 60000) {
     const HostText p(put);
-    FUZZ_CHECK(take(DS_GETFIELD(p.get(), delimiter.get(), &number)) ==
-                   value.text(),
-               "field " + std::to_string(number) + " put does not read back");
+    FUZZ_CHECK(
+        take(DS_GETFIELD(p.get(), delimiter.get(), &number)) == value.text(),
+        "field " + std::to_string(number) + " put does not read back");
   }
   int16_t insert_at = number;
   (void)take(

@@ -31,10 +31,10 @@ namespace ordx_fuzz {
   std::abort();
 }
 
-#define FUZZ_CHECK(cond, what)                                   \
-  do {                                                           \
-    if (!(cond)) ::ordx_fuzz::fail(__FILE__, __LINE__,           \
-                                   std::string(#cond ": ") + (what)); \
+#define FUZZ_CHECK(cond, what)                                                 \
+  do {                                                                         \
+    if (!(cond))                                                               \
+      ::ordx_fuzz::fail(__FILE__, __LINE__, std::string(#cond ": ") + (what)); \
   } while (0)
 
 // One directory of the process's own under $TMPDIR (else /tmp), made at the

@@ -103,8 +103,8 @@ void through_dataset(const std::string& layout, int16_t key_length,
   FUZZ_CHECK(ODXCLOSE(&ds) == 0, "close");
   const auto problems =
       recmgr::check::check_dataset(recmgr::check::dataset_files(base + ".OXD"));
-  FUZZ_CHECK(problems.empty(), "layout '" + layout + "': " +
-                                   problems.front().message);
+  FUZZ_CHECK(problems.empty(),
+             "layout '" + layout + "': " + problems.front().message);
   FUZZ_CHECK(ODXKILL(path.get()) == 0, "kill");
 }
 

@@ -134,16 +134,18 @@ int main(int argc, char** argv) {
   const fs::path ops = out / "operations";
   write(ops, "puts_and_walks",
         lit("\x07") + lit("\x00\x03\x01\x02\x03\x02\x01\x00\x10\x00\x02\x01") +
-            lit("\x04") + lit("\x05") + lit("\x00\x02\x04\x05\x01\x00\x01\x01\x00") +
+            lit("\x04") + lit("\x05") +
+            lit("\x00\x02\x04\x05\x01\x00\x01\x01\x00") +
             lit("\x03\x02\x04\x05") + lit("\x04"));
   write(ops, "notes_and_reopen",
-        lit("\x05") + lit("\x06\x02\x00\x01\x03\x00\x01\x00") + lit("\x07\x02\x01\x00") +
-            lit("\x07\x00") + lit("\x08") + lit("\x09") + lit("\x07\x02\x00\x01") +
+        lit("\x05") + lit("\x06\x02\x00\x01\x03\x00\x01\x00") +
+            lit("\x07\x02\x01\x00") + lit("\x07\x00") + lit("\x08") +
+            lit("\x09") + lit("\x07\x02\x00\x01") +
             lit("\x06\x02\x00\x01\x00"));
   write(ops, "deletes",
         lit("\x03") + lit("\x00\x02\x00\x01\x00\x00\x00\x00") +
-            lit("\x01\x02\x01\x01\x00\x00\x00\x00") + lit("\x02\x02\x00\x01") + lit("\x04") +
-            lit("\x09") + lit("\x05"));
+            lit("\x01\x02\x01\x01\x00\x00\x00\x00") + lit("\x02\x02\x00\x01") +
+            lit("\x04") + lit("\x09") + lit("\x05"));
 
   // layout_records: flags (bit 1 raw layout), key length, layout, fields.
   const fs::path lay = out / "layout_records";
@@ -160,8 +162,8 @@ int main(int argc, char** argv) {
   // packed_strings: flags (bit 0 raw layout), layout, packed bytes, values.
   const fs::path packed = out / "packed_strings";
   write(packed, "mixed",
-        lit("\x01") + text("%R2A3!$*10") + long_text(Bytes(2 + 24, '\x01') +
-                                                       lit("\x02\x00hi")) +
+        lit("\x01") + text("%R2A3!$*10") +
+            long_text(Bytes(2 + 24, '\x01') + lit("\x02\x00hi")) +
             Bytes(32, '\x05') + text("abc"));
   write(packed, "strings",
         lit("\x01") + text("$,A3$,R2$") + long_text(lit("\x01\x00x")) +

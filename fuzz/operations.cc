@@ -36,13 +36,13 @@ constexpr uint32_t kRecordSize = 12;
 constexpr std::size_t kSecondaryMax = 12;
 constexpr std::size_t kMaxOperations = 300;
 
-#define EXPECT_CODE(got, want, what)                                       \
-  FUZZ_CHECK((got) == (want), std::string(what) + ": code " +              \
-                                  std::to_string(got) + ", model says " +  \
+#define EXPECT_CODE(got, want, what)                                      \
+  FUZZ_CHECK((got) == (want), std::string(what) + ": code " +             \
+                                  std::to_string(got) + ", model says " + \
                                   std::to_string(want))
 
 struct Record {
-  std::string name;   // the `$` field
+  std::string name;  // the `$` field
   int16_t number = 0;
   std::string fixed;  // the `$*6` field without trailing blanks
   bool operator==(const Record&) const = default;
@@ -138,14 +138,30 @@ class Run {
   void step(Input& in) {
     switch (in.u8() % 10) {
       case 0:
-      case 1: put(in); break;
-      case 2: remove(in); break;
-      case 3: get_equal(in); break;
-      case 4: walk(0); break;
-      case 5: walk(1); break;
-      case 6: write_note(in); break;
-      case 7: read_note(in); break;
-      case 8: EXPECT_CODE(ODXFLUSH(&ds_), 0, "flush"); break;
+      case 1:
+        put(in);
+        break;
+      case 2:
+        remove(in);
+        break;
+      case 3:
+        get_equal(in);
+        break;
+      case 4:
+        walk(0);
+        break;
+      case 5:
+        walk(1);
+        break;
+      case 6:
+        write_note(in);
+        break;
+      case 7:
+        read_note(in);
+        break;
+      case 8:
+        EXPECT_CODE(ODXFLUSH(&ds_), 0, "flush");
+        break;
       default:
         close();
         open();
@@ -256,9 +272,9 @@ class Run {
         want.emplace_back(fold(v), k);
       }
     }
-    std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) {
-      return a.first < b.first;
-    });
+    std::stable_sort(
+        want.begin(), want.end(),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const int direction : {ORD_GET_NEXT, ORD_GET_PREVIOUS}) {
       if (direction == ORD_GET_NEXT) {
         EXPECT_CODE(ODXBOF(&ds_, &key_number), 0, "bof");
@@ -338,9 +354,8 @@ class Run {
         std::size_t count = 1;
         for (char c : v.text()) count += c == ',' ? 1 : 0;
         FUZZ_CHECK(count == notes_.size(),
-                   "note list '" + v.text() + "' has " +
-                       std::to_string(count) + " names, model " +
-                       std::to_string(notes_.size()));
+                   "note list '" + v.text() + "' has " + std::to_string(count) +
+                       " names, model " + std::to_string(notes_.size()));
       }
       return;
     }
@@ -358,7 +373,7 @@ class Run {
   std::string base_;
   int16_t ds_ = 0;
   bool open_ = false;
-  std::map<std::string, Stored> model_;  // folded key -> record
+  std::map<std::string, Stored> model_;       // folded key -> record
   std::map<std::string, std::string> notes_;  // folded name -> value
 };
 

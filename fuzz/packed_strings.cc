@@ -74,8 +74,8 @@ bool record_of(const std::string& layout, uint32_t& size,
     } else if (e.type == ItemType::kFixedString) {
       size += static_cast<uint32_t>(e.item_count() * e.fixedWidth);
     } else {
-      size += static_cast<uint32_t>(
-          e.item_count() * strkit::packed::numeric_width(e.type));
+      size += static_cast<uint32_t>(e.item_count() *
+                                    strkit::packed::numeric_width(e.type));
     }
     if (size > kMaxRecord) return false;
   }
@@ -148,8 +148,8 @@ void fetch_items(const HostText& layout, HSTR packed, int16_t items,
         numeric ? std::string(reinterpret_cast<char*>(number.data()), 8)
                 : text.text();
     if (want != nullptr) {
-      FUZZ_CHECK(rc == SS_OK, "fetch of item " + std::to_string(i) +
-                                  " gave " + std::to_string(rc));
+      FUZZ_CHECK(rc == SS_OK, "fetch of item " + std::to_string(i) + " gave " +
+                                  std::to_string(rc));
       FUZZ_CHECK(got == (*want)[static_cast<std::size_t>(i - 1)],
                  "item " + std::to_string(i) + " reads otherwise than stored");
     }
@@ -179,9 +179,9 @@ void store_items(const HostText& layout, int16_t items, Input& in) {
     std::string value;
     int rc = 0;
     if (numeric) {
-      const int width = type[0] == '%' ? 2 : type[0] == '!' || type[0] == '&'
-                                                 ? 4
-                                                 : 8;
+      const int width = type[0] == '%'                     ? 2
+                        : type[0] == '!' || type[0] == '&' ? 4
+                                                           : 8;
       value = in.bytes(static_cast<std::size_t>(width));
       value.resize(static_cast<std::size_t>(width), '\0');
       std::memset(number.data(), 0, 8);
@@ -228,8 +228,9 @@ void whole_records(const std::string& layout_bytes, const HostText& layout,
       FUZZ_CHECK(SS_STOREALL(copy.data(), layout.get(), again.get()) == SS_OK,
                  "pack of an unpacked record");
       FUZZ_CHECK(again.text() == packed.text(),
-                 "layout '" + layout_bytes + "': the round trip changed the "
-                 "packed bytes");
+                 "layout '" + layout_bytes +
+                     "': the round trip changed the "
+                     "packed bytes");
     }
     free_pieces(copy, pieces);
   }

@@ -45,8 +45,8 @@ class ForkSafeMutex {
   static void unlock_in_parent() { get().unlock(); }
   static void reset_in_child() { (void)make(); }
 
-  alignas(std::recursive_mutex) static inline unsigned char
-      storage_[sizeof(std::recursive_mutex)];
+  alignas(std::recursive_mutex) static inline unsigned char storage_[sizeof(
+      std::recursive_mutex)];
 };
 
 }  // namespace host

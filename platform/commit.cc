@@ -47,8 +47,8 @@ uint16_t DosCommitFile(HFILE file) {
           ? platform::sync_descriptor(ref.fd(), platform::FailedCall::kFile)
           : 0;
   if (rc == 0) {
-    platform::notify_file_event(ORDX_FILE_COMMIT, ref.fd(), nullptr, 0,
-                                nullptr, 0);
+    platform::notify_file_event(ORDX_FILE_COMMIT, ref.fd(), nullptr, 0, nullptr,
+                                0);
   }
   return rc;
 }

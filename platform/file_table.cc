@@ -38,8 +38,8 @@ using Chunk = std::array<Slot, kChunkSlots>;
 struct Table {
   std::mutex mutex;
   std::array<std::unique_ptr<Chunk>, kMaxFileHandle / kChunkSlots + 1> chunks;
-  int next = 1;        // where the search starts
-  uint32_t count = 0;  // open handles
+  int next = 1;                         // where the search starts
+  uint32_t count = 0;                   // open handles
   std::array<int, 2> forkPipe{-1, -1};  // the child's "closed" signal
 
   // The slot of `handle`, or null when its chunk was never made (every

@@ -21,8 +21,8 @@ namespace {
 struct HookState {
   std::mutex mutex;
   std::atomic<uint64_t> mask{0};  // kinds the armed hook watches; 0 = none
-  uint32_t countdown = 0;     // calls of those kinds still to pass
-  bool persistent = false;    // keep failing once triggered
+  uint32_t countdown = 0;         // calls of those kinds still to pass
+  bool persistent = false;        // keep failing once triggered
   bool triggered = false;
   uint16_t dosError = 0;
   std::array<std::atomic<uint32_t>, ORDX_OP_COUNT> calls{};

@@ -135,9 +135,9 @@ void replace_bytes(MemoryTable& t, uint16_t handle, Block& b,
   if (b.bytes.load(std::memory_order_relaxed) != nullptr) {
     t.byAddress.erase(address_of(b));
   }
-  b.sizeAndLive.store(size | (b.sizeAndLive.load(std::memory_order_relaxed) &
-                              Block::kLive),
-                      std::memory_order_release);
+  b.sizeAndLive.store(
+      size | (b.sizeAndLive.load(std::memory_order_relaxed) & Block::kLive),
+      std::memory_order_release);
   delete[] b.bytes.exchange(fresh.release(), std::memory_order_acq_rel);
   if (b.bytes.load(std::memory_order_relaxed) != nullptr) {
     t.byAddress[address_of(b)] = handle;
@@ -284,8 +284,7 @@ uint16_t GlobalHandle(const void* address) {
   if (it != t.byAddress.begin()) {
     --it;
     const Block* b = platform::block_at(t, it->second);
-    if (platform::is_live(t, it->second) &&
-        a - it->first < b->size()) {
+    if (platform::is_live(t, it->second) && a - it->first < b->size()) {
       return it->second;
     }
   }

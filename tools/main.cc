@@ -21,8 +21,7 @@ std::vector<Command> add_commands(CLI::App& app) {
           add_notes_command(app),  add_note_command(app),
           add_check_command(app),  add_dump_command(app),
           add_stat_command(app),   add_salvage_command(app),
-          add_kill_command(app),
-          add_recover_command(app),
+          add_kill_command(app),   add_recover_command(app),
           add_import_command(app), add_export_command(app)};
 }
 

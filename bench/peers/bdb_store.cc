@@ -91,7 +91,8 @@ class BdbStore : public Store {
   bool scan_step(std::string_view& key, std::string_view& value) override {
     DBT k = empty_dbt();
     DBT v = empty_dbt();
-    const int rc = cursor_->get(cursor_, &k, &v, started_ ? next_op_ : first_op_);
+    const int rc =
+        cursor_->get(cursor_, &k, &v, started_ ? next_op_ : first_op_);
     started_ = true;
     if (rc == DB_NOTFOUND) return false;
     check(rc, "DBC->get");
@@ -123,8 +124,6 @@ class BdbStore : public Store {
 
 }  // namespace
 
-std::unique_ptr<Store> make_bdb_store() {
-  return std::make_unique<BdbStore>();
-}
+std::unique_ptr<Store> make_bdb_store() { return std::make_unique<BdbStore>(); }
 
 }  // namespace peer_bench

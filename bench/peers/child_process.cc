@@ -16,7 +16,8 @@ namespace {
 
 [[noreturn]] void exec_or_die(const std::vector<std::string>& argv) {
   std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : argv)
+    args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   execvp(args[0], args.data());
   std::perror(args[0]);
@@ -93,7 +94,8 @@ bool run_child_with_pipe(
   drain(fds[0], [&](const char* data, std::size_t size) {
     pending.append(data, size);
     std::size_t start = 0;
-    for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos;
+    for (std::size_t end;
+         (end = pending.find('\n', start)) != std::string::npos;
          start = end + 1) {
       on_line(pending.substr(start, end - start));
     }

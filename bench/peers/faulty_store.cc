@@ -39,7 +39,8 @@ class FaultyStore : public Store {
   void scan_begin(bool forwards) override { inner_->scan_begin(forwards); }
   bool scan_step(std::string_view& key, std::string_view& value) override {
     if (!inner_->scan_step(key, value)) return false;
-    if (strikes(Fault::kSkippedRecord, steps_)) return inner_->scan_step(key, value);
+    if (strikes(Fault::kSkippedRecord, steps_))
+      return inner_->scan_step(key, value);
     return true;
   }
   void scan_end() override { inner_->scan_end(); }
@@ -70,7 +71,8 @@ std::unique_ptr<Store> make_faulty_store(const std::string& kind,
       {"kept-record", Fault::kKeptRecord}};
   if (inner == nullptr) return nullptr;
   for (const auto& [name, fault] : kinds) {
-    if (kind == name) return std::make_unique<FaultyStore>(fault, std::move(inner));
+    if (kind == name)
+      return std::make_unique<FaultyStore>(fault, std::move(inner));
   }
   return nullptr;
 }

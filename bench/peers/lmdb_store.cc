@@ -107,7 +107,8 @@ class LmdbStore : public Store {
   bool scan_step(std::string_view& key, std::string_view& value) override {
     MDB_val k{};
     MDB_val v{};
-    const int rc = mdb_cursor_get(cursor_, &k, &v, started_ ? next_op_ : first_op_);
+    const int rc =
+        mdb_cursor_get(cursor_, &k, &v, started_ ? next_op_ : first_op_);
     started_ = true;
     if (rc == MDB_NOTFOUND) return false;
     check(rc, "mdb_cursor_get");

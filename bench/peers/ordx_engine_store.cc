@@ -56,7 +56,6 @@ class OrdxEngineStore : public Store {
     if (rc != 0) throw StoreError(describe("create/open_dataset", rc));
   }
 
-
   void close() override {
     const uint16_t handle = handle_;
     handle_ = 0;
@@ -94,10 +93,9 @@ class OrdxEngineStore : public Store {
 
   bool remove(std::string_view key) override {
     recmgr::records::DatasetCall call(handle_);
-    const int rc =
-        call.block() == nullptr
-            ? call.attach_failure()
-            : recmgr::engine::engine_delete(call.block(), index_key(key));
+    const int rc = call.block() == nullptr ? call.attach_failure()
+                                           : recmgr::engine::engine_delete(
+                                                 call.block(), index_key(key));
     if (rc == 1) {
       call.end_read();
       return false;
@@ -121,11 +119,10 @@ class OrdxEngineStore : public Store {
 
   bool scan_step(std::string_view& key, std::string_view& value) override {
     int16_t record = 0;
-    const int rc =
-        forwards_
-            ? recmgr::engine::engine_next(scan_->block(), key_buffer_, &record)
-            : recmgr::engine::engine_previous(scan_->block(), key_buffer_,
-                                              &record);
+    const int rc = forwards_ ? recmgr::engine::engine_next(scan_->block(),
+                                                           key_buffer_, &record)
+                             : recmgr::engine::engine_previous(
+                                   scan_->block(), key_buffer_, &record);
     if (rc == 1) return false;
     if (rc != 0) throw StoreError(describe("engine_next/previous", rc));
     if (key_buffer_[0] != kPrimaryMark) throw StoreError("not a primary key");

@@ -57,7 +57,6 @@ class OrdxExportStore : public Store {
     open_ = true;
   }
 
-
   void close() override {
     open_ = false;
     if (const int rc = ODXCLOSE(&dataset_); rc != ORD_OK) {
@@ -76,8 +75,8 @@ class OrdxExportStore : public Store {
     set_key(key);
     const int16_t key_number = 0;
     const int16_t flags = ORD_GET_EQUAL | ORD_WITH_RECORD;
-    const int rc = ODXGET(&dataset_, &key_number, &flags, key_, found_,
-                          primary_, record_);
+    const int rc =
+        ODXGET(&dataset_, &key_number, &flags, key_, found_, primary_, record_);
     if (rc == ORD_NOT_FOUND) return false;
     if (rc != ORD_OK) throw StoreError(describe("ODXGET equal", rc));
     value = std::string_view(record_, kValueBytes);
@@ -94,8 +93,8 @@ class OrdxExportStore : public Store {
 
   void scan_begin(bool forwards) override {
     const int16_t key_number = 0;
-    const int rc =
-        forwards ? ODXBOF(&dataset_, &key_number) : ODXEOF(&dataset_, &key_number);
+    const int rc = forwards ? ODXBOF(&dataset_, &key_number)
+                            : ODXEOF(&dataset_, &key_number);
     if (rc != ORD_OK) throw StoreError(describe("ODXBOF/ODXEOF", rc));
     step_flags_ = static_cast<int16_t>(
         (forwards ? ORD_GET_NEXT : ORD_GET_PREVIOUS) | ORD_WITH_RECORD);
@@ -103,8 +102,8 @@ class OrdxExportStore : public Store {
 
   bool scan_step(std::string_view& key, std::string_view& value) override {
     const int16_t key_number = 0;
-    const int rc = ODXGET(&dataset_, &key_number, &step_flags_, empty_,
-                          found_, primary_, record_);
+    const int rc = ODXGET(&dataset_, &key_number, &step_flags_, empty_, found_,
+                          primary_, record_);
     if (rc == ORD_NOT_FOUND) return false;
     if (rc != ORD_OK) throw StoreError(describe("ODXGET step", rc));
     const char* text = HostStrData(primary_);

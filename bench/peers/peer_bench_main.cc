@@ -81,12 +81,12 @@ std::string make_scratch_dir() {
 // One store's runs; false when a run failed (its reason is on stderr).
 bool measure_store(const Options& o, const std::string& exe,
                    const std::string& scratch, int run, StoreFigures& figures) {
-  const std::string dir = scratch + "/" + figures.name + "-" + std::to_string(run);
+  const std::string dir =
+      scratch + "/" + figures.name + "-" + std::to_string(run);
   std::filesystem::create_directories(dir);
   std::fprintf(stderr, "run %d: %s\n", run, figures.name.c_str());
-  const ChildResult child =
-      run_child({exe, "--child", figures.name, "--n", std::to_string(o.n),
-                 "--dir", dir});
+  const ChildResult child = run_child(
+      {exe, "--child", figures.name, "--n", std::to_string(o.n), "--dir", dir});
   std::filesystem::remove_all(dir);
   const std::optional<StoreRun> parsed =
       child.exited_ok ? parse_store_run(child.output) : std::nullopt;
@@ -134,13 +134,16 @@ int run_parent(const Options& o) {
   // Runs interleave the stores, so that a slow spell of the machine falls
   // on all of them.
   for (int run = 1; run <= o.runs && ok; ++run) {
-    for (StoreFigures& s : stores) ok = ok && measure_store(o, exe, scratch, run, s);
+    for (StoreFigures& s : stores)
+      ok = ok && measure_store(o, exe, scratch, run, s);
   }
   const bool trace = ok && o.trace && strace_available();
   if (ok && o.trace && !trace) {
-    std::fprintf(stderr, "peer_bench: strace not found: system calls not counted\n");
+    std::fprintf(stderr,
+                 "peer_bench: strace not found: system calls not counted\n");
   }
-  for (StoreFigures& s : stores) ok = ok && (!trace || trace_store(o, exe, scratch, s));
+  for (StoreFigures& s : stores)
+    ok = ok && (!trace || trace_store(o, exe, scratch, s));
   std::filesystem::remove_all(scratch);
   if (!ok) return 1;
   print_report(stores, o.n);

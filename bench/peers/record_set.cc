@@ -24,7 +24,8 @@ unsigned char fold(unsigned char b) {
 
 std::string folded(std::string_view key) {
   std::string out(key);
-  for (char& c : out) c = static_cast<char>(fold(static_cast<unsigned char>(c)));
+  for (char& c : out)
+    c = static_cast<char>(fold(static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -42,7 +43,8 @@ std::string value_of(std::size_t i, std::mt19937& rng) {
   char head[24];
   const int n = std::snprintf(head, sizeof head, "value-%09zu-", i);
   return std::string(head, static_cast<std::size_t>(n)) +
-         random_text(rng, kValueAlphabet, kValueBytes - static_cast<std::size_t>(n));
+         random_text(rng, kValueAlphabet,
+                     kValueBytes - static_cast<std::size_t>(n));
 }
 
 std::vector<std::size_t> shuffled(std::size_t n, std::mt19937& rng) {
@@ -106,12 +108,15 @@ RecordSet::RecordSet(std::size_t n) {
   insert_ = shuffled(n, rng);
   lookup_ = shuffled(n, rng);
   delete_ = shuffled(n, rng);
-  for (const std::size_t i : key_order_) in_key_order_.add(keys_[i], values_[i]);
-  for (const std::size_t i : insert_) in_insert_order_.add(keys_[i], values_[i]);
+  for (const std::size_t i : key_order_)
+    in_key_order_.add(keys_[i], values_[i]);
+  for (const std::size_t i : insert_)
+    in_insert_order_.add(keys_[i], values_[i]);
   for (const std::size_t i : lookup_) {
     in_lookup_order_.add(other_case_[i], values_[i]);
   }
-  for (const std::size_t i : delete_) in_delete_order_.add(keys_[i], values_[i]);
+  for (const std::size_t i : delete_)
+    in_delete_order_.add(keys_[i], values_[i]);
 }
 
 }  // namespace peer_bench

@@ -45,7 +45,9 @@ double per_op(const StoreFigures& s, int w, uint64_t IoCounters::*field) {
 
 double peak_above_baseline(const StoreFigures& s) {
   return median_of(s, [](const StoreRun& r) {
-    return (static_cast<double>(r.peak_kib) - static_cast<double>(r.baseline_kib)) * 1024.0;
+    return (static_cast<double>(r.peak_kib) -
+            static_cast<double>(r.baseline_kib)) *
+           1024.0;
   });
 }
 
@@ -133,9 +135,8 @@ void print_memory(const std::vector<StoreFigures>& stores) {
 }
 
 // One target: ours (`who`) at `w` against the best of `peers`.
-void print_rate_target(const std::vector<StoreFigures>& stores,
-                       const char* who, int w,
-                       const std::vector<std::string>& peers) {
+void print_rate_target(const std::vector<StoreFigures>& stores, const char* who,
+                       int w, const std::vector<std::string>& peers) {
   const StoreFigures* ours = find(stores, who);
   const StoreFigures* best = nullptr;
   for (const std::string& p : peers) {
@@ -174,23 +175,25 @@ void print_targets(const std::vector<StoreFigures>& stores) {
     if (s == nullptr) continue;
     const double peak = peak_above_baseline(*s);
     const double limit = largest_dataset_bytes(*s) + 4 * kMiB;
-    std::printf("- %s, peak memory above baseline %.1f MiB <= largest dataset "
-                "+ 4 MiB = %.1f MiB: %s\n",
-                who, peak / kMiB, limit / kMiB,
-                peak <= limit ? "met" : "NOT met");
+    std::printf(
+        "- %s, peak memory above baseline %.1f MiB <= largest dataset "
+        "+ 4 MiB = %.1f MiB: %s\n",
+        who, peak / kMiB, limit / kMiB, peak <= limit ? "met" : "NOT met");
     const double closed_limit = closed_file_bytes(*s) + 4 * kMiB;
-    std::printf("  (against the closed key-ordered dataset + 4 MiB = %.1f MiB: "
-                "%s)\n",
-                closed_limit / kMiB, peak <= closed_limit ? "met" : "NOT met");
+    std::printf(
+        "  (against the closed key-ordered dataset + 4 MiB = %.1f MiB: "
+        "%s)\n",
+        closed_limit / kMiB, peak <= closed_limit ? "met" : "NOT met");
   }
 }
 
 }  // namespace
 
 void print_report(const std::vector<StoreFigures>& stores, std::size_t n) {
-  std::printf("N = %zu records (11-byte keys, 100-byte values), median of %zu "
-              "run(s) per store\n\n",
-              n, stores.empty() ? std::size_t{0} : stores.front().runs.size());
+  std::printf(
+      "N = %zu records (11-byte keys, 100-byte values), median of %zu "
+      "run(s) per store\n\n",
+      n, stores.empty() ? std::size_t{0} : stores.front().runs.size());
   print_rates(stores);
   print_memory(stores);
   print_targets(stores);

@@ -20,8 +20,9 @@ class SqliteStore : public Store {
     if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) fail("sqlite3_open");
     exec("PRAGMA journal_mode=OFF");
     exec("PRAGMA synchronous=OFF");
-    exec("CREATE TABLE records (k TEXT COLLATE NOCASE PRIMARY KEY, v BLOB "
-         "NOT NULL) WITHOUT ROWID");
+    exec(
+        "CREATE TABLE records (k TEXT COLLATE NOCASE PRIMARY KEY, v BLOB "
+        "NOT NULL) WITHOUT ROWID");
     insert_ = prepare("INSERT INTO records (k, v) VALUES (?1, ?2)");
     select_ = prepare("SELECT v FROM records WHERE k = ?1");
     delete_ = prepare("DELETE FROM records WHERE k = ?1");
@@ -99,7 +100,8 @@ class SqliteStore : public Store {
     return statement;
   }
 
-  static void bind_text(sqlite3_stmt* statement, int at, std::string_view text) {
+  static void bind_text(sqlite3_stmt* statement, int at,
+                        std::string_view text) {
     sqlite3_bind_text(statement, at, text.data(), static_cast<int>(text.size()),
                       SQLITE_STATIC);
   }

@@ -25,16 +25,16 @@ using Maker = std::function<std::unique_ptr<Store>()>;
 
 const std::vector<std::pair<std::string, Maker>>& registry() {
   static const std::vector<std::pair<std::string, Maker>> stores = {
-      {"ordx-exports", &make_ordx_export_store},
-      {"ordx-engine", &make_ordx_engine_store},
+    {"ordx-exports", &make_ordx_export_store},
+    {"ordx-engine", &make_ordx_engine_store},
 #if PEER_BENCH_WITH_SQLITE
-      {"sqlite", &make_sqlite_store},
+    {"sqlite", &make_sqlite_store},
 #endif
 #if PEER_BENCH_WITH_LMDB
-      {"lmdb", &make_lmdb_store},
+    {"lmdb", &make_lmdb_store},
 #endif
 #if PEER_BENCH_WITH_BDB
-      {"bdb", &make_bdb_store},
+    {"bdb", &make_bdb_store},
 #endif
   };
   return stores;

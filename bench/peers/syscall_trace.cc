@@ -70,10 +70,21 @@ std::optional<SyscallCounts> count_system_calls(const std::string& exe,
   TraceCounter counter;
   const bool ok = run_child_with_pipe(
       [&](int write_fd) {
-        return std::vector<std::string>{
-            "strace", "-f", "-qq", "-e", "signal=none", "-o",
-            "/dev/fd/" + std::to_string(write_fd), exe, "--child", store,
-            "--n", std::to_string(n), "--dir", dir, "--marks"};
+        return std::vector<std::string>{"strace",
+                                        "-f",
+                                        "-qq",
+                                        "-e",
+                                        "signal=none",
+                                        "-o",
+                                        "/dev/fd/" + std::to_string(write_fd),
+                                        exe,
+                                        "--child",
+                                        store,
+                                        "--n",
+                                        std::to_string(n),
+                                        "--dir",
+                                        dir,
+                                        "--marks"};
       },
       [&](const std::string& line) { counter.add_line(line); });
   if (!ok) return std::nullopt;

@@ -37,8 +37,8 @@ const char* workload_name(int workload) {
 void WorkloadRunner::mark(char edge, int workload) const {
   if (!marks_) return;
   char line[48];
-  const int n =
-      std::snprintf(line, sizeof line, "peer-bench mark %c %d\n", edge, workload);
+  const int n = std::snprintf(line, sizeof line, "peer-bench mark %c %d\n",
+                              edge, workload);
   // Descriptor -1: the call fails at once and writes nothing, but a trace
   // shows it with its text.
   (void)syscall(SYS_write, -1, line, static_cast<std::size_t>(n));
@@ -128,7 +128,8 @@ void WorkloadRunner::check_empty(Store& store) {
   store.scan_begin(true);
   const bool any = store.scan_step(key, value);
   store.scan_end();
-  if (any) throw CheckFailure("record " + text(key) + " is left after the deletes");
+  if (any)
+    throw CheckFailure("record " + text(key) + " is left after the deletes");
   if (records_.size() > 0 && store.get(records_.key(0), value)) {
     throw CheckFailure("a deleted key is still found");
   }
@@ -140,7 +141,8 @@ void WorkloadRunner::run(const std::function<std::unique_ptr<Store>()>& make,
     const std::string path = make_dir(dir, "ascending");
     std::unique_ptr<Store> store = make();
     store->create(path);
-    timed(kAscendingInsert, [&] { insert_all(*store, records_.in_key_order()); });
+    timed(kAscendingInsert,
+          [&] { insert_all(*store, records_.in_key_order()); });
     scan_all(*store, true);  // the whole store, untimed
     store->close();
     closed_file_bytes_ = directory_bytes(path);

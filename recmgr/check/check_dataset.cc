@@ -41,7 +41,8 @@ std::vector<Problem> check_dataset(const DatasetFiles& files) {
   bool missing = false;
   const bool map_open = map.open(files.map, missing);
   const bool data_open = data.open(files.data, missing);
-  const bool index_open = !files.index.empty() && index.open(files.index, missing);
+  const bool index_open =
+      !files.index.empty() && index.open(files.index, missing);
   const bool index_missing = !index_open && (files.index.empty() || missing);
   if (map_open && data_open) {
     (void)apply_pending_log(files.journal, data, index, map);

@@ -43,22 +43,22 @@
 namespace recmgr::check {
 
 enum class ProblemKind {
-  kFileUnreadable,  // a file cannot be opened or read
-  kFileLength,      // a file is longer or shorter than the slots need
-  kHeaderField,     // a header field outside its range
-  kPageMap,         // a flag byte, a page twice or out of range, a used
-                    // free slot
-  kPageInvalid,     // a page fails the load's validation
-  kPageDirty,       // a non-zero byte past usedLength or in the reserved word
-  kKeyOrder,        // a key not above the one before it
-  kFragmentChain,   // fragments missing, misnumbered or out of place
-  kFirstKeySlot,    // a first-key slot that differs from its page
-  kKeyCount,        // keyCount differs from the entries stored
-  kRecordCount,     // recordCount differs from the records stored
-  kNotes,           // the notes area cannot be walked
-  kLayoutNote,      // the layout note cannot be read
-  kRecordDecode,    // a record cannot be decoded with the layout
-  kSecondaryValue,  // a secondary field's value no put would have taken
+  kFileUnreadable,    // a file cannot be opened or read
+  kFileLength,        // a file is longer or shorter than the slots need
+  kHeaderField,       // a header field outside its range
+  kPageMap,           // a flag byte, a page twice or out of range, a used
+                      // free slot
+  kPageInvalid,       // a page fails the load's validation
+  kPageDirty,         // a non-zero byte past usedLength or in the reserved word
+  kKeyOrder,          // a key not above the one before it
+  kFragmentChain,     // fragments missing, misnumbered or out of place
+  kFirstKeySlot,      // a first-key slot that differs from its page
+  kKeyCount,          // keyCount differs from the entries stored
+  kRecordCount,       // recordCount differs from the records stored
+  kNotes,             // the notes area cannot be walked
+  kLayoutNote,        // the layout note cannot be read
+  kRecordDecode,      // a record cannot be decoded with the layout
+  kSecondaryValue,    // a secondary field's value no put would have taken
   kSecondaryMissing,  // a secondary field's value without its index key
   kSecondaryStray,    // an index key whose record does not hold its value
 };

@@ -97,7 +97,8 @@ bool check_header(std::span<const uint8_t> map_file, Layout& layout,
     return false;
   }
   const auto h = map_file.first(format::kHeaderSize);
-  if (std::memcmp(h.data(), format::kSignatureCurrent, format::kSignatureSize) &&
+  if (std::memcmp(h.data(), format::kSignatureCurrent,
+                  format::kSignatureSize) &&
       std::memcmp(h.data(), format::kSignatureOlder, format::kSignatureSize)) {
     report.add(ProblemKind::kHeaderField, 0, "header signature unknown");
   }
@@ -120,15 +121,16 @@ bool check_page_map(std::span<const uint8_t> map_file, const Layout& layout,
   for (std::size_t i = 0; i < layout.slots(); ++i) {
     const uint32_t entry = load_u32(map, format::map_bytes(i));
     const uint32_t page = format::map_entry_page(entry);
-    if (!format::fits(map.size(), format::map_bytes(i), format::kMapEntrySize)) {
+    if (!format::fits(map.size(), format::map_bytes(i),
+                      format::kMapEntrySize)) {
       sound = false;  // the map file's length is reported on its own
     } else if (i >= layout.pageCount) {
       if (entry != 0)
         problem(i, "is a free slot but holds " + std::to_string(entry));
       sound &= entry == 0;
     } else if (format::map_entry_flags(entry) != 0) {
-      problem(i,
-              "has flag byte " + std::to_string(format::map_entry_flags(entry)));
+      problem(
+          i, "has flag byte " + std::to_string(format::map_entry_flags(entry)));
       sound = false;
     } else if (page == 0 || page > layout.pageCount) {
       problem(

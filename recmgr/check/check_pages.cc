@@ -41,8 +41,8 @@ class ChainCheck {
                            std::to_string(e.fragment) + ") on " +
                            where(position, page);
     const bool same = have_ && format::compare_keys(key_, e.key) == 0;
-    const bool starts =
-        e.fragment == format::kOnlyFragment || e.fragment == format::kFirstFragment;
+    const bool starts = e.fragment == format::kOnlyFragment ||
+                        e.fragment == format::kFirstFragment;
     if (have_ && fragment_ > 0 && same) {
       // The open record goes on: only its numbering can be wrong.
       const int next = fragment_ + 1;
@@ -61,7 +61,8 @@ class ChainCheck {
       if (!starts && !resuming_) {
         chain(page, "entry '" + at + " starts no record");
       }
-      if (have_ && (starts || !same) && format::compare_keys(key_, e.key) >= 0) {
+      if (have_ && (starts || !same) &&
+          format::compare_keys(key_, e.key) >= 0) {
         report_.add(ProblemKind::kKeyOrder, page,
                     "key '" + at + " does not sort after '" + show_key(key_) +
                         "' on " + where(position_, page_));
@@ -122,8 +123,8 @@ Bytes expected_slot(const Layout& layout, const std::optional<Entry>& first) {
 
 // What a slot records, for messages.
 std::string show_slot(std::span<const uint8_t> slot) {
-  const auto key =
-      slot.subspan(format::kSlotKeyOffset, slot.size() - format::kSlotKeyOffset);
+  const auto key = slot.subspan(format::kSlotKeyOffset,
+                                slot.size() - format::kSlotKeyOffset);
   const auto end = std::find(key.begin(), key.end(), uint8_t{0});
   std::string text(1, '\'');
   text += show_key(key.first(static_cast<std::size_t>(end - key.begin())));

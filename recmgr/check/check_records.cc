@@ -25,7 +25,6 @@ constexpr uint8_t kSecondaryTagBase = 0x60;
 constexpr uint8_t kLastSecondaryTag = 0xFD;
 constexpr uint8_t kKeySeparator = 0x01;
 
-
 std::string at(const EntryPlace& place) {
   return "page " + std::to_string(place.page) + ", entry " +
          std::to_string(place.entry);
@@ -70,7 +69,7 @@ class IndexCheck {
 
   const LayoutNote& note_;
   Report& report_;
-  std::map<std::string, Expected> expected_;       // by folded index key
+  std::map<std::string, Expected> expected_;             // by folded index key
   std::map<std::string, const ScannedRecord*> records_;  // by folded key
   std::map<std::pair<std::string, std::size_t>, Bytes> values_;
 };
@@ -122,8 +121,8 @@ void IndexCheck::add_index_key(const ScannedRecord& k) {
     return;
   }
   report_.add(ProblemKind::kSecondaryStray, k.first.page,
-              "secondary key '" + show_key(k.key) + "' (" + at(k.first) +
-                  ") " + stray_reason(k));
+              "secondary key '" + show_key(k.key) + "' (" + at(k.first) + ") " +
+                  stray_reason(k));
 }
 
 std::string IndexCheck::stray_reason(const ScannedRecord& k) const {
@@ -147,8 +146,8 @@ std::string IndexCheck::stray_reason(const ScannedRecord& k) const {
     holds += '\'';
   }
   return "names record '" + show_key(primary) + "' (" +
-         at(record->second->first) + ") whose field " +
-         std::to_string(field) + " holds " + holds;
+         at(record->second->first) + ") whose field " + std::to_string(field) +
+         " holds " + holds;
 }
 
 void IndexCheck::report_missing() {
@@ -158,7 +157,8 @@ void IndexCheck::report_missing() {
     report_.add(ProblemKind::kSecondaryMissing, e.record->first.page,
                 "record '" + show_key(primary) + "' (" + at(e.record->first) +
                     ") field " + std::to_string(e.field) + " holds '" +
-                    show_key(e.value) + "' but the secondary index has no key "
+                    show_key(e.value) +
+                    "' but the secondary index has no key "
                     "for it");
   }
 }
@@ -218,8 +218,7 @@ void check_index(const LayoutNote& note, const RecordScan& scan,
 void check_records(std::span<const uint8_t> map_file, const Layout& layout,
                    ReadFile& data, Report& report) {
   const Span header = map_file.first(format::kHeaderSize);
-  const RecordScan scan =
-      scan_records(data, layout.pageSize, layout.pageCount);
+  const RecordScan scan = scan_records(data, layout.pageSize, layout.pageCount);
   LayoutNote note;
   if (!read_layout(header, note, report)) return;
   // recordCount counts what the record operations stored, which only a

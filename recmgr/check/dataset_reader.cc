@@ -61,7 +61,8 @@ std::vector<uint32_t> map_entries(std::span<const uint8_t> map_file,
   if (map_file.size() <= format::kHeaderSize) return entries;
   const auto map = map_file.subspan(format::kHeaderSize);
   for (uint32_t i = 0; i < slots; ++i) {
-    if (!format::fits(map.size(), format::map_bytes(i), format::kMapEntrySize)) {
+    if (!format::fits(map.size(), format::map_bytes(i),
+                      format::kMapEntrySize)) {
       break;
     }
     entries.push_back(format::load_u32(map, format::map_bytes(i)));

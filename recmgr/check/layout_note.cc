@@ -89,7 +89,8 @@ std::string field_name(std::size_t index) {
 bool find_layout_note(const std::vector<NoteEntry>& notes,
                       std::span<const uint8_t>& value) {
   for (const NoteEntry& n : notes) {
-    if (std::equal(n.name.begin(), n.name.end(), format::kLayoutNoteName.begin(),
+    if (std::equal(n.name.begin(), n.name.end(),
+                   format::kLayoutNoteName.begin(),
                    format::kLayoutNoteName.end())) {
       value = n.value;
       return true;
@@ -98,8 +99,7 @@ bool find_layout_note(const std::vector<NoteEntry>& notes,
   return false;
 }
 
-std::string read_layout_note(std::span<const uint8_t> value,
-                             LayoutNote& note) {
+std::string read_layout_note(std::span<const uint8_t> value, LayoutNote& note) {
   note = {};
   const std::string text(value.begin(), value.end());
   std::size_t pos = 0;

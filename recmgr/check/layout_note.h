@@ -32,8 +32,8 @@ struct LayoutField {
 };
 
 struct LayoutNote {
-  uint32_t keySlot = 0;    // K: the primary key's first-key slot size
-  std::string text;        // the layout text after "K,", as stored
+  uint32_t keySlot = 0;             // K: the primary key's first-key slot size
+  std::string text;                 // the layout text after "K,", as stored
   std::vector<LayoutField> fields;  // field n is fields[n - 1]
 };
 

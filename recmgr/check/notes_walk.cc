@@ -15,7 +15,8 @@ namespace {
 bool read_note(std::span<const uint8_t> area, std::size_t& pos,
                NoteEntry& note) {
   const std::size_t name_length = area[pos + format::kNoteNameLengthOffset];
-  const std::size_t value_length_at = pos + format::kNoteNameOffset + name_length;
+  const std::size_t value_length_at =
+      pos + format::kNoteNameOffset + name_length;
   if (name_length == 0 || value_length_at >= area.size()) return false;
   const std::size_t value_at = value_length_at + 1;
   const std::size_t value_length = area[value_length_at];
@@ -33,7 +34,8 @@ std::string walk_notes(std::span<const uint8_t> header,
   notes.clear();
   if (header.size() < format::kHeaderSize) return "the header is incomplete";
   const int16_t used = format::load_i16(header, format::kNotesUsedOffset);
-  const int16_t capacity = format::load_i16(header, format::kNotesCapacityOffset);
+  const int16_t capacity =
+      format::load_i16(header, format::kNotesCapacityOffset);
   if (used < 1 || used > capacity || capacity > format::kNotesCapacity) {
     return "notesUsed " + std::to_string(used) + " and notesCapacity " +
            std::to_string(capacity) + " are out of range";

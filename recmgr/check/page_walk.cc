@@ -7,7 +7,6 @@
 
 namespace recmgr::check {
 
-
 std::string walk_page(std::span<const uint8_t> page,
                       std::vector<PageEntry>& entries) {
   entries.clear();
@@ -29,9 +28,10 @@ std::string walk_page(std::span<const uint8_t> page,
       return here + " has key length " + std::to_string(key_length);
     }
     const std::size_t data_at = at + format::kEntryKeyOffset + key_length;
-    entries.push_back({at, format::load_i16(page, at + format::kEntryFragmentOffset),
-                       page.subspan(at + format::kEntryKeyOffset, key_length),
-                       page.subspan(data_at, at + length - data_at)});
+    entries.push_back(
+        {at, format::load_i16(page, at + format::kEntryFragmentOffset),
+         page.subspan(at + format::kEntryKeyOffset, key_length),
+         page.subspan(data_at, at + length - data_at)});
     at += length;
   }
   const std::size_t used = page_used_length(page);

@@ -74,7 +74,8 @@ FileState probe_file(const std::string& path) {
     return FileState::kMissing;
   }
   // Another program holds the file deny-all.
-  return error == DOS_ERROR_SHARING_VIOLATION ? FileState::kHeld : FileState::kUnreadable;
+  return error == DOS_ERROR_SHARING_VIOLATION ? FileState::kHeld
+                                              : FileState::kUnreadable;
 }
 
 std::string show_key(std::span<const uint8_t> key) {

@@ -29,7 +29,6 @@ struct Piece {
 // The fragments found under one key, by fragment number.
 using PieceSet = std::map<int16_t, Piece>;
 
-
 // True when `a` replaces `b` as the copy of one fragment.
 bool newer(const Piece& a, const Piece& b) {
   if (a.stamp != b.stamp) return a.stamp > b.stamp;
@@ -48,9 +47,11 @@ void take_page(std::span<const uint8_t> image, uint32_t page,
   const uint32_t stamp = page_stamp(image);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const PageEntry& e = entries[i];
-    Piece piece{Bytes(e.key.begin(), e.key.end()), e.fragment,
+    Piece piece{Bytes(e.key.begin(), e.key.end()),
+                e.fragment,
                 Bytes(e.data.begin(), e.data.end()),
-                {page, static_cast<uint32_t>(i + 1)}, stamp};
+                {page, static_cast<uint32_t>(i + 1)},
+                stamp};
     PieceSet& set = sets[format::folded_key(e.key)];
     const auto found = set.find(e.fragment);
     if (found == set.end()) {

@@ -23,7 +23,8 @@ class Scratch {
     handle_ = GlobalAlloc(GMEM_MOVEABLE, format::kAssemblySize);
     if (handle_ == 0) return;
     auto* base = static_cast<uint8_t*>(GlobalLock(handle_));
-    if (base != nullptr) bytes_ = std::span<uint8_t>(base, format::kAssemblySize);
+    if (base != nullptr)
+      bytes_ = std::span<uint8_t>(base, format::kAssemblySize);
   }
   ~Scratch() {
     if (handle_ != 0) GlobalFree(handle_);
@@ -53,8 +54,9 @@ int make_record_block(std::span<const uint8_t> data, uint16_t& handle) {
   }
   const auto block = std::span<uint8_t>(base, size);
   (void)format::store_u16(block, format::kRecordLengthOffset,
-                         static_cast<uint16_t>(data.size()));
-  std::copy(data.begin(), data.end(), block.begin() + format::kRecordDataOffset);
+                          static_cast<uint16_t>(data.size()));
+  std::copy(data.begin(), data.end(),
+            block.begin() + format::kRecordDataOffset);
   GlobalUnlock(made);
   handle = made;
   return 0;
@@ -142,7 +144,7 @@ int deliver_record(ControlBlock& cb, const EntryView& entry,
     return make_record_block(entry.data, *destination);
   }
   return gathers_from(entry.fragment) ? deliver_gathered(cb, entry, destination)
-                                     : kDeliveryFromMiddle;
+                                      : kDeliveryFromMiddle;
 }
 
 int view_record(ControlBlock& cb, const EntryView& entry,
@@ -158,7 +160,8 @@ int view_record(ControlBlock& cb, const EntryView& entry,
     gathered.reset(new (std::nothrow) uint8_t[format::kAssemblySize]);
     if (!gathered) return kOrdOutOfMemory;
   }
-  return gather(cb, entry, std::span<uint8_t>(gathered.get(), format::kAssemblySize),
+  return gather(cb, entry,
+                std::span<uint8_t>(gathered.get(), format::kAssemblySize),
                 data);
 }
 

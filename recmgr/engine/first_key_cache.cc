@@ -219,8 +219,7 @@ CachedState read_cached_page(const ControlBlock& cb, uint16_t position,
                              CachedKey& out) {
   out = CachedKey{};
   const FirstKeyCache* cache = cache_of(cb);
-  if (cache == nullptr || position == 0 ||
-      position > cache->pages.size()) {
+  if (cache == nullptr || position == 0 || position > cache->pages.size()) {
     return CachedState::kUnknown;
   }
   const PageRecord& r = cache->pages[position - 1u];

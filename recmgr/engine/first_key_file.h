@@ -51,8 +51,8 @@ bool slot_records_entry(const files::ControlBlock& cb,
                         const std::optional<EntryView>& first);
 
 // Reads the slot of physical page `page` into `out`; bytes past the end of
-// the file read as zeros. Returns 0, 14 for a failed seek or read, 1014 for page 0, 8 for a keySlotSize outside
-// 4 to 258. REQUIRES: indexFile is open.
+// the file read as zeros. Returns 0, 14 for a failed seek or read, 1014 for
+// page 0, 8 for a keySlotSize outside 4 to 258. REQUIRES: indexFile is open.
 [[nodiscard]] int read_first_key_record(files::ControlBlock& cb, uint32_t page,
                                         SlotBuffer& out);
 

@@ -43,7 +43,8 @@ int record_first_key(ControlBlock& cb) {
 int place_fragment(ControlBlock& cb, std::span<const uint8_t> key,
                    std::span<const uint8_t> data, int16_t fragment,
                    PageScratch* scratch) {
-  const std::size_t length = format::kEntryHeaderSize + key.size() + data.size();
+  const std::size_t length =
+      format::kEntryHeaderSize + key.size() + data.size();
   if (used_length(page_image(cb)) + length > page_size(cb)) {
     if (const int rc = split_page(cb, length, scratch); rc != 0) return rc;
     if (used_length(page_image(cb)) + length > page_size(cb)) {
@@ -125,7 +126,8 @@ int insert_record(ControlBlock& cb, std::span<const uint8_t> key,
     if ((mode & kModeRefuseMissing) != 0) return kOrdUpdateViolation;
   }
   int rc = stored ? delete_then_find(cb, key) : 0;
-  if (rc == 0) rc = insert_fragments(cb, key, data, format::kFirstFragment, &scratch);
+  if (rc == 0)
+    rc = insert_fragments(cb, key, data, format::kFirstFragment, &scratch);
   cb.cursorBetween = 1;
   if (stored) {
     // The slots of pages the delete removed were kept for the new record.

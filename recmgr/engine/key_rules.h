@@ -20,7 +20,8 @@ namespace recmgr::engine {
 // first-key slot records whole (keySlotSize - 3 bytes), so that a first key
 // is never cut and a search never chooses a page by a cut key.
 inline std::size_t longest_stored_key(const ControlBlock& cb) {
-  return std::min(format::kMaxKeyLength, format::slot_key_capacity(key_slot_size(cb)));
+  return std::min(format::kMaxKeyLength,
+                  format::slot_key_capacity(key_slot_size(cb)));
 }
 
 // The longest key a delete looks for: keySlotSize bytes (older datasets may

@@ -226,8 +226,7 @@ int settle_slot_result(ControlBlock& cb, std::span<const uint8_t> key,
 
 }  // namespace
 
-int locate_page(ControlBlock& cb, std::span<const uint8_t> key,
-                Located& how) {
+int locate_page(ControlBlock& cb, std::span<const uint8_t> key, Located& how) {
   const int32_t last = int32_t{page_count(cb)} - 1;
   if (last < 0) return kPageMapInconsistent;
   int32_t lo = 0;
@@ -270,8 +269,8 @@ int confirm_page_end(ControlBlock& cb, std::span<const uint8_t> key,
   for (uint32_t position = cb.currentPage + 1u; position <= page_count(cb);
        ++position) {
     uint32_t page = 0;
-    if (const int rc = read_page_copy(cb, static_cast<uint16_t>(position),
-                                      image, page);
+    if (const int rc =
+            read_page_copy(cb, static_cast<uint16_t>(position), image, page);
         rc != 0) {
       return rc;
     }

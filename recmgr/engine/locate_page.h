@@ -51,8 +51,7 @@ enum class Located {
 // disturbing the buffer. Returns 0, or the code of a failed read.
 // REQUIRES: `cb` is attached with a page loaded.
 [[nodiscard]] int confirm_page_end(files::ControlBlock& cb,
-                                   std::span<const uint8_t> key,
-                                   bool& misled);
+                                   std::span<const uint8_t> key, bool& misled);
 
 }  // namespace recmgr::engine
 

@@ -87,8 +87,8 @@ std::size_t sound_used_length(std::span<const uint8_t> page) {
 
 bool open_gap(std::span<uint8_t> page, std::size_t at, std::size_t length) {
   const std::size_t used = sound_used_length(page);
-  if (used == 0 || at < format::kFirstEntryOffset || at > used - format::kTerminatorFromEnd ||
-      length > page.size() - used) {
+  if (used == 0 || at < format::kFirstEntryOffset ||
+      at > used - format::kTerminatorFromEnd || length > page.size() - used) {
     return false;
   }
   uint8_t* base = page.data();
@@ -100,7 +100,8 @@ bool open_gap(std::span<uint8_t> page, std::size_t at, std::size_t length) {
 
 bool close_gap(std::span<uint8_t> page, std::size_t at, std::size_t length) {
   const std::size_t used = sound_used_length(page);
-  if (used == 0 || at < format::kFirstEntryOffset || at > used - format::kTerminatorFromEnd ||
+  if (used == 0 || at < format::kFirstEntryOffset ||
+      at > used - format::kTerminatorFromEnd ||
       length > used - format::kTerminatorFromEnd - at) {
     return false;
   }
@@ -113,15 +114,19 @@ bool close_gap(std::span<uint8_t> page, std::size_t at, std::size_t length) {
 
 bool put_entry(std::span<uint8_t> page, std::size_t at, int16_t fragment,
                std::span<const uint8_t> key, std::span<const uint8_t> data) {
-  const std::size_t length = format::kEntryHeaderSize + key.size() + data.size();
-  if (key.size() < format::kMinKeyLength || key.size() > format::kMaxKeyLength ||
-      length > UINT16_MAX || !fits(page.size(), at, length)) {
+  const std::size_t length =
+      format::kEntryHeaderSize + key.size() + data.size();
+  if (key.size() < format::kMinKeyLength ||
+      key.size() > format::kMaxKeyLength || length > UINT16_MAX ||
+      !fits(page.size(), at, length)) {
     return false;
   }
-  (void)store_u16(page, at + format::kEntryLengthOffset, static_cast<uint16_t>(length));
+  (void)store_u16(page, at + format::kEntryLengthOffset,
+                  static_cast<uint16_t>(length));
   (void)store_i16(page, at + format::kEntryFragmentOffset, fragment);
   page[at + format::kEntryKeyLengthOffset] = static_cast<uint8_t>(key.size());
-  std::copy(key.begin(), key.end(), page.begin() + at + format::kEntryKeyOffset);
+  std::copy(key.begin(), key.end(),
+            page.begin() + at + format::kEntryKeyOffset);
   std::copy(data.begin(), data.end(),
             page.begin() + at + format::kEntryKeyOffset + key.size());
   return true;
@@ -149,7 +154,8 @@ int validate_page(std::span<const uint8_t> page) {
     at += length;
   }
   const std::size_t used = used_length(page);
-  if (used < format::kEmptyPageUsed || used > size || at != used - format::kTerminatorFromEnd) {
+  if (used < format::kEmptyPageUsed || used > size ||
+      at != used - format::kTerminatorFromEnd) {
     return corruption(format::kPageUsedLengthBad);
   }
   // The head claims the reserved word is 0: a page that says otherwise is

@@ -26,7 +26,8 @@ struct EntryView {
 
 // True for the fragment numbers that start a record (-1 and 1).
 constexpr bool starts_record(int16_t fragment) {
-  return fragment == format::kOnlyFragment || fragment == format::kFirstFragment;
+  return fragment == format::kOnlyFragment ||
+         fragment == format::kFirstFragment;
 }
 
 // True for the fragment numbers that end a record (all negative ones).
@@ -67,8 +68,10 @@ uint32_t page_stamp(std::span<const uint8_t> page);
 // search over a page steps through it.
 inline std::optional<EntryView> entry_at(std::span<const uint8_t> page,
                                          std::size_t offset) {
-  if (!format::fits(page.size(), offset, format::kEntryHeaderSize)) return std::nullopt;
-  const std::size_t length = format::load_u16(page, offset + format::kEntryLengthOffset);
+  if (!format::fits(page.size(), offset, format::kEntryHeaderSize))
+    return std::nullopt;
+  const std::size_t length =
+      format::load_u16(page, offset + format::kEntryLengthOffset);
   const std::size_t key_length = page[offset + format::kEntryKeyLengthOffset];
   if (length < format::kEntryHeaderSize + key_length || key_length == 0 ||
       !format::fits(page.size(), offset, length)) {
@@ -77,7 +80,8 @@ inline std::optional<EntryView> entry_at(std::span<const uint8_t> page,
   EntryView entry;
   entry.offset = static_cast<uint16_t>(offset);
   entry.length = static_cast<uint16_t>(length);
-  entry.fragment = format::load_i16(page, offset + format::kEntryFragmentOffset);
+  entry.fragment =
+      format::load_i16(page, offset + format::kEntryFragmentOffset);
   entry.key = page.subspan(offset + format::kEntryKeyOffset, key_length);
   entry.data = page.subspan(offset + format::kEntryKeyOffset + key_length,
                             length - format::kEntryHeaderSize - key_length);

@@ -127,9 +127,9 @@ extern "C" {
 
 HSTR ODXRETURNCODE(const int16_t* code) {
   if (code == nullptr) return 0;
-  return recmgr::exports::run_in_frame(
-      host::GuardAnswers<HSTR>{0, 0},
-      [&] { return recmgr::exports::make_code_name(*code); });
+  return recmgr::exports::run_in_frame(host::GuardAnswers<HSTR>{0, 0}, [&] {
+    return recmgr::exports::make_code_name(*code);
+  });
 }
 
 int16_t ODXEXTENDEDERROR(const int16_t* dataset, int16_t* error_word) {

@@ -48,10 +48,10 @@ inline constexpr uint16_t kDefaultCacheSetting = 0xFFFF;
 // Where the cursor stood when a call attached the dataset: what undoing a
 // failed call puts back, with the page it names read again.
 struct CursorMark {
-  uint16_t page;         // currentPage
-  uint16_t offset;       // cursorOffset
-  uint16_t between;      // cursorBetween
-  uint32_t mapEntry;     // currentMapEntry
+  uint16_t page;      // currentPage
+  uint16_t offset;    // cursorOffset
+  uint16_t between;   // cursorBetween
+  uint32_t mapEntry;  // currentMapEntry
 };
 
 // The dataset's state, then the pager's. File handles are 0 when the file
@@ -76,24 +76,24 @@ struct ControlBlock {
   uint32_t currentMapEntry;       // the page map entry of that page
   uint16_t pageDirty;             // the buffered page must be written
   uint16_t headerDirty;           // header copy or page map must be written
-  uint8_t header[format::kHeaderSize];    // the map file's header, byte-exact
-  uint16_t lastError;             // left by a failed attach or the key engine
-  uint16_t pageMapHandle;         // page map image, 4 x (pageCount+freePages)
-  uint8_t* pageMap;               // that image while attached
-  uint16_t cacheCapacity;         // cache setting at open: 0 = no first-key cache
-  uint16_t cacheCount;            // pages the first-key cache knows
+  uint8_t header[format::kHeaderSize];  // the map file's header, byte-exact
+  uint16_t lastError;      // left by a failed attach or the key engine
+  uint16_t pageMapHandle;  // page map image, 4 x (pageCount+freePages)
+  uint8_t* pageMap;        // that image while attached
+  uint16_t cacheCapacity;  // cache setting at open: 0 = no first-key cache
+  uint16_t cacheCount;     // pages the first-key cache knows
   engine::FirstKeyCache* firstKeyCache;  // that cache, or nullptr
-  uint16_t cursorBetween;         // 1: the cursor stands before its entry
-  uint16_t writable;              // 1: the dataset may be updated
-  uint16_t writeBackPending;      // detach writes the changed page regardless
-  int16_t descriptorCount;        // key descriptors: 1 + secondary keys, or 0
-  uint16_t descriptorHandle;      // the key descriptor array
+  uint16_t cursorBetween;     // 1: the cursor stands before its entry
+  uint16_t writable;          // 1: the dataset may be updated
+  uint16_t writeBackPending;  // detach writes the changed page regardless
+  int16_t descriptorCount;    // key descriptors: 1 + secondary keys, or 0
+  uint16_t descriptorHandle;  // the key descriptor array
   layout::KeyDescriptor* descriptors;  // that array while attached
-  char layoutText[kLayoutTextSize];  // record layout, upper-cased, NUL-ended
-  int8_t keyTable[kKeyTableSize];    // key number to descriptor, -1 = none
-  uint16_t savedDosError;            // reported and cleared by ODXEXTENDEDERROR
-  pager::Pager* pager;               // the pager while open
-  CursorMark callStart;              // the cursor as the current call found it
+  char layoutText[kLayoutTextSize];    // record layout, upper-cased, NUL-ended
+  int8_t keyTable[kKeyTableSize];      // key number to descriptor, -1 = none
+  uint16_t savedDosError;   // reported and cleared by ODXEXTENDEDERROR
+  pager::Pager* pager;      // the pager while open
+  CursorMark callStart;     // the cursor as the current call found it
   uint16_t mapChanged;      // 1: the page map image has entries the map
                             // file lacks: the next header write takes it
   uint16_t firstKeysStale;  // 1: a first-key slot disagreed with its page:

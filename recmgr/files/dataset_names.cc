@@ -40,8 +40,8 @@ bool with_data_extension(std::string_view name, std::span<char> out) {
 }
 
 void clear_names(DatasetNames& names) {
-  for (char* text : {names.data, names.index, names.map, names.lock,
-                      names.journal}) {
+  for (char* text :
+       {names.data, names.index, names.map, names.lock, names.journal}) {
     text[0] = '\0';
   }
 }

@@ -18,10 +18,10 @@
 namespace recmgr::files {
 
 inline constexpr char kDataExtension[] = ".OXD";
-inline constexpr char kDataLetter = 'D';   // .OXD data pages
-inline constexpr char kIndexLetter = 'F';  // .OXF first-key slots
-inline constexpr char kMapLetter = 'M';    // .OXM header and page map
-inline constexpr char kLockLetter = 'L';   // .OXL held while open
+inline constexpr char kDataLetter = 'D';     // .OXD data pages
+inline constexpr char kIndexLetter = 'F';    // .OXF first-key slots
+inline constexpr char kMapLetter = 'M';      // .OXM header and page map
+inline constexpr char kLockLetter = 'L';     // .OXL held while open
 inline constexpr char kJournalLetter = 'J';  // .OXJ write-ahead log, while open
 
 // Full paths of the four files, NUL-terminated.

@@ -56,8 +56,7 @@ HFILE file_open_held(const char* path, int mode) {
     const HFILE file = file_open(path, mode);
     if (file != HFILE_ERROR) return file;
     const uint16_t error = last_dos_error();
-    if (!is_held(error) ||
-        attempt == kAttempts) {
+    if (!is_held(error) || attempt == kAttempts) {
       return file;
     }
     std::this_thread::sleep_for(kPause);

@@ -22,7 +22,8 @@ constexpr Tables make_tables() {
   Tables t{};
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t c = i;
-    for (int bit = 0; bit < 8; ++bit) c = (c >> 1) ^ ((c & 1) ? kPolynomial : 0);
+    for (int bit = 0; bit < 8; ++bit)
+      c = (c >> 1) ^ ((c & 1) ? kPolynomial : 0);
     t[0][i] = c;
   }
   for (std::size_t k = 1; k < t.size(); ++k) {
@@ -66,9 +67,9 @@ uint32_t crc32c(std::span<const uint8_t> bytes, uint32_t crc) {
 #endif
   std::size_t i = 0;
   for (; i + 8 <= bytes.size(); i += 8) {
-    const uint32_t low = crc ^ (uint32_t{bytes[i]} | uint32_t{bytes[i + 1]} << 8 |
-                                uint32_t{bytes[i + 2]} << 16 |
-                                uint32_t{bytes[i + 3]} << 24);
+    const uint32_t low =
+        crc ^ (uint32_t{bytes[i]} | uint32_t{bytes[i + 1]} << 8 |
+               uint32_t{bytes[i + 2]} << 16 | uint32_t{bytes[i + 3]} << 24);
     crc = kTables[7][low & 0xFF] ^ kTables[6][(low >> 8) & 0xFF] ^
           kTables[5][(low >> 16) & 0xFF] ^ kTables[4][low >> 24] ^
           kTables[3][bytes[i + 4]] ^ kTables[2][bytes[i + 5]] ^

@@ -10,8 +10,7 @@ namespace recmgr::format {
 
 // The CRC-32C of `bytes`, continued from `crc` (0 to start): feeding a
 // buffer in pieces gives the checksum of the whole.
-[[nodiscard]] uint32_t crc32c(std::span<const uint8_t> bytes,
-                              uint32_t crc = 0);
+[[nodiscard]] uint32_t crc32c(std::span<const uint8_t> bytes, uint32_t crc = 0);
 
 }  // namespace recmgr::format
 

@@ -55,9 +55,9 @@ class LayoutWalk {
       } else if (c == '$') {
         rc = take_string_field(at);
       } else {
-        rc = refuse(is_digit(c) ? LayoutFault::kStrayDigit
-                                : LayoutFault::kNotInGrammar,
-                    at, 0);
+        rc = refuse(
+            is_digit(c) ? LayoutFault::kStrayDigit : LayoutFault::kNotInGrammar,
+            at, 0);
       }
       if (rc != 0) return rc;
     }
@@ -164,8 +164,7 @@ int check_layout(std::string_view layout, uint32_t key_slot_size,
                    layout.size(), std::numeric_limits<uint32_t>::max()))};
     return kOrdBadFormat;
   }
-  if (const int rc =
-          LayoutWalk(layout, key_slot_size, summary, refusal).run();
+  if (const int rc = LayoutWalk(layout, key_slot_size, summary, refusal).run();
       rc != 0) {
     return rc;
   }

@@ -51,28 +51,28 @@ struct LayoutSummary {
 // Why a layout was refused. Each names the byte offset (0-based) it
 // concerns in LayoutRefusal::offset:
 enum class LayoutFault {
-  kNone,                   // accepted
-  kEmpty,                  // no character; offset 0
-  kTooLong,                // above 250 characters; offset 250, value the
-                           // length
-  kNotInGrammar,           // a character that starts no field
-  kStrayDigit,             // a digit after neither a marker nor `$*`
-  kMarkedNumber,           // a numeric field after a marker
-  kKeyWithoutLength,       // `$` after a marker without m or with m = 0
-  kFixedKeyWithLength,     // the `$` of `$*n` after a marker with digits;
-                           // value n
-  kFixedKeyWithoutWidth,   // the `$` of `$*n` after a marker, n = 0 or no
-                           // digits
-  kPrimarySlotTooLarge,    // K + 2 above 258 before any key; offset 0
-  kSlotTooLarge,           // the marker (for `$`) or the `$` (for `$*n`)
-                           // whose key value makes S above 258; value m
-                           // or n
-  kKeyFieldTooFar,         // the `$` of a key field past field 157; value
-                           // its field number
-  kTooManyKeys,            // the `$` of the 81st key field; value 81
-  kNoField,                // no field at all; offset the layout's length
-  kTooManyFields,          // above 250 fields; offset the layout's
-                           // length, value the field count
+  kNone,                  // accepted
+  kEmpty,                 // no character; offset 0
+  kTooLong,               // above 250 characters; offset 250, value the
+                          // length
+  kNotInGrammar,          // a character that starts no field
+  kStrayDigit,            // a digit after neither a marker nor `$*`
+  kMarkedNumber,          // a numeric field after a marker
+  kKeyWithoutLength,      // `$` after a marker without m or with m = 0
+  kFixedKeyWithLength,    // the `$` of `$*n` after a marker with digits;
+                          // value n
+  kFixedKeyWithoutWidth,  // the `$` of `$*n` after a marker, n = 0 or no
+                          // digits
+  kPrimarySlotTooLarge,   // K + 2 above 258 before any key; offset 0
+  kSlotTooLarge,          // the marker (for `$`) or the `$` (for `$*n`)
+                          // whose key value makes S above 258; value m
+                          // or n
+  kKeyFieldTooFar,        // the `$` of a key field past field 157; value
+                          // its field number
+  kTooManyKeys,           // the `$` of the 81st key field; value 81
+  kNoField,               // no field at all; offset the layout's length
+  kTooManyFields,         // above 250 fields; offset the layout's
+                          // length, value the field count
 };
 
 // The first fault of a refused layout in the order of its text (a limit

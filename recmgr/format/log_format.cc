@@ -33,7 +33,8 @@ bool entries_well_formed(std::span<const uint8_t> body) {
     if (!format::fits(body.size(), at, kEntryHeadSize)) return false;
     const uint32_t count = format::load_u32(body, at + 8);
     if (!known_entry(body[at], body[at + 1])) return false;
-    if (body[at + 1] == static_cast<uint8_t>(EntryKind::kLength) && count != 0) {
+    if (body[at + 1] == static_cast<uint8_t>(EntryKind::kLength) &&
+        count != 0) {
       return false;
     }
     if (!format::fits(body.size(), at + kEntryHeadSize, count)) return false;
@@ -69,12 +70,11 @@ void LogRecordBuilder::begin(uint32_t generation, uint32_t sequence) {
   put_u32(record_, 0);  // body length, set by finish
 }
 
-void LogRecordBuilder::add_entry(FileKind file, EntryKind kind,
-                                 uint32_t offset,
+void LogRecordBuilder::add_entry(FileKind file, EntryKind kind, uint32_t offset,
                                  std::span<const uint8_t> bytes) {
   ++entries_;
   std::array<uint8_t, kEntryHeadSize> head{static_cast<uint8_t>(file),
-                                          static_cast<uint8_t>(kind)};
+                                           static_cast<uint8_t>(kind)};
   (void)format::store_u32(head, 4, offset);
   (void)format::store_u32(head, 8, static_cast<uint32_t>(bytes.size()));
   record_.reserve(record_.size() + head.size() + bytes.size());
@@ -97,8 +97,9 @@ void LogRecordBuilder::add_state(EntryKind kind,
 }
 
 std::span<const uint8_t> LogRecordBuilder::finish() {
-  (void)format::store_u32(record_, kBodyLengthOffset,
-                         static_cast<uint32_t>(record_.size() - kRecordHeadSize));
+  (void)format::store_u32(
+      record_, kBodyLengthOffset,
+      static_cast<uint32_t>(record_.size() - kRecordHeadSize));
   put_u32(record_, crc32c(record_));
   put_u32(record_, kCommitMark);
   return record_;
@@ -116,8 +117,8 @@ LogReadResult read_log(std::span<const uint8_t> log,
     if (result.records != 0 && this_generation != generation) break;
     if (format::load_u32(rest, kSequenceOffset) != result.records + 1) break;
     const uint32_t body_length = format::load_u32(rest, kBodyLengthOffset);
-    if (!format::fits(rest.size() - kRecordHeadSize - kRecordTailSize,
-                     0, body_length)) {
+    if (!format::fits(rest.size() - kRecordHeadSize - kRecordTailSize, 0,
+                      body_length)) {
       break;
     }
     const std::size_t checked = kRecordHeadSize + body_length;

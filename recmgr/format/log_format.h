@@ -99,9 +99,9 @@ class LogRecordBuilder {
 
 // What reading a log found.
 struct LogReadResult {
-  std::size_t records = 0;    // whole records read and handed over
-  std::size_t validBytes = 0; // the log's length up to their end
-  uint32_t generation = 0;    // theirs, when there is one
+  std::size_t records = 0;     // whole records read and handed over
+  std::size_t validBytes = 0;  // the log's length up to their end
+  uint32_t generation = 0;     // theirs, when there is one
 };
 
 // Reads the records of `log` in order and hands each entry of each whole

@@ -46,8 +46,7 @@ void apply_length(const LogEntry& entry, uint32_t& length) {
 
 void apply_to_map(const LogEntry& entry, Reading& r) {
   const uint64_t end = uint64_t{entry.offset} + entry.bytes.size();
-  const uint64_t size =
-      entry.kind == EntryKind::kLength ? entry.offset : end;
+  const uint64_t size = entry.kind == EntryKind::kLength ? entry.offset : end;
   if (size > kLongestMapFile) {
     r.overflow = true;
     return;
@@ -99,8 +98,8 @@ bool same_files(const DatasetState& a, const DatasetState& b) {
 // Each counter of the files' header lies from the base's to the target's
 // (counters only grow, by one a call; the distance is taken modulo 2^32
 // so that a counter that wrapped still lies between).
-bool counters_between(std::span<const uint8_t> header,
-                      const DatasetState& base, const DatasetState& target) {
+bool counters_between(std::span<const uint8_t> header, const DatasetState& base,
+                      const DatasetState& target) {
   for (const std::size_t at :
        {format::kChangeCountOffset, format::kModificationCountOffset,
         format::kWriteStampOffset}) {
@@ -130,9 +129,9 @@ LogVerdict refusal(std::span<const uint8_t> disk_map, const Reading& r) {
   const uint32_t files_count =
       load_u32(disk_map, format::kModificationCountOffset);
   uint32_t log_first = load_u32(log_header, format::kModificationCountOffset);
-  uint32_t log_last = r.target ? load_u32(r.target->header,
-                                          format::kModificationCountOffset)
-                               : log_first;
+  uint32_t log_last =
+      r.target ? load_u32(r.target->header, format::kModificationCountOffset)
+               : log_first;
   if (files_count < log_first) return LogVerdict::kNewerThanFiles;
   if (files_count > std::max(log_first, log_last)) {
     return LogVerdict::kOlderThanFiles;
@@ -158,7 +157,7 @@ std::array<uint8_t, kStateSize> encode_state(const DatasetState& state) {
   std::array<uint8_t, kStateSize> bytes{};
   (void)format::store_u32(bytes, kStateDataLengthOffset, state.dataLength);
   (void)format::store_u32(bytes, kStateFirstKeyLengthOffset,
-                         state.firstKeyLength);
+                          state.firstKeyLength);
   (void)format::store_u32(bytes, kStateMapLengthOffset, state.mapLength);
   (void)format::store_u32(bytes, kStateMapChecksumOffset, state.mapChecksum);
   std::copy(state.header.begin(), state.header.end(),
@@ -196,14 +195,12 @@ LogJudgement judge_log(std::span<const uint8_t> log, const DiskFiles& disk) {
       state_of(disk.dataLength, disk.firstKeyLength, disk.map);
   judgement.after = state_of(r.dataLength, r.firstKeyLength, r.map);
   const bool from_base = r.base && r.baseFirst && same_files(now, *r.base);
-  const bool toward_target =
-      r.base && r.baseFirst && r.target && !r.overflow &&
-      disk.map.size() >= format::kHeaderSize &&
-      same_files(judgement.after, *r.target) &&
-      counters_between(disk.map, *r.base, *r.target);
-  judgement.verdict = from_base || toward_target
-                          ? LogVerdict::kReplay
-                          : refusal(disk.map, r);
+  const bool toward_target = r.base && r.baseFirst && r.target && !r.overflow &&
+                             disk.map.size() >= format::kHeaderSize &&
+                             same_files(judgement.after, *r.target) &&
+                             counters_between(disk.map, *r.base, *r.target);
+  judgement.verdict =
+      from_base || toward_target ? LogVerdict::kReplay : refusal(disk.map, r);
   return judgement;
 }
 

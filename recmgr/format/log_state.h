@@ -108,7 +108,7 @@ struct LogJudgement {
   std::size_t validBytes = 0;  // the log's length up to their end
   uint32_t generation = 0;     // theirs
   bool hasTarget = false;      // a checkpoint or replay had begun
-  DatasetState after;       // the files' state once replayed (kReplay)
+  DatasetState after;          // the files' state once replayed (kReplay)
 };
 
 // Judges `log` against `disk` by the rules above.

@@ -36,8 +36,9 @@ int check_no_layout_yet(const files::ControlBlock& cb) {
 // The layout note's value: K in decimal, a comma, the layout as given.
 // REQUIRES: the layout passed check_layout for K, so K + 2 <= 258 and the
 // value holds at most 3 + 1 + 250 bytes.
-std::size_t make_note_value(uint32_t k, std::string_view layout,
-                            std::array<char, format::kNoteValueBufferSize>& value) {
+std::size_t make_note_value(
+    uint32_t k, std::string_view layout,
+    std::array<char, format::kNoteValueBufferSize>& value) {
   const auto digits =
       std::to_chars(value.data(), value.data() + value.size(), k);
   auto n = static_cast<std::size_t>(digits.ptr - value.data());
@@ -53,10 +54,11 @@ int define_layout(files::ControlBlock& cb, std::string_view layout) {
   if (const int rc = check_no_layout_yet(cb); rc != 0) return rc;
   const uint32_t k = format::load_u16(cb.header, format::kKeySlotSizeOffset);
   format::LayoutSummary summary;
-  if (const int rc = format::check_layout(layout, k, summary); rc != 0) return rc;
+  if (const int rc = format::check_layout(layout, k, summary); rc != 0)
+    return rc;
   if (const int rc = check_record_variable(layout); rc != 0) return rc;
   (void)format::store_u16(cb.header, format::kKeySlotSizeOffset,
-                         static_cast<uint16_t>(summary.slotSize));
+                          static_cast<uint16_t>(summary.slotSize));
   cb.headerDirty = 1;
   if (const int rc = engine::rebuild_first_key_file(cb); rc != 0) return rc;
   std::array<char, format::kNoteValueBufferSize> value{};

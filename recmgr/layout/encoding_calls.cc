@@ -66,7 +66,7 @@ int copy_record_string(HSTR encoded, uint16_t& block) {
     return kOrdOutOfMemory;
   }
   (void)format::store_u16(std::span<uint8_t>(bytes, size),
-                         format::kRecordLengthOffset, length);
+                          format::kRecordLengthOffset, length);
   const char* chars = length > 0 ? host::host_string_chars(encoded) : nullptr;
   if (chars != nullptr) {
     std::memcpy(bytes + format::kRecordDataOffset, chars, length);

@@ -51,7 +51,8 @@ void drop_layout_note(const files::ControlBlock& cb, std::span<char> out,
   if (read_note(cb, format::kLayoutNoteName, value, value_length) != 0) return;
   const auto text = std::span<const char>(out).first(length);
   if (length < format::kLayoutNoteNameLength ||
-      !note_names_match(text.first(format::kLayoutNoteNameLength), format::kLayoutNoteName)) {
+      !note_names_match(text.first(format::kLayoutNoteNameLength),
+                        format::kLayoutNoteName)) {
     return;
   }
   std::size_t cut = format::kLayoutNoteNameLength;

@@ -23,7 +23,6 @@ using format::kNotesCapacityOffset;
 using format::kNotesOffset;
 using format::kNotesUsedOffset;
 
-
 bool holds_nul(std::span<const char> text) {
   return std::find(text.begin(), text.end(), '\0') != text.end();
 }
@@ -89,7 +88,8 @@ bool is_layout_note_name(std::span<const char> name) {
   std::size_t last = name.size();
   while (first < last && name[first] == files::kBlank) ++first;
   while (last > first && name[last - 1] == files::kBlank) --last;
-  return note_names_match(name.subspan(first, last - first), format::kLayoutNoteName);
+  return note_names_match(name.subspan(first, last - first),
+                          format::kLayoutNoteName);
 }
 
 int check_notes(std::span<const uint8_t> header) {
@@ -105,11 +105,13 @@ int check_notes(std::span<const uint8_t> header) {
   while (pos < end) {
     const std::size_t name_length = area[pos];
     if (name_length == 0) return corruption(kOrdBadFile);
-    const std::size_t value_length_at = pos + format::kNoteNameOffset + name_length;
+    const std::size_t value_length_at =
+        pos + format::kNoteNameOffset + name_length;
     if (value_length_at >= end) return corruption(kOrdBadFile);
     pos = value_length_at + 1 + area[value_length_at];
   }
-  if (pos != end || area[end] != format::kNotesEnd) return corruption(kOrdBadFile);
+  if (pos != end || area[end] != format::kNotesEnd)
+    return corruption(kOrdBadFile);
   return 0;
 }
 
@@ -141,7 +143,7 @@ class AreaWriter {
     std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(used), bytes_.end(),
               uint8_t{0});
     (void)format::store_i16(header_, kNotesUsedOffset,
-                           static_cast<int16_t>(used));
+                            static_cast<int16_t>(used));
     cb_.headerDirty = 1;
   }
 
@@ -179,7 +181,8 @@ int remove_entry(AreaWriter& w, const Entry& e) {
 
 int append_entry(AreaWriter& w, std::span<const char> name,
                  std::span<const char> value) {
-  const std::size_t size = name.size() + value.size() + format::kNoteEntryOverhead;
+  const std::size_t size =
+      name.size() + value.size() + format::kNoteEntryOverhead;
   if (size > w.free_space()) return kOrdNoRoom;
   const std::size_t at = w.area().used - 1;  // where the end byte stands
   auto bytes = w.bytes();

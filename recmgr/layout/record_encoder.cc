@@ -57,7 +57,8 @@ int measure_field(std::span<const uint8_t> record, const FieldToken& t,
   if (t.kind == FieldKind::kNumber) {
     m.total += t.width;
   } else if (t.kind == FieldKind::kFixedString) {
-    m.total += format::kStringLengthWidth + trimmed_length(record.subspan(h, t.width));
+    m.total +=
+        format::kStringLengthWidth + trimmed_length(record.subspan(h, t.width));
   } else {
     uint16_t length = 0;
     if (const int rc = string_length(format::load_u32(record, h), length);
@@ -165,7 +166,7 @@ int make_block(std::span<const uint8_t> record, std::string_view layout,
   }
   const auto image = std::span<uint8_t>(bytes, size);
   (void)format::store_u16(image, format::kRecordLengthOffset,
-                         static_cast<uint16_t>(m.total));
+                          static_cast<uint16_t>(m.total));
   const int rc =
       write_record(record, layout, m, image.subspan(format::kRecordDataOffset));
   GlobalUnlock(handle);

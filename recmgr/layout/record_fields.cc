@@ -40,7 +40,8 @@ FieldToken next_field(std::string_view layout, std::size_t& pos) {
           ++pos;
           return {FieldKind::kFixedString, format::read_digits(layout, pos)};
         }
-        return {FieldKind::kVarString, static_cast<uint32_t>(format::kHandleWidth)};
+        return {FieldKind::kVarString,
+                static_cast<uint32_t>(format::kHandleWidth)};
       default:
         return {FieldKind::kBad, 0};
     }

@@ -84,8 +84,10 @@ int read_page_map(ControlBlock& cb) {
   if (rc == 0) {
     const int64_t got =
         pager::read(cb, format::FileKind::kMap, offset, {map, bytes});
-    if (got < 0) rc = kOrdDiskError;
-    else if (got != bytes) rc = kOrdBadFile;
+    if (got < 0)
+      rc = kOrdDiskError;
+    else if (got != bytes)
+      rc = kOrdBadFile;
   }
   if (rc == 0 &&
       format::check_page_map({map, bytes}, engine::page_count(cb), 0) != 0) {

@@ -61,7 +61,8 @@ int write_data_and_index(ControlBlock& cb, std::span<uint8_t> page,
   std::memcpy(cb.indexPath, names.index, sizeof cb.indexPath);
   if (const int rc = engine::rebuild_first_key_file(cb); rc != 0) return rc;
   engine::set_used_length(page, format::kEmptyPageUsed);
-  const uint16_t pages = format::load_u16(cb.header, format::kInitialPagesOffset);
+  const uint16_t pages =
+      format::load_u16(cb.header, format::kInitialPagesOffset);
   for (uint16_t i = 0; i < pages; ++i) {
     if (files::file_write(data, page.data(),
                           static_cast<uint16_t>(page.size())) !=
@@ -81,7 +82,8 @@ int write_map_file(ControlBlock& cb, const char* map_path) {
   if (map == HFILE_ERROR) return kOrdDosError;
   bool ok = files::file_write(map, cb.header, format::kHeaderSize) ==
             static_cast<int>(format::kHeaderSize);
-  const uint16_t pages = format::load_u16(cb.header, format::kInitialPagesOffset);
+  const uint16_t pages =
+      format::load_u16(cb.header, format::kInitialPagesOffset);
   for (uint16_t i = 0; ok && i < pages; ++i) {
     std::array<uint8_t, format::kMapEntrySize> entry{};
     (void)format::store_u32(entry, 0, i == 0 ? format::make_map_entry(1) : 0);
@@ -181,7 +183,7 @@ int create_held(std::span<const char> name, const DatasetShape& shape,
     rc = write_new_files(
         names,
         format::new_header(shape.pageSize, shape.keyLength, shape.initialPages,
-                          shape.growthPages),
+                           shape.growthPages),
         data_made);
     rc = with_handle_shortage(rc);
   }

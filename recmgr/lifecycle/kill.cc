@@ -40,10 +40,9 @@ int delete_dataset_files(std::span<const char> name) {
   // Never through a symbolic link at the lock file's name.
   const HFILE lock = files::file_open_no_follow(names.lock, kDatasetOpenMode);
   if (lock == HFILE_ERROR) {
-    const int result =
-        files::last_dos_error() == DOS_ERROR_STOPPED_ON_SYMLINK
-            ? kOrdDosError
-            : with_handle_shortage(kOrdAccessDenied);
+    const int result = files::last_dos_error() == DOS_ERROR_STOPPED_ON_SYMLINK
+                           ? kOrdDosError
+                           : with_handle_shortage(kOrdAccessDenied);
     if (made_now) (void)files::file_delete(names.lock);
     return result;
   }

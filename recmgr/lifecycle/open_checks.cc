@@ -75,7 +75,7 @@ int read_checked_header(ControlBlock& cb, bool& upgrade) {
   upgrade = format::header_needs_upgrade(header);
   if (upgrade) {
     (void)format::store_i16(header, format::kNotesCapacityOffset,
-                           format::kNotesCapacity);
+                            format::kNotesCapacity);
   }
   const int64_t size = pager::length(cb, format::FileKind::kMap);
   if (size < 0) return kOrdDiskError;
@@ -93,8 +93,10 @@ int mend_header(ControlBlock& cb, bool upgrade) {
     (void)format::store_u32(header, format::kRecordCountOffset, records);
     cb.headerDirty = 1;
   }
-  if (format::load_u32(header, format::kMapOffsetOffset) != format::kMapOffset) {
-    (void)format::store_u32(header, format::kMapOffsetOffset, format::kMapOffset);
+  if (format::load_u32(header, format::kMapOffsetOffset) !=
+      format::kMapOffset) {
+    (void)format::store_u32(header, format::kMapOffsetOffset,
+                            format::kMapOffset);
     cb.headerDirty = 1;
     cb.mapChanged = 1;
   }
@@ -124,7 +126,8 @@ int check_first_page(ControlBlock& cb) {
   if (read == kSlotSeekFailed) return read;
   constexpr std::size_t kFirst = format::kFirstEntryOffset;
   engine::EntryView first;
-  first.fragment = format::load_i16(page, kFirst + format::kEntryFragmentOffset);
+  first.fragment =
+      format::load_i16(page, kFirst + format::kEntryFragmentOffset);
   first.key = std::span<const uint8_t>(page).subspan(
       kFirst + format::kEntryKeyOffset,
       page[kFirst + format::kEntryKeyLengthOffset]);

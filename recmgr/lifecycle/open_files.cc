@@ -142,8 +142,7 @@ int make_missing_lock_file(const char* lock_path, bool& made_now) {
   if (file == HFILE_ERROR) {
     error = files::last_dos_error();
     if (error == DOS_ERROR_FILE_EXISTS) return 0;  // made by another since
-    return files::is_held(error) ? kOrdAccessDenied
-               : kOrdDosError;
+    return files::is_held(error) ? kOrdAccessDenied : kOrdDosError;
   }
   (void)files::file_close(file);
   made_now = true;

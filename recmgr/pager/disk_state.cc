@@ -38,8 +38,9 @@ bool read_disk_files(uint16_t data, uint16_t first_key, uint16_t map,
   return true;
 }
 
-std::optional<format::DatasetState> read_disk_state(uint16_t data, uint16_t first_key,
-                                            uint16_t map) {
+std::optional<format::DatasetState> read_disk_state(uint16_t data,
+                                                    uint16_t first_key,
+                                                    uint16_t map) {
   std::vector<uint8_t> map_bytes;
   format::DiskFiles disk;
   if (!read_disk_files(data, first_key, map, map_bytes, disk)) {

@@ -21,8 +21,9 @@ namespace recmgr::pager {
                                    format::DiskFiles& disk);
 
 // The state read_disk_files finds, or nullopt when it fails.
-std::optional<format::DatasetState> read_disk_state(uint16_t data, uint16_t first_key,
-                                            uint16_t map);
+std::optional<format::DatasetState> read_disk_state(uint16_t data,
+                                                    uint16_t first_key,
+                                                    uint16_t map);
 
 }  // namespace recmgr::pager
 

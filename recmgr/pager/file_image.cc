@@ -35,8 +35,8 @@ uint64_t load_word(const uint8_t* bytes) {
 
 // The first offset from `at` below `limit` where the two differ, or
 // `limit`; 32, then 8 bytes at a time over a stretch that agrees.
-uint32_t next_difference(const uint8_t* before, const uint8_t* now,
-                         uint32_t at, uint32_t limit) {
+uint32_t next_difference(const uint8_t* before, const uint8_t* now, uint32_t at,
+                         uint32_t limit) {
   while (at + 32 <= limit) {
     const uint64_t differ =
         (load_word(before + at) ^ load_word(now + at)) |
@@ -65,12 +65,14 @@ static_assert(kGap > 6);
 uint32_t agreeing_at_start(uint64_t differ) {
   return static_cast<uint32_t>(std::endian::native == std::endian::little
                                    ? std::countr_zero(differ)
-                                   : std::countl_zero(differ)) / 8;
+                                   : std::countl_zero(differ)) /
+         8;
 }
 uint32_t agreeing_at_end(uint64_t differ) {
   return static_cast<uint32_t>(std::endian::native == std::endian::little
                                    ? std::countl_zero(differ)
-                                   : std::countr_zero(differ)) / 8;
+                                   : std::countr_zero(differ)) /
+         8;
 }
 
 // Where a range of changed bytes starting at `at` ends: the first offset
@@ -116,9 +118,9 @@ uint32_t end_of_differences(const uint8_t* before, const uint8_t* now,
 
 // Appends the ranges where `now` differs from `before` (bytes [from,
 // limit)), joining ranges less than an entry's head apart, to `record`.
-void log_differences(const uint8_t* before, const uint8_t* now,
-                     uint32_t from, uint32_t limit, uint32_t base,
-                     format::FileKind kind, format::LogRecordBuilder& record) {
+void log_differences(const uint8_t* before, const uint8_t* now, uint32_t from,
+                     uint32_t limit, uint32_t base, format::FileKind kind,
+                     format::LogRecordBuilder& record) {
   uint32_t at = next_difference(before, now, from, limit);
   while (at < limit) {
     const uint32_t start = at;
@@ -247,8 +249,7 @@ bool FileImage::write(uint16_t file, uint32_t offset,
     const uint32_t first = next_difference(now, incoming, 0, n);
     if (first < n) {
       const uint32_t end = end_of_differences(now, incoming, first, n);
-      Block* block =
-          touched_block(file, index, within + first, within + end);
+      Block* block = touched_block(file, index, within + first, within + end);
       std::memcpy(block->bytes.get() + within + first, incoming + first,
                   end - first);
       block->sound = 0;
@@ -290,8 +291,8 @@ bool FileImage::changed_in_call() const {
 // zero from the least length the call set on (cut off, whatever they were
 // before). The bytes from before themselves when the call cut nothing of
 // the block; else a copy in `scratch`. Only the span is meaningful.
-const uint8_t* FileImage::replay_base(uint32_t index,
-                                      std::span<uint8_t, kBlock> scratch) const {
+const uint8_t* FileImage::replay_base(
+    uint32_t index, std::span<uint8_t, kBlock> scratch) const {
   const Block& block = blocks_[index];
   const uint8_t* before = block.before.get();
   const uint64_t start = uint64_t{index} * kBlock;
@@ -395,8 +396,8 @@ bool FileImage::for_granules(uint32_t offset, uint32_t length,
         std::min<uint64_t>(kBlock - within, uint64_t{offset} + length - at));
     const uint32_t first = within / kGranule;
     const uint32_t count = n / kGranule;
-    const uint64_t mask = count == 64 ? ~uint64_t{0}
-                                      : ((uint64_t{1} << count) - 1) << first;
+    const uint64_t mask =
+        count == 64 ? ~uint64_t{0} : ((uint64_t{1} << count) - 1) << first;
     each(index, mask);
     at += n;
   }
@@ -425,8 +426,7 @@ bool FileImage::needs_write_back() const {
   return dirty_ != 0 || diskLength_ != length_ || validFromDisk_ != length_;
 }
 
-bool FileImage::write_run(uint16_t file, uint32_t first,
-                          uint32_t count) const {
+bool FileImage::write_run(uint16_t file, uint32_t first, uint32_t count) const {
   std::vector<uint8_t> run;
   run.reserve(std::size_t{count} * kBlock);
   for (uint32_t i = 0; i < count; ++i) {
@@ -435,8 +435,8 @@ bool FileImage::write_run(uint16_t file, uint32_t first,
   }
   const uint64_t start = uint64_t{first} * kBlock;
   if (start >= length_) return true;
-  const auto size = static_cast<uint16_t>(
-      std::min<uint64_t>(run.size(), length_ - start));
+  const auto size =
+      static_cast<uint16_t>(std::min<uint64_t>(run.size(), length_ - start));
   return seek_to(file, static_cast<uint32_t>(start)) &&
          files::file_write(file, run.data(), size) == size;
 }
@@ -477,7 +477,8 @@ void FileImage::settle() {
   diskLength_ = validFromDisk_ = callStartValid_ = length_;
 }
 
-void FileImage::log_unsettled(format::FileKind kind, format::LogRecordBuilder& record) const {
+void FileImage::log_unsettled(format::FileKind kind,
+                              format::LogRecordBuilder& record) const {
   const uint32_t kept = std::min(validFromDisk_, diskLength_);
   if (validFromDisk_ < diskLength_) record.add_length(kind, validFromDisk_);
   if (length_ != kept) record.add_length(kind, length_);

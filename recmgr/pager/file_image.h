@@ -14,10 +14,11 @@
 // A touched block keeps its bytes from before the call (`before`) over the
 // span of it the call has changed so far ([spanFrom, spanTo); the bytes
 // outside it are as they were), so undo_call puts them back and the call's
-// log record holds only the bytes that changed. A dirty block holds committed bytes the file lacks; it is never
-// evicted. Bytes at or past `validFromDisk` that no block holds are zero:
-// the file was cut there since the last write-back (their old bytes on
-// disk do not count), or they lie past the file's end.
+// log record holds only the bytes that changed. A dirty block holds committed
+// bytes the file lacks; it is never evicted. Bytes at or past `validFromDisk`
+// that no block holds are zero: the file was cut there since the last
+// write-back (their old bytes on disk do not count), or they lie past the
+// file's end.
 #ifndef ORDX_RECMGR_PAGER_FILE_IMAGE_H
 #define ORDX_RECMGR_PAGER_FILE_IMAGE_H
 
@@ -53,7 +54,8 @@ class FileImage {
 
   // The call in progress.
   bool changed_in_call() const;
-  void log_call_changes(format::FileKind kind, format::LogRecordBuilder& record) const;
+  void log_call_changes(format::FileKind kind,
+                        format::LogRecordBuilder& record) const;
   void keep_call();
   void undo_call();
 
@@ -68,7 +70,8 @@ class FileImage {
   void settle();
   // Appends to `record` what turns the file as last settled into the
   // committed image: its lengths, then every dirty block whole.
-  void log_unsettled(format::FileKind kind, format::LogRecordBuilder& record) const;
+  void log_unsettled(format::FileKind kind,
+                     format::LogRecordBuilder& record) const;
 
   // Marks a reader may leave on bytes it found sound (a data page that
   // passed its checks), so that it need not check them again while they
@@ -128,19 +131,19 @@ class FileImage {
   bool write_run(uint16_t file, uint32_t first, uint32_t count) const;
 
   bool known_ = false;
-  uint32_t diskLength_ = 0;      // the file's length on disk
-  uint32_t validFromDisk_ = 0;   // absent bytes from here on read as zero
-  uint32_t length_ = 0;          // the length the dataset sees
-  uint32_t committedLength_ = 0; // the length after the last kept call
-  uint32_t callMinLength_ = 0;   // the least length the call set
-  uint32_t callStartValid_ = 0;  // validFromDisk when the call began
-  uint32_t reserved_ = 0;        // disk space reserved from the start
+  uint32_t diskLength_ = 0;       // the file's length on disk
+  uint32_t validFromDisk_ = 0;    // absent bytes from here on read as zero
+  uint32_t length_ = 0;           // the length the dataset sees
+  uint32_t committedLength_ = 0;  // the length after the last kept call
+  uint32_t callMinLength_ = 0;    // the least length the call set
+  uint32_t callStartValid_ = 0;   // validFromDisk when the call began
+  uint32_t reserved_ = 0;         // disk space reserved from the start
   std::vector<Block> blocks_;
   std::vector<uint32_t> touched_;
   std::vector<std::unique_ptr<uint8_t[]>> spares_;
   std::size_t cached_ = 0;
   std::size_t dirty_ = 0;
-  std::size_t hand_ = 0;         // where the next eviction sweep starts
+  std::size_t hand_ = 0;  // where the next eviction sweep starts
 };
 
 }  // namespace recmgr::pager

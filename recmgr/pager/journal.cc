@@ -25,10 +25,11 @@ bool cut_to(uint16_t file, uint64_t length) {
 
 uint32_t fresh_generation() {
   static std::atomic<uint64_t> counter{0};
-  uint64_t x = static_cast<uint64_t>(
-                   std::chrono::steady_clock::now().time_since_epoch().count()) ^
-               (uint64_t{DosProcessId()} << 32) ^
-               (counter.fetch_add(1) * 0x9E3779B97F4A7C15ULL);
+  uint64_t x =
+      static_cast<uint64_t>(
+          std::chrono::steady_clock::now().time_since_epoch().count()) ^
+      (uint64_t{DosProcessId()} << 32) ^
+      (counter.fetch_add(1) * 0x9E3779B97F4A7C15ULL);
   // splitmix64's finaliser spreads every input bit over the result.
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
   x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
@@ -47,7 +48,8 @@ void Journal::begin_record(format::LogRecordBuilder& record,
                            const format::DatasetState* base) const {
   record.begin(generation_, sequence_ + 1);
   if (sequence_ == 0 && base != nullptr) {
-    record.add_state(format::EntryKind::kBaseState, format::encode_state(*base));
+    record.add_state(format::EntryKind::kBaseState,
+                     format::encode_state(*base));
   }
 }
 

@@ -77,7 +77,7 @@ class Journal {
   uint64_t size_ = 0;
   uint64_t reserved_ = 0;  // disk space reserved from the start
   uint32_t generation_ = 0;
-  uint32_t sequence_ = 0;  // of the last record appended
+  uint32_t sequence_ = 0;        // of the last record appended
   bool entryCommitted_ = false;  // the directory holds the file for good
 };
 

@@ -2,8 +2,8 @@
 #include "recmgr/pager/pager.h"
 
 #include <array>
-#include <optional>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "recmgr/codes/return_codes.h"
@@ -20,9 +20,9 @@ namespace {
 
 using files::ControlBlock;
 
-
 constexpr std::array<format::FileKind, format::kFileKinds> kKinds = {
-    format::FileKind::kData, format::FileKind::kFirstKey, format::FileKind::kMap};
+    format::FileKind::kData, format::FileKind::kFirstKey,
+    format::FileKind::kMap};
 
 }  // namespace
 
@@ -94,8 +94,8 @@ bool seek_direct(uint16_t file, uint32_t offset) {
 void build_call_record(Pager& pager, const format::DatasetState* base) {
   pager.journal.begin_record(pager.record, base);
   for (const format::FileKind kind : kKinds) {
-    pager.images[static_cast<std::size_t>(kind)].log_call_changes(
-        kind, pager.record);
+    pager.images[static_cast<std::size_t>(kind)].log_call_changes(kind,
+                                                                  pager.record);
   }
   if (!pager.record.empty()) (void)pager.record.finish();
 }
@@ -122,26 +122,31 @@ std::optional<format::DatasetState> image_state(ControlBlock& cb) {
   for (const format::FileKind kind : kKinds) {
     lengths[static_cast<std::size_t>(kind)] = length(cb, kind);
   }
-  const int64_t map_length = lengths[static_cast<std::size_t>(format::FileKind::kMap)];
-  if (lengths[0] < 0 || map_length < 0 || map_length > format::kLongestMapFile) {
+  const int64_t map_length =
+      lengths[static_cast<std::size_t>(format::FileKind::kMap)];
+  if (lengths[0] < 0 || map_length < 0 ||
+      map_length > format::kLongestMapFile) {
     return std::nullopt;
   }
   std::vector<uint8_t> map(static_cast<std::size_t>(map_length));
-  if (read(cb, format::FileKind::kMap, 0, map) != map_length) return std::nullopt;
+  if (read(cb, format::FileKind::kMap, 0, map) != map_length)
+    return std::nullopt;
   const int64_t first_key = lengths[1];
   return format::state_of(static_cast<uint32_t>(lengths[0]),
-                  cb.indexFile == 0 || first_key < 0
-                      ? format::kNoFirstKeyFile
-                      : static_cast<uint32_t>(first_key),
-                  map);
+                          cb.indexFile == 0 || first_key < 0
+                              ? format::kNoFirstKeyFile
+                              : static_cast<uint32_t>(first_key),
+                          map);
 }
 
 // Writes every image's committed changes into its file and forces the
 // files written to the disk. False on the first failure.
-bool write_files(ControlBlock& cb, const std::array<bool, format::kFileKinds>& written) {
+bool write_files(ControlBlock& cb,
+                 const std::array<bool, format::kFileKinds>& written) {
   for (const format::FileKind kind : kKinds) {
     const auto i = static_cast<std::size_t>(kind);
-    if (written[i] && !pager_of(cb)->images[i].write_back(handle_of(cb, kind))) {
+    if (written[i] &&
+        !pager_of(cb)->images[i].write_back(handle_of(cb, kind))) {
       return false;
     }
   }

@@ -72,8 +72,8 @@ std::size_t drop_clean_blocks(files::ControlBlock& cb);
 // Whether bytes [offset, offset + length) of `file` were marked sound by
 // mark_sound and have not changed since (FileImage::marked_sound); always
 // false without a pager.
-bool marked_sound(files::ControlBlock& cb, format::FileKind file, uint32_t offset,
-                  uint32_t length);
+bool marked_sound(files::ControlBlock& cb, format::FileKind file,
+                  uint32_t offset, uint32_t length);
 void mark_sound(files::ControlBlock& cb, format::FileKind file, uint32_t offset,
                 uint32_t length);
 

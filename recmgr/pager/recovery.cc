@@ -95,7 +95,8 @@ bool apply_entry(const ReplayFiles& replay, const format::LogEntry& entry) {
       entry.kind == format::EntryKind::kTargetState) {
     return true;
   }
-  if (entry.kind == format::EntryKind::kBytes && entry.bytes.empty()) return true;
+  if (entry.kind == format::EntryKind::kBytes && entry.bytes.empty())
+    return true;
   const auto offset = static_cast<int32_t>(entry.offset);
   if (entry.offset > INT32_MAX ||
       files::file_seek(file, offset, files::kSeekStart) != offset) {
@@ -144,7 +145,8 @@ bool mark_target(uint16_t log, const format::LogJudgement& judgement) {
   format::LogRecordBuilder mark;
   mark.begin(judgement.generation,
              static_cast<uint32_t>(judgement.records + 1));
-  mark.add_state(format::EntryKind::kTargetState, format::encode_state(judgement.after));
+  mark.add_state(format::EntryKind::kTargetState,
+                 format::encode_state(judgement.after));
   const auto bytes = mark.finish();
   const auto at = static_cast<int32_t>(judgement.validBytes);
   const auto count = static_cast<int32_t>(bytes.size());
@@ -172,14 +174,16 @@ int replay(uint16_t log_file, std::span<const uint8_t> log,
            const ReplayFiles& files) {
   std::vector<uint8_t> map;
   format::DiskFiles disk;
-  if (!read_disk_files(files[format::FileKind::kData], files[format::FileKind::kFirstKey],
+  if (!read_disk_files(files[format::FileKind::kData],
+                       files[format::FileKind::kFirstKey],
                        files[format::FileKind::kMap], map, disk)) {
     codes::set_open_diagnostic(codes::kDiagLogReplay);
     return kOrdDiskError;
   }
   const format::LogJudgement judgement = format::judge_log(log, disk);
   if (judgement.verdict == format::LogVerdict::kNothingToReplay) return 0;
-  if (judgement.verdict != format::LogVerdict::kReplay) return refuse(judgement.verdict);
+  if (judgement.verdict != format::LogVerdict::kReplay)
+    return refuse(judgement.verdict);
   if (!reserve_room(files, judgement.after)) return write_failure();
   if (!judgement.hasTarget && !mark_target(log_file, judgement)) {
     return write_failure();

@@ -21,9 +21,9 @@ namespace recmgr::pager {
 // 208) when the disk has no room for the mark or the replay; kOrdDiskError
 // (14, diagnostic 204) when the log or a file cannot be read, written or
 // forced; kOrdDosError (13, diagnostic 210) when the log's name is a
-// symbolic link, which is never followed. After a failure the log stays, and the next open goes on from
-// where this one stopped. REQUIRES: the caller holds the dataset's lock
-// file, so no other process has it open.
+// symbolic link, which is never followed. After a failure the log stays, and
+// the next open goes on from where this one stopped. REQUIRES: the caller holds
+// the dataset's lock file, so no other process has it open.
 [[nodiscard]] int recover_dataset(const files::DatasetNames& names);
 
 // Deletes the dataset's log, if any. Returns 0, or kOrdDosError (13) when

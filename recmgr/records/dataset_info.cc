@@ -44,14 +44,14 @@ using files::ControlBlock;
 void copy_u16(const ControlBlock& cb, std::size_t from, std::span<uint8_t> info,
               std::size_t to) {
   (void)format::store_u16(info, to,
-                         format::load_u16(engine::header_bytes(cb), from));
+                          format::load_u16(engine::header_bytes(cb), from));
 }
 
 // Every field but the key length and the layout.
 void fill_numbers(const ControlBlock& cb, std::span<uint8_t> info) {
   const auto header = engine::header_bytes(cb);
   (void)format::store_u32(info, kInfoRecordsOffset,
-                         format::load_u32(header, format::kRecordCountOffset));
+                          format::load_u32(header, format::kRecordCountOffset));
   copy_u16(cb, format::kPageCountOffset, info, kInfoPagesInUseOffset);
   copy_u16(cb, format::kFreePagesOffset, info, kInfoFreePagesOffset);
   copy_u16(cb, format::kPageSizeOffset, info, kInfoPageSizeOffset);
@@ -62,7 +62,7 @@ void fill_numbers(const ControlBlock& cb, std::span<uint8_t> info) {
       format::load_i16(header, format::kNotesCapacityOffset) -
       format::load_i16(header, format::kNotesUsedOffset);
   (void)format::store_i16(info, kInfoFreeNoteBytesOffset,
-                         static_cast<int16_t>(free_note_bytes));
+                          static_cast<int16_t>(free_note_bytes));
 }
 
 // The number at the start of `text`: an optional '-', then decimal digits
@@ -110,7 +110,7 @@ int fill_from_layout_note(const ControlBlock& cb, std::span<uint8_t> info) {
   const int key_length =
       std::clamp(leading_number(note) - kKeySlotOverhead, -32768, 32767);
   (void)format::store_i16(info, kInfoKeyLengthOffset,
-                         static_cast<int16_t>(key_length));
+                          static_cast<int16_t>(key_length));
   const std::size_t comma = note.find(',');
   if (comma == std::string_view::npos || comma + 1 == note.size()) {
     return kOrdBadFormat;

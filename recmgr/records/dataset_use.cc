@@ -4,8 +4,8 @@
 
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/lifecycle/attach.h"
-#include "recmgr/lifecycle/detach.h"
 #include "recmgr/lifecycle/call_undo.h"
+#include "recmgr/lifecycle/detach.h"
 #include "recmgr/records/step_memo.h"
 
 namespace recmgr::records {

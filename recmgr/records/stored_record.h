@@ -52,10 +52,10 @@ class RecordData {
 
 // Finds the record stored under `index_key` (from the primary key's
 // remembered place when the record is the one its last step reached,
-// step_memo.h) and delivers its data into `block`: 0, 1 (ORD_NOT_FOUND) when no record starts under that key, the
-// code a failed search left in lastError, or a code of deliver_record.
-// REQUIRES: `cb` is attached; `index_key` holds 1 to 255 bytes; `block`
-// holds no block.
+// step_memo.h) and delivers its data into `block`: 0, 1 (ORD_NOT_FOUND) when no
+// record starts under that key, the code a failed search left in lastError, or
+// a code of deliver_record. REQUIRES: `cb` is attached; `index_key` holds 1 to
+// 255 bytes; `block` holds no block.
 [[nodiscard]] int find_stored_record(files::ControlBlock& cb,
                                      std::span<const uint8_t> index_key,
                                      RecordBlock& block);

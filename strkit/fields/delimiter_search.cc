@@ -25,10 +25,10 @@ class ByteCursor {
   std::size_t next(std::size_t from) {
     if (!scanned_ || (at_ != kNone && at_ < from)) {
       scanned_ = true;
-      const void* hit = from < text_.size()
-                            ? std::memchr(text_.data() + from, byte_,
-                                          text_.size() - from)
-                            : nullptr;
+      const void* hit =
+          from < text_.size()
+              ? std::memchr(text_.data() + from, byte_, text_.size() - from)
+              : nullptr;
       at_ = hit == nullptr ? kNone
                            : static_cast<std::size_t>(
                                  static_cast<const char*>(hit) - text_.data());

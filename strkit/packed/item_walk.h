@@ -22,9 +22,9 @@ struct PackedBytes {
 
 // Where the walk found its item.
 struct ItemPlace {
-  Element element;      // the element the item belongs to
+  Element element;         // the element the item belongs to
   std::size_t offset = 0;  // numeric: its first byte; string: its length word
-  uint16_t length = 0;  // string: the text length L
+  uint16_t length = 0;     // string: the text length L
 };
 
 // Walk results besides the SS_ codes.

@@ -40,7 +40,8 @@ void compose(std::span<const uint8_t> old, std::size_t offset,
              std::span<uint8_t> out) {
   const std::size_t tail = offset + kLengthWordBytes + old_length;
   std::memcpy(out.data(), old.data(), offset);
-  store_u16(out.subspan(offset).first<2>(), 0, static_cast<uint16_t>(text.size()));
+  store_u16(out.subspan(offset).first<2>(), 0,
+            static_cast<uint16_t>(text.size()));
   if (!text.empty()) {
     std::memcpy(out.data() + offset + kLengthWordBytes, text.data(),
                 text.size());

@@ -135,9 +135,8 @@ __attribute__((target("ssse3"))) std::size_t drop_repeated_spaces_shuffle(
     space_before = spaces >> (kBlock - 1);
     for (std::size_t group = 0; group < kBlock / 8; ++group) {
       const auto mask = static_cast<uint8_t>(keep >> (8 * group));
-      const __m128i packed =
-          _mm_shuffle_epi8(load_8(text.data() + at + 8 * group),
-                           load_8(kPackTable.order[mask]));
+      const __m128i packed = _mm_shuffle_epi8(
+          load_8(text.data() + at + 8 * group), load_8(kPackTable.order[mask]));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out + kept), packed);
       kept += kPackTable.count[mask];
     }

@@ -57,10 +57,17 @@ class BusyDatasetTest : public ToolTest {
 TEST_F(BusyDatasetTest, EveryCommandGivesStatusFourAndOneLine) {
   hold_lock();
   const std::vector<std::vector<std::string>> commands = {
-      {"list", ds_},        {"get", ds_, "k1"},     {"put", ds_, "k2", "x", "2"},
-      {"delete", ds_, "k1"}, {"info", ds_},         {"notes", ds_},
-      {"note", ds_, "n"},    {"export", ds_},       {"kill", ds_},
-      {"check", ds_},        {"salvage", ds_, ds_ + "-copy"},
+      {"list", ds_},
+      {"get", ds_, "k1"},
+      {"put", ds_, "k2", "x", "2"},
+      {"delete", ds_, "k1"},
+      {"info", ds_},
+      {"notes", ds_},
+      {"note", ds_, "n"},
+      {"export", ds_},
+      {"kill", ds_},
+      {"check", ds_},
+      {"salvage", ds_, ds_ + "-copy"},
   };
   for (const auto& args : commands) {
     SCOPED_TRACE(args[0]);
@@ -68,8 +75,7 @@ TEST_F(BusyDatasetTest, EveryCommandGivesStatusFourAndOneLine) {
     EXPECT_EQ(r.status, 4) << r;
     EXPECT_EQ(r.out, "") << r;
     EXPECT_EQ(lines_of(r.err).size(), 1u) << r;
-    EXPECT_NE(r.err.find("is open in another program"), std::string::npos)
-        << r;
+    EXPECT_NE(r.err.find("is open in another program"), std::string::npos) << r;
     EXPECT_NE(r.err.find("--wait"), std::string::npos) << r;
   }
 }

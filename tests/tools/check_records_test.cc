@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "recmgr/check/page_walk.h"
-#include "recmgr/format/page_format.h"
 #include "recmgr/format/byte_order.h"
 #include "recmgr/format/header_format.h"
+#include "recmgr/format/page_format.h"
 #include "tests/tools/tool_runner.h"
 
 namespace tools::testing {
@@ -36,17 +36,16 @@ std::string record_key(int i) { return "key" + std::to_string(1000 + i); }
 
 // The index key of the secondary value `value` of field 1 of `key`.
 std::string index_key(const std::string& value, const std::string& key) {
-  return std::string(1, static_cast<char>(kFieldOneTag)) + value + '\x01' +
-         key;
+  return std::string(1, static_cast<char>(kFieldOneTag)) + value + '\x01' + key;
 }
 
 // An entry found on the data pages by its key.
 struct Located {
-  uint32_t page = 0;          // physical, 1-based
-  uint32_t entry = 0;         // 1-based on its page
-  std::size_t at = 0;         // the entry's offset in the data file
-  std::size_t length = 0;     // the whole entry
-  std::size_t data_at = 0;    // its data's offset in the data file
+  uint32_t page = 0;        // physical, 1-based
+  uint32_t entry = 0;       // 1-based on its page
+  std::size_t at = 0;       // the entry's offset in the data file
+  std::size_t length = 0;   // the whole entry
+  std::size_t data_at = 0;  // its data's offset in the data file
 };
 
 Located locate(const Bytes& data, const std::string& key) {
@@ -72,21 +71,22 @@ Located locate(const Bytes& data, const std::string& key) {
 // bytes become 0.
 void remove_entry(Bytes& data, const Located& e) {
   const std::size_t page = (e.page - 1) * kPageSize;
-  const std::size_t used = recmgr::format::load_u16(
-      std::span<const uint8_t>(data).subspan(page),
-      recmgr::format::kUsedLengthOffset);
+  const std::size_t used =
+      recmgr::format::load_u16(std::span<const uint8_t>(data).subspan(page),
+                               recmgr::format::kUsedLengthOffset);
   const auto begin = data.begin() + static_cast<long>(e.at);
   const auto end = data.begin() + static_cast<long>(page + used);
   std::rotate(begin, begin + static_cast<long>(e.length), end);
   std::fill(end - static_cast<long>(e.length), end, uint8_t{0});
-  ASSERT_TRUE(recmgr::format::store_u16(std::span<uint8_t>(data).subspan(page),
-                             recmgr::format::kUsedLengthOffset,
-                             static_cast<uint16_t>(used - e.length)));
+  ASSERT_TRUE(recmgr::format::store_u16(
+      std::span<uint8_t>(data).subspan(page), recmgr::format::kUsedLengthOffset,
+      static_cast<uint16_t>(used - e.length)));
 }
 
 void add_to_u32(Bytes& file, std::size_t offset, int32_t delta) {
   const uint32_t value = recmgr::format::load_u32(file, offset);
-  ASSERT_TRUE(recmgr::format::store_u32(file, offset, value + static_cast<uint32_t>(delta)));
+  ASSERT_TRUE(recmgr::format::store_u32(file, offset,
+                                        value + static_cast<uint32_t>(delta)));
 }
 
 class ToolCheckRecordsTest : public ToolTest {
@@ -150,7 +150,8 @@ TEST_F(ToolCheckRecordsTest, EachSeededFaultIsAFindingNamingPageEntryAndKey) {
          int i = 0;
          const Located e = removable_index_key(data, i);
          remove_entry(data, e);
-         add_to_u32(map, recmgr::format::kKeyCountOffset, -1);  // keyCount stays right
+         add_to_u32(map, recmgr::format::kKeyCountOffset,
+                    -1);  // keyCount stays right
          const Located r = locate(data, primary(i));
          return std::vector<std::string>{
              "record '" + record_key(i) + "' (page " + std::to_string(r.page) +
@@ -165,8 +166,8 @@ TEST_F(ToolCheckRecordsTest, EachSeededFaultIsAFindingNamingPageEntryAndKey) {
          data[r.data_at + 2] = 'Q';
          const Located k = locate(data, index_key("G2", record_key(7)));
          return std::vector<std::string>{
-             "secondary key 'aG2", record_key(7) + "' (page " +
-                 std::to_string(k.page) + ", entry " +
+             "secondary key 'aG2",
+             record_key(7) + "' (page " + std::to_string(k.page) + ", entry " +
                  std::to_string(k.entry) + ")",
              "field 1 holds 'Q2'"};
        },
@@ -177,8 +178,8 @@ TEST_F(ToolCheckRecordsTest, EachSeededFaultIsAFindingNamingPageEntryAndKey) {
          data[k.at + recmgr::format::kEntryKeyOffset + 1] = 'g';  // "g3"
          data[k.at + recmgr::format::kEntryKeyOffset + 2] = '9';  // "g9"
          return std::vector<std::string>{
-             "secondary key 'ag9", record_key(8) + "' (page " +
-                 std::to_string(k.page) + ", entry " +
+             "secondary key 'ag9",
+             record_key(8) + "' (page " + std::to_string(k.page) + ", entry " +
                  std::to_string(k.entry) + ")",
              "field 1 holds 'G3'"};
        },
@@ -261,19 +262,18 @@ TEST_F(ToolCheckRecordsTest, ARecordGetCannotReadIsAFinding) {
   EXPECT_NE(get.err.find("502"), std::string::npos) << get;
   const ToolRun check = ordx({"check", dataset()});
   EXPECT_EQ(check.status, 1) << check;
-  EXPECT_NE(check.out.find("record-undecodable\tpage " +
-                           std::to_string(r.page) + "\trecord '" +
-                           record_key(41) + "'"),
-            std::string::npos)
+  EXPECT_NE(
+      check.out.find("record-undecodable\tpage " + std::to_string(r.page) +
+                     "\trecord '" + record_key(41) + "'"),
+      std::string::npos)
       << check;
 }
 
 // A put that changes only a value's letter case keeps its index key: the
 // check compares values as the key order does.
 TEST_F(ToolCheckRecordsTest, ValueChangedInLetterCaseOnlyIsSound) {
-  ASSERT_EQ(ordx({"put", dataset(), record_key(3), "g3", "x", "3", "f0"})
-                .status,
-            0);
+  ASSERT_EQ(
+      ordx({"put", dataset(), record_key(3), "g3", "x", "3", "f0"}).status, 0);
   const ToolRun check = ordx({"check", dataset()});
   EXPECT_EQ(check.status, 0) << check;
   EXPECT_EQ(check.out, "sound\n");
@@ -286,7 +286,8 @@ TEST_F(ToolCheckRecordsTest, MissingOrBusyDatasetIsNoFinding) {
   EXPECT_NE(missing.err.find("does not exist"), std::string::npos) << missing;
 
   // Another program holding the lock file has the dataset open.
-  const int held = ::open(file('L').c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int held =
+      ::open(file('L').c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
   const ToolRun busy = ordx({"check", dataset()});
@@ -295,8 +296,7 @@ TEST_F(ToolCheckRecordsTest, MissingOrBusyDatasetIsNoFinding) {
   for (const ToolRun& r : {busy, busy_json}) {
     EXPECT_EQ(r.status, 4) << r;
     EXPECT_EQ(r.out, "") << r;
-    EXPECT_NE(r.err.find("is open in another program"), std::string::npos)
-        << r;
+    EXPECT_NE(r.err.find("is open in another program"), std::string::npos) << r;
   }
   EXPECT_EQ(ordx({"check", dataset()}).status, 0);
 }

@@ -91,9 +91,9 @@ class ClosedPipeTest : public ToolTest {
   void SetUp() override {
     ToolTest::SetUp();
     ds_ = dataset();
-    ASSERT_EQ(ordx({"create", ds_, "--key-length", "8", "--layout", "X8$,$"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        ordx({"create", ds_, "--key-length", "8", "--layout", "X8$,$"}).status,
+        0);
     std::string rows;
     for (int i = 0; i < kRecords; ++i) {
       rows += "k" + std::to_string(10000 + i) + ",g" + std::to_string(i % 9) +

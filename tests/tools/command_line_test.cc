@@ -33,11 +33,14 @@ TEST_F(CommandLineTest, AWrongOptionShowsThatCommandsUsageLine) {
     const char* usage;
     const char* other_option;  // in the command's full help only
   } cases[] = {
-      {{"list", "ds", "--revrse"}, "Usage: ordx list [OPTIONS] NAME\n",
+      {{"list", "ds", "--revrse"},
+       "Usage: ordx list [OPTIONS] NAME\n",
        "--keys-only"},
-      {{"put", "ds", "k", "--mod", "add"}, "Usage: ordx put [OPTIONS] NAME KEY",
+      {{"put", "ds", "k", "--mod", "add"},
+       "Usage: ordx put [OPTIONS] NAME KEY",
        "--mode"},
-      {{"create", "ds", "--key-length", "x"}, "Usage: ordx create [OPTIONS] NAME",
+      {{"create", "ds", "--key-length", "x"},
+       "Usage: ordx create [OPTIONS] NAME",
        "--layout"},
   };
   for (const auto& c : cases) {
@@ -65,9 +68,8 @@ TEST_F(CommandLineTest, KeyLengthsUpTo252AreStoredInFull) {
       << too_long;
 
   for (const char* length : {"253", "255", "1000"}) {
-    const ToolRun r =
-        ordx({"create", dataset(std::string("k") + length), "--key-length",
-              length});
+    const ToolRun r = ordx(
+        {"create", dataset(std::string("k") + length), "--key-length", length});
     EXPECT_EQ(r.status, 2) << r;
     EXPECT_NE(r.err.find("a dataset stores keys of at most 252 bytes"),
               std::string::npos)
@@ -80,11 +82,11 @@ TEST_F(CommandLineTest, LayoutsThatCanBeStoredAreAccepted) {
     const char* layout;
     const char* keyLength;
   } cases[] = {
-      {"$", "32"},          {"%&!#@$", "32"},    {"x10$, $*5, X$*3", "32"},
-      {"X10$ %", "32"},     {"$*1", "32"},       {"X1$", "252"},
-      {"X221$", "32"},      {" $ , % ", "32"},   {"$*0", "32"},
-      {"%,$*", "32"},       {"X10$,%,", "32"},   {",$", "32"},
-      {"$,,%", "32"},       {"$,X10", "32"},     {"X5X6$", "32"},
+      {"$", "32"},      {"%&!#@$", "32"},  {"x10$, $*5, X$*3", "32"},
+      {"X10$ %", "32"}, {"$*1", "32"},     {"X1$", "252"},
+      {"X221$", "32"},  {" $ , % ", "32"}, {"$*0", "32"},
+      {"%,$*", "32"},   {"X10$,%,", "32"}, {",$", "32"},
+      {"$,,%", "32"},   {"$,X10", "32"},   {"X5X6$", "32"},
       {"X0$*5", "32"},
   };
   int n = 0;
@@ -103,19 +105,23 @@ TEST_F(CommandLineTest, LayoutsThatCannotBeStoredAreRefusedWithTheReason) {
     const char* reason;
   } cases[] = {
       {"X$*0", "32", "'$*0' at character 2 holds no byte"},
-      {"%,X$*", "32", "'$*' at character 4 holds no byte: a secondary key "
-                      "(the X at character 3)"},
+      {"%,X$*", "32",
+       "'$*' at character 4 holds no byte: a secondary key "
+       "(the X at character 3)"},
       {"X$", "32", "the X at character 1 before '$' needs the longest key"},
       {"X5%", "32", "'%' at character 3 is a number field"},
-      {"$,X300", "32", "the secondary key at character 3 holds values of "
-                       "300 bytes; with this primary key length at most 221"},
-      {"X300X5$", "32", "the secondary key at character 1 holds values of "
-                        "300 bytes"},
+      {"$,X300", "32",
+       "the secondary key at character 3 holds values of "
+       "300 bytes; with this primary key length at most 221"},
+      {"X300X5$", "32",
+       "the secondary key at character 1 holds values of "
+       "300 bytes"},
       {"X5$*8", "32", "before '$*n' takes no length"},
       {"$Q", "32", "'Q' at character 2 starts no field"},
       {"%5", "32", "'5' at character 2 follows no X or $*"},
-      {"X2$", "252", "holds values of 2 bytes; with this primary key length "
-                     "at most 1"},
+      {"X2$", "252",
+       "holds values of 2 bytes; with this primary key length "
+       "at most 1"},
       {"X222$", "32", "at most 221"},
       {"", "32", "the layout is empty"},
       {", ,", "32", "the layout defines no field"},
@@ -175,8 +181,8 @@ TEST_F(CommandLineTest, CreateAgreesWithTheRecordManagersLayoutCheck) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.layout);
     recmgr::format::LayoutSummary summary;
-    const int library = recmgr::format::check_layout(c.layout, kSlotFor32,
-                                                     summary);
+    const int library =
+        recmgr::format::check_layout(c.layout, kSlotFor32, summary);
     ASSERT_EQ(library == 0, c.place[0] == '\0')
         << "the case table disagrees with the library";
     const ToolRun r = ordx({"create", dataset("agree" + std::to_string(n++)),

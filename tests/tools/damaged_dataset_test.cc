@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "recmgr/format/page_format.h"
 #include "recmgr/format/first_key_format.h"
 #include "recmgr/format/header_format.h"
+#include "recmgr/format/page_format.h"
 #include "tests/tools/tool_runner.h"
 
 namespace tools::testing {

@@ -6,17 +6,17 @@
 // the order the keys are sorted into here (A-Z as a-z, bytes unsigned, a
 // prefix first).
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "tests/tools/tool_runner.h"
@@ -166,10 +166,9 @@ std::string listed(const Customer& c) {
 TEST_F(ToolDemoTest, MainDemoShowsTheSampleCustomers) {
   const std::map<std::string, Customer> customers = read_customers();
   ASSERT_EQ(customers.size(), 3000u);
-  const std::string command = std::string("ORDX_TOOL='") + ORDX_TOOL_PATH +
-                              "' '" + ORDX_SOURCE_DIR + "/scripts/ordx' >'" +
-                              path("demo.out") + "' 2>'" + path("demo.err") +
-                              "'";
+  const std::string command =
+      std::string("ORDX_TOOL='") + ORDX_TOOL_PATH + "' '" + ORDX_SOURCE_DIR +
+      "/scripts/ordx' >'" + path("demo.out") + "' 2>'" + path("demo.err") + "'";
   const int raw = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw)) << raw;
   ASSERT_EQ(WEXITSTATUS(raw), 0) << read_text("demo.err");

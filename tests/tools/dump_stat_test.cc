@@ -114,13 +114,18 @@ TEST_F(ToolDumpStatTest, StatCountsRecordsFragmentsFillAndNotes) {
   ASSERT_EQ(stat.status, 0) << stat;
   EXPECT_EQ(stat.err, "");
   const std::vector<std::string> expected = {
-      "pages in use\t1",    "free slots\t0",
-      "data file pages\t1", "pages read\t1",
+      "pages in use\t1",
+      "free slots\t0",
+      "data file pages\t1",
+      "pages read\t1",
       "entries\t5",
       // Two primary and two secondary keys; b200's record in two fragments.
-      "records\t4",         "fragments min\t1",
-      "fragments mean\t1.25", "fragments max\t2",
-      "notes\t2",           "notes capacity\t1012",
+      "records\t4",
+      "fragments min\t1",
+      "fragments mean\t1.25",
+      "fragments max\t2",
+      "notes\t2",
+      "notes capacity\t1012",
   };
   for (const std::string& line : expected) {
     EXPECT_TRUE(has_line(stat, line)) << line << "\n" << stat;
@@ -129,8 +134,7 @@ TEST_F(ToolDumpStatTest, StatCountsRecordsFragmentsFillAndNotes) {
   bool largest = false;
   for (const std::string& line : section(stat, "largest record")) {
     largest = line.rfind("largest record\t\\xFEb200\t", 0) == 0 &&
-              std::stoul(line.substr(line.rfind('\t') + 1)) >
-                  kLongValue.size();
+              std::stoul(line.substr(line.rfind('\t') + 1)) > kLongValue.size();
   }
   EXPECT_TRUE(largest) << stat;
   // The one page is between 70 % and 80 % full (1589 of 2048 bytes).
@@ -163,17 +167,18 @@ TEST_F(ToolDumpStatTest, StatOfManyPagesCountsEveryRecordOnce) {
 // sound dataset's files and names a problem line the dump must give.
 struct Damage {
   const char* name;
-  char letter;              // the file damaged
-  std::size_t keep;         // its length afterwards (0: removed)
-  std::size_t garbage_at;   // where 0xA5 bytes overwrite it (with keep)
+  char letter;             // the file damaged
+  std::size_t keep;        // its length afterwards (0: removed)
+  std::size_t garbage_at;  // where 0xA5 bytes overwrite it (with keep)
   std::size_t garbage_len;
-  const char* problem;      // part of the dump's problem line
+  const char* problem;  // part of the dump's problem line
 };
 
 TEST_F(ToolDumpStatTest, DamagedCopiesGiveProblemsNeverACrash) {
   const std::size_t map_length = read_file(file('M')).size();
   const Damage cases[] = {
-      {"map file cut inside the header", 'M', 500, 0, 0, "less than the header"},
+      {"map file cut inside the header", 'M', 500, 0, 0,
+       "less than the header"},
       {"map file cut inside the map", 'M', map_length - 2, 0, 0,
        "the page map ends"},
       {"map file empty", 'M', 1, 0, 0, "less than the header"},

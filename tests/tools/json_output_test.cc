@@ -66,7 +66,8 @@ TEST_F(ToolJsonOutputTest, InfoGetNotesAndCheckGiveTheirObjects) {
   const json odd = run_json({"get", ds, kOddKey, "--json"});
   EXPECT_EQ(odd.value("key", ""), kOddKeyText);
   EXPECT_EQ(odd.value("fields", json()), json({"red", "v\\xFE"}));
-  const json blue = run_json({"get", ds, "blue", "--key-number", "1", "--json"});
+  const json blue =
+      run_json({"get", ds, "blue", "--key-number", "1", "--json"});
   EXPECT_EQ(blue.value("key", ""), "b200");
   ASSERT_EQ(blue.value("fields", json()).size(), 2u);
   EXPECT_EQ(blue["fields"][1], std::string(1500, 'x'));
@@ -103,9 +104,9 @@ TEST_F(ToolJsonOutputTest, ListGivesOneObjectPerRecord) {
   for (const std::string& line : lines_of(by_colour.out)) {
     objects.push_back(json::parse(line, nullptr, false));
   }
-  EXPECT_EQ(objects, (std::vector<json>{{{"value", "blue"}, {"key", "b200"}},
-                                        {{"value", "red"},
-                                         {"key", kOddKeyText}}}));
+  EXPECT_EQ(objects,
+            (std::vector<json>{{{"value", "blue"}, {"key", "b200"}},
+                               {{"value", "red"}, {"key", kOddKeyText}}}));
   EXPECT_EQ(by_colour.out.substr(0, 9), "{\"value\":") << "the value first";
 }
 

@@ -156,8 +156,7 @@ TEST_F(ListRangeTest, SecondaryKeyRangesBackwards) {
       {{"--prefix", "r"}, {"red\tAA"}},
       // The longest value a key of 10 bytes holds: no longer value can
       // follow it.
-      {{"--from", "bluebluebl"},
-       {"blue\tabd", "Blue\tABC"}},
+      {{"--from", "bluebluebl"}, {"blue\tabd", "Blue\tABC"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.options));

@@ -109,7 +109,8 @@ TEST_F(LogNoteTest, TheNextOpenReplaysTheLogAndTheNoteIsGone) {
 
 // A log that does not belong to the files (here another dataset's, of
 // another key length; the headers tell no more than the shape and the
-// counts of two datasets apart): check, dump and stat say so and whose, the open refuses it and changes nothing, and `ordx recover
+// counts of two datasets apart): check, dump and stat say so and whose, the
+// open refuses it and changes nothing, and `ordx recover
 // --discard-log --yes` sets it aside so that the files open as they are.
 TEST_F(LogNoteTest, ALogOfOtherFilesIsNamedRefusedAndSetAside) {
   const std::string other = dataset("other");

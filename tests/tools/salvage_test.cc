@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "recmgr/format/page_format.h"
 #include "recmgr/format/header_format.h"
+#include "recmgr/format/page_format.h"
 #include "tests/tools/tool_runner.h"
 
 namespace tools::testing {
@@ -45,10 +45,10 @@ class ToolSalvageTest : public ToolTest {
  protected:
   void SetUp() override {
     ToolTest::SetUp();
-    ASSERT_EQ(ordx({"create", dataset(), "--key-length", "10", "--layout",
-                    kLayout})
-                  .status,
-              0);
+    ASSERT_EQ(
+        ordx({"create", dataset(), "--key-length", "10", "--layout", kLayout})
+            .status,
+        0);
     std::string rows;
     for (int i = 0; i < kRecords; ++i) {
       // Every tenth record takes more than one entry, so that some
@@ -130,8 +130,8 @@ TEST_F(ToolSalvageTest, DamagedMapFirstKeyFileAndPageGiveBackEveryOtherRecord) {
   Bytes slots = read_file(file('F'));
   for (uint8_t& b : slots) b ^= 0x5A;
   write_file(file('F'), slots);
-  poke(file('D'),
-       (damaged - 1) * kPageSize + recmgr::format::kUsedLengthOffset, {0xFF});
+  poke(file('D'), (damaged - 1) * kPageSize + recmgr::format::kUsedLengthOffset,
+       {0xFF});
   const ToolRun refused = ordx({"get", dataset(), "key1001"});
   EXPECT_EQ(refused.status, 3) << "the record manager should refuse it";
   const std::vector<Bytes> before = {read_file(file('D')), read_file(file('F')),
@@ -139,28 +139,27 @@ TEST_F(ToolSalvageTest, DamagedMapFirstKeyFileAndPageGiveBackEveryOtherRecord) {
 
   const ToolRun salvage = ordx({"salvage", dataset(), dataset("new")});
   EXPECT_EQ(salvage.status, 1) << salvage;
-  EXPECT_NE(salvage.err.find("page " + std::to_string(damaged) +
-                             " cannot be read"),
-            std::string::npos)
+  EXPECT_NE(
+      salvage.err.find("page " + std::to_string(damaged) + " cannot be read"),
+      std::string::npos)
       << salvage;
   for (const std::string& key : broken) {
     EXPECT_NE(salvage.err.find("record '" + key + "'"), std::string::npos)
-        << key << "\n" << salvage;
+        << key << "\n"
+        << salvage;
   }
   EXPECT_EQ(salvage.out, std::to_string(kept.size() - 1) +
                              " records salvaged, 1 pages unreadable, " +
-                             std::to_string(broken.size()) +
-                             " records lost\n");
-  EXPECT_EQ(before, (std::vector<Bytes>{read_file(file('D')),
-                                        read_file(file('F')),
-                                        read_file(file('M'))}))
+                             std::to_string(broken.size()) + " records lost\n");
+  EXPECT_EQ(before,
+            (std::vector<Bytes>{read_file(file('D')), read_file(file('F')),
+                                read_file(file('M'))}))
       << "salvage wrote to the damaged dataset";
 
   EXPECT_EQ(ok({"check", dataset("new")}), "sound\n");
   EXPECT_EQ(lines_of(ok({"export", dataset("new"), "--with-notes"})), kept);
   const std::string& some = kept.front();
-  EXPECT_EQ(lines_of(ok({"get", dataset("new"), export_key(some)})).size(),
-            1u);
+  EXPECT_EQ(lines_of(ok({"get", dataset("new"), export_key(some)})).size(), 1u);
   // The secondary index was rebuilt from the records.
   std::size_t in_g3 = 0;
   for (const std::string& line : kept) {
@@ -223,7 +222,8 @@ TEST_F(ToolSalvageTest, RefusesAMissingOrBusyDatasetAndAnExistingNewName) {
   EXPECT_EQ(read_file(file('M', "taken")), taken);
 
   // Another program holding the lock file has the dataset open.
-  const int held = ::open(file('L').c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int held =
+      ::open(file('L').c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
   const ToolRun busy = ordx({"salvage", dataset(), dataset("new")});

@@ -14,8 +14,8 @@
 #include "recmgr/check/check_dataset.h"
 #include "recmgr/check/read_file.h"
 #include "recmgr/files/dataset_names.h"
-#include "tools/support/closed_dataset.h"
 #include "tools/commands/commands.h"
+#include "tools/support/closed_dataset.h"
 #include "tools/support/exit_status.h"
 #include "tools/support/json_output.h"
 #include "tools/support/record_line.h"
@@ -59,10 +59,9 @@ void print_findings(const std::vector<recmgr::check::Problem>& problems) {
 void print_findings_json(const std::vector<recmgr::check::Problem>& problems) {
   Json findings = Json::array();
   for (const recmgr::check::Problem& p : problems) {
-    findings.push_back(
-        {{"kind", recmgr::check::problem_kind_name(p.kind)},
-         {"page", p.page == 0 ? Json(nullptr) : Json(p.page)},
-         {"message", json_bytes(p.message)}});
+    findings.push_back({{"kind", recmgr::check::problem_kind_name(p.kind)},
+                        {"page", p.page == 0 ? Json(nullptr) : Json(p.page)},
+                        {"message", json_bytes(p.message)}});
   }
   print_json({{"sound", problems.empty()}, {"findings", findings}});
 }

@@ -29,9 +29,8 @@ int run_delete(const DeleteOptions& o) {
   return with_dataset(o.name, [&](DatasetSession& session) {
     if (const int16_t rc = ODXDELETE(session.handle(), key.get());
         rc != ORD_OK) {
-      return report_key_call(session,
-                             "cannot delete '" + escape_bytes(o.key) + "'", rc,
-                             o.key);
+      return report_key_call(
+          session, "cannot delete '" + escape_bytes(o.key) + "'", rc, o.key);
     }
     return kExitOk;
   });

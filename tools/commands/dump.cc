@@ -80,8 +80,8 @@ void print_dump(const FilesView& view) {
   }
   print_map(view.map);
   for (const SlotView& s : view.slots) {
-    print_line({"slot", number(uint64_t{s.page}), number(int64_t{s.fragment}),
-                s.key});
+    print_line(
+        {"slot", number(uint64_t{s.page}), number(int64_t{s.fragment}), s.key});
   }
   print_pages(view.pages);
   for (const NoteView& n : view.notes) print_line({"note", n.name, n.value});
@@ -128,14 +128,14 @@ Json dump_json(const FilesView& view) {
   }
   Json notes = Json::array();
   for (const NoteView& n : view.notes) {
-    notes.push_back({{"name", json_bytes(n.name)},
-                     {"value", json_bytes(n.value)}});
+    notes.push_back(
+        {{"name", json_bytes(n.name)}, {"value", json_bytes(n.value)}});
   }
   Json problems = Json::array();
   for (const std::string& p : view.problems) problems.push_back(json_bytes(p));
-  return {{"header", header},       {"map", map},     {"slots", slots},
-          {"pages", pages_json(view.pages)}, {"notes", notes},
-          {"problems", problems}};
+  return {{"header", header}, {"map", map},
+          {"slots", slots},   {"pages", pages_json(view.pages)},
+          {"notes", notes},   {"problems", problems}};
 }
 
 int run_dump(const std::string& name, bool json) {

@@ -41,8 +41,8 @@ int print_step(const ListOptions& o, const RecordLayout& layout,
   if (o.json) {
     Json line;
     if (o.keyNumber != 0) line["value"] = json_bytes(r.found);
-    line.update(json_record(layout, o.keyNumber != 0 ? r.primary : r.found,
-                            fields));
+    line.update(
+        json_record(layout, o.keyNumber != 0 ? r.primary : r.found, fields));
     print_json(line);
     return kExitOk;
   }

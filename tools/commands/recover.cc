@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "recmgr/files/dataset_names.h"
-#include "tools/support/closed_dataset.h"
 #include "tools/commands/commands.h"
+#include "tools/support/closed_dataset.h"
 #include "tools/support/dataset_session.h"
 #include "tools/support/exit_status.h"
 #include "tools/support/report.h"
@@ -64,8 +64,7 @@ int discard_log(const RecoverOptions& options,
 int run_recover(const RecoverOptions& options) {
   recmgr::files::DatasetNames names;
   if (recmgr::files::derive_dataset_names(options.name, names) != 0) {
-    return report_usage("'" + options.name +
-                        "' cannot name a dataset's files");
+    return report_usage("'" + options.name + "' cannot name a dataset's files");
   }
   if (options.discardLog) {
     if (const int status = refuse_absent_or_busy(options.name, names);

@@ -85,14 +85,13 @@ int choose_target(const SalvageOptions& o, const SalvageSource& source,
                   Target& target) {
   const bool need_note = o.layout.empty() || o.keyLength == 0;
   if (need_note && !source.haveLayout) {
-    return report_tool_failure(
-        "the layout of '" + o.name + "' cannot be read (" +
-        source.layoutFault + "): give --layout and --key-length");
+    return report_tool_failure("the layout of '" + o.name +
+                               "' cannot be read (" + source.layoutFault +
+                               "): give --layout and --key-length");
   }
   target.layout = o.layout.empty() ? source.layout.text : o.layout;
   target.keyLength = static_cast<int16_t>(
-      o.keyLength != 0 ? o.keyLength
-                       : chk::primary_key_length(source.layout));
+      o.keyLength != 0 ? o.keyLength : chk::primary_key_length(source.layout));
   return kExitOk;
 }
 
@@ -107,8 +106,7 @@ int create_target(const std::string& name, const Target& target) {
     return status;
   }
   (void)take_open_diagnostic();
-  if (const int16_t rc =
-          ODXCREATE(path.get(), &target.keyLength, layout.get());
+  if (const int16_t rc = ODXCREATE(path.get(), &target.keyLength, layout.get());
       rc != ORD_OK) {
     return report_code("cannot create '" + name + "'", rc,
                        take_open_diagnostic());
@@ -130,9 +128,8 @@ class RecordWriter {
   // Returns an empty text, or why the record was not stored.
   std::string put(const chk::ScannedRecord& r) {
     record_.clear();
-    const HostString encoded(
-        std::string_view(reinterpret_cast<const char*>(r.data.data()),
-                         r.data.size()));
+    const HostString encoded(std::string_view(
+        reinterpret_cast<const char*>(r.data.data()), r.data.size()));
     if (!encoded.made()) return "its data cannot be held";
     if (const int16_t rc =
             ODXDECODE(encoded.get(), layout_.get(), record_.address());
@@ -207,8 +204,7 @@ void report_source(const SalvageSource& source, Tally& tally) {
     if (b.key.empty() || b.key[0] != kRecordKeyTag) continue;
     lose(tally, "record '" + shown_key(b.key) + "' (page " +
                     std::to_string(b.first.page) +
-                    ") is lost: its fragments do not chain up (" + b.why +
-                    ")");
+                    ") is lost: its fragments do not chain up (" + b.why + ")");
   }
 }
 
@@ -243,8 +239,8 @@ int run_salvage(const SalvageOptions& o) {
   const std::size_t unreadable = source.scan.unreadable.size();
   std::cout << tally.salvaged << " records salvaged, " << unreadable
             << " pages unreadable, " << tally.lost << " records lost\n";
-  const bool whole = unreadable == 0 && tally.lost == 0 &&
-                     tally.otherLosses == 0;
+  const bool whole =
+      unreadable == 0 && tally.lost == 0 && tally.otherLosses == 0;
   return whole ? kExitOk : kExitNotFound;
 }
 

@@ -38,20 +38,22 @@ void print_stats(const DatasetStats& s) {
   line("fragments mean", mean_text(s.fragmentsTotal, s.records));
   line("fragments max", std::to_string(s.fragmentsMax));
   if (s.records != 0) {
-    print_line({"largest record", s.largestKey,
-                std::to_string(s.largestLength)});
+    print_line(
+        {"largest record", s.largestKey, std::to_string(s.largestLength)});
   }
   for (std::size_t i = 0; i < kFillBuckets; ++i) {
-    print_line({"fill", std::to_string(i * 10) + "-" +
-                            std::to_string(i * 10 + 10) + "%",
-                std::to_string(s.fill[i])});
+    print_line(
+        {"fill",
+         std::to_string(i * 10) + "-" + std::to_string(i * 10 + 10) + "%",
+         std::to_string(s.fill[i])});
   }
   line("notes", std::to_string(s.notes));
   line("notes bytes used", std::to_string(s.notesUsed));
   line("notes capacity", std::to_string(s.notesCapacity));
 }
 
-Json stats_json(const DatasetStats& s, const std::vector<std::string>& problems) {
+Json stats_json(const DatasetStats& s,
+                const std::vector<std::string>& problems) {
   Json largest = nullptr;
   if (s.records != 0) {
     largest = {{"key", json_bytes(s.largestKey)}, {"length", s.largestLength}};
@@ -65,9 +67,10 @@ Json stats_json(const DatasetStats& s, const std::vector<std::string>& problems)
           {"entries", s.entries},
           {"records", s.records},
           {"fragments_min", s.fragmentsMin},
-          {"fragments_mean", s.records == 0 ? 0.0
-                                             : static_cast<double>(s.fragmentsTotal) /
-                                                   static_cast<double>(s.records)},
+          {"fragments_mean", s.records == 0
+                                 ? 0.0
+                                 : static_cast<double>(s.fragmentsTotal) /
+                                       static_cast<double>(s.records)},
           {"fragments_max", s.fragmentsMax},
           {"largest_record", largest},
           {"fill", s.fill},

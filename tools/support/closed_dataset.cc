@@ -6,8 +6,8 @@
 #include <iostream>
 #include <vector>
 
-#include "recmgr/check/read_file.h"
 #include "recmgr/check/pending_log.h"
+#include "recmgr/check/read_file.h"
 #include "tools/support/dataset_session.h"
 #include "tools/support/exit_status.h"
 #include "tools/support/report.h"

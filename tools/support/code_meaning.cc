@@ -136,8 +136,9 @@ std::string first_page_meaning(int step) {
 // What the page validation found for `fault` (1, 2, 3, 5, 8 or 9).
 std::string page_validation_meaning(int fault) {
   if (fault == 9) {
-    return std::string("a page read from the data file begins with a key out "
-                       "of its place among the pages") +
+    return std::string(
+               "a page read from the data file begins with a key out "
+               "of its place among the pages") +
            kDamaged;
   }
   const char* what = fault == 1   ? "an entry's length"

@@ -16,15 +16,16 @@ class RecordCounter {
   explicit RecordCounter(DatasetStats& stats) : stats_(stats) {}
 
   void add(const EntryView& e) {
-    const bool starts =
-        e.fragment == recmgr::format::kOnlyFragment || e.fragment == recmgr::format::kFirstFragment;
+    const bool starts = e.fragment == recmgr::format::kOnlyFragment ||
+                        e.fragment == recmgr::format::kFirstFragment;
     if (starts) {
       open_ = true;
       key_ = e.key;
       fragments_ = 0;
       length_ = 0;
     } else if (!open_ || e.key != key_ ||
-               (e.fragment != fragments_ + 1 && e.fragment != -(fragments_ + 1))) {
+               (e.fragment != fragments_ + 1 &&
+                e.fragment != -(fragments_ + 1))) {
       open_ = false;
       return;
     }

@@ -30,7 +30,7 @@ struct DatasetStats {
   uint64_t fragmentsMin = 0;
   uint64_t fragmentsMax = 0;
   uint64_t fragmentsTotal = 0;
-  std::string largestKey;  // as stored
+  std::string largestKey;      // as stored
   uint64_t largestLength = 0;  // its data bytes over all its fragments
   std::array<uint64_t, kFillBuckets> fill{};
   std::size_t notes = 0;

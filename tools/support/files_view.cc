@@ -45,7 +45,8 @@ uint32_t claimed_slots(const recmgr::format::HeaderFields& h) {
 }
 
 void read_header(DatasetReader& reader, FilesView& view) {
-  view.haveHeader = recmgr::format::decode_header(reader.map_file(), view.header);
+  view.haveHeader =
+      recmgr::format::decode_header(reader.map_file(), view.header);
   if (!view.haveHeader && reader.has_map()) {
     view.problems.push_back("the map file holds " +
                             std::to_string(reader.map_file().size()) +
@@ -66,7 +67,8 @@ void read_map(DatasetReader& reader, FilesView& view) {
 void read_slots(DatasetReader& reader, FilesView& view) {
   const uint16_t size = view.header.keySlotSize;
   if (!reader.index().is_open()) return;
-  if (size < recmgr::format::kMinKeySlotSize || size > recmgr::format::kMaxKeySlotSize) {
+  if (size < recmgr::format::kMinKeySlotSize ||
+      size > recmgr::format::kMaxKeySlotSize) {
     view.problems.push_back("keySlotSize " + std::to_string(size) +
                             " is out of range: no first-key slot read");
     return;
@@ -77,8 +79,10 @@ void read_slots(DatasetReader& reader, FilesView& view) {
     recmgr::format::FirstKeySlot decoded;
     if (!reader.read_slot(page, slot) ||
         !recmgr::format::decode_first_key_slot(slot, decoded)) {
-      view.problems.push_back("the first-key file ends before the slot of "
-                              "page " + std::to_string(page));
+      view.problems.push_back(
+          "the first-key file ends before the slot of "
+          "page " +
+          std::to_string(page));
       return;
     }
     view.slots.push_back({page, decoded.fragment, text_of(decoded.key)});
@@ -90,7 +94,8 @@ PageView read_page(DatasetReader& reader, uint32_t position, uint32_t entry,
   PageView page;
   page.position = position;
   page.page = recmgr::format::map_entry_page(entry);
-  if (recmgr::format::map_entry_flags(entry) != 0 || !reader.read_page(page.page, image)) {
+  if (recmgr::format::map_entry_flags(entry) != 0 ||
+      !reader.read_page(page.page, image)) {
     return page;
   }
   page.read = true;
@@ -105,7 +110,8 @@ PageView read_page(DatasetReader& reader, uint32_t position, uint32_t entry,
 
 void read_pages(DatasetReader& reader, FilesView& view) {
   const uint16_t size = view.header.pageSize;
-  if (size < recmgr::format::kMinPageSize || size > recmgr::format::kMaxPageSize) {
+  if (size < recmgr::format::kMinPageSize ||
+      size > recmgr::format::kMaxPageSize) {
     view.problems.push_back("pageSize " + std::to_string(size) +
                             " is out of range: no page read");
     return;
@@ -144,8 +150,7 @@ int read_files_view(const std::string& name, FilesView& view) {
   }
   warn_if_open(names.lock);
   note_log_to_replay(names);
-  DatasetReader reader(
-      {names.data, names.index, names.map, names.journal});
+  DatasetReader reader({names.data, names.index, names.map, names.journal});
   view.problems = reader.failures();
   view.dataLength = reader.data().length();
   read_header(reader, view);

@@ -7,9 +7,7 @@
 
 namespace tools {
 
-Json json_bytes(std::string_view bytes) {
-  return escape_for_transfer(bytes);
-}
+Json json_bytes(std::string_view bytes) { return escape_for_transfer(bytes); }
 
 void print_json(const Json& value) {
   // Every string went through json_bytes, so none should be invalid UTF-8;

@@ -23,8 +23,7 @@ std::vector<uint32_t> key_limits(const DatasetSession& session) {
       !check_layout_text(info.layout, info.keyLength, summary).empty()) {
     return {};
   }
-  std::vector<uint32_t> limits(static_cast<std::size_t>(summary.fields) + 1,
-                               0);
+  std::vector<uint32_t> limits(static_cast<std::size_t>(summary.fields) + 1, 0);
   limits[0] = static_cast<uint32_t>(info.keyLength);
   for (int n = 0; n < summary.keys; ++n) {
     const recmgr::format::KeyField& key =

@@ -3,7 +3,6 @@
 // far as its range allows.
 #include "tools/support/salvage_source.h"
 
-
 #include "recmgr/check/check_dataset.h"
 #include "recmgr/check/dataset_reader.h"
 #include "recmgr/check/notes_walk.h"
@@ -21,8 +20,7 @@ namespace chk = recmgr::check;
 namespace fil = recmgr::files;
 
 // Refuses a dataset that is not there or is open in another program.
-int probe_dataset(const std::string& name,
-                  const fil::DatasetNames& names) {
+int probe_dataset(const std::string& name, const fil::DatasetNames& names) {
   if (const int status = refuse_absent_or_busy(name, names);
       status != kExitOk) {
     return status;
@@ -36,8 +34,9 @@ int probe_dataset(const std::string& name,
 }
 
 bool header_usable(const recmgr::format::HeaderFields& h) {
-  return h.pageSize >= recmgr::format::kMinPageSize && h.pageSize <= recmgr::format::kMaxPageSize &&
-         h.pageCount >= 1 && h.pageCount <= recmgr::format::kMaxPageSlots;
+  return h.pageSize >= recmgr::format::kMinPageSize &&
+         h.pageSize <= recmgr::format::kMaxPageSize && h.pageCount >= 1 &&
+         h.pageCount <= recmgr::format::kMaxPageSlots;
 }
 
 // The pages of the data file, a short last one counted (it is then
@@ -62,8 +61,7 @@ void choose_pages(chk::DatasetReader& reader, SalvageSource& source,
     source.remarks.push_back(
         "pages " + std::to_string(h.pageCount + 1) + " to " +
         std::to_string(in_file) + " lie past the header's " +
-        std::to_string(h.pageCount) +
-        " pages in use: free slots, not read");
+        std::to_string(h.pageCount) + " pages in use: free slots, not read");
   }
 }
 
@@ -103,8 +101,7 @@ void read_notes(chk::DatasetReader& reader, SalvageSource& source) {
 
 }  // namespace
 
-int read_salvage_source(const std::string& name,
-                        const fil::DatasetNames& names,
+int read_salvage_source(const std::string& name, const fil::DatasetNames& names,
                         SalvageSource& source) {
   if (const int status = probe_dataset(name, names); status != 0) {
     return status;
@@ -119,8 +116,8 @@ int read_salvage_source(const std::string& name,
   read_header(reader, source, h);
   read_notes(reader, source);
   choose_pages(reader, source, h);
-  source.scan = chk::scan_records(reader.data(), source.pageSize,
-                                  source.pagesScanned);
+  source.scan =
+      chk::scan_records(reader.data(), source.pageSize, source.pagesScanned);
   return kExitOk;
 }
 

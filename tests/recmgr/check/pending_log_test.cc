@@ -80,7 +80,8 @@ TEST_F(PendingLogTest, ACrashedDatasetReadsAsTheNextOpenLeavesIt) {
   ASSERT_EQ(close(ds), ORD_OK);
   const DatasetReader after(files(false));
   EXPECT_EQ(record_count(after), 300u);
-  EXPECT_EQ(after.map_file().size(), DatasetReader(files(true)).map_file().size());
+  EXPECT_EQ(after.map_file().size(),
+            DatasetReader(files(true)).map_file().size());
 }
 
 TEST_F(PendingLogTest, ALogOfOtherFilesIsLeftOut) {

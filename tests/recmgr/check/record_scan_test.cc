@@ -68,8 +68,8 @@ TEST_F(RecordScanTest, FragmentsJoinAcrossPagesInAnyPageOrder) {
   // The record's last fragment stands on a page before its first.
   const auto result = scan({
       {PagePlan{{{"cherry", -3, last}, {"date", -1, {'D'}}}}},
-      {PagePlan{{{"apple", -1, {'A'}}, {"cherry", 1, first},
-                 {"cherry", 2, middle}}}},
+      {PagePlan{
+          {{"apple", -1, {'A'}}, {"cherry", 1, first}, {"cherry", 2, middle}}}},
   });
   ASSERT_EQ(result.records.size(), 3u);
   EXPECT_TRUE(result.broken.empty());

@@ -69,13 +69,11 @@ class DeliverRecordTest : public DatasetTest {
   // deliver_record's answer for `entry`, in the same terms.
   Viewed delivered(const std::optional<EntryView>& entry) {
     const int rc = deliver(entry);
-    return {rc, rc == 0 ? data_ : Bytes{}, cb_->currentPage,
-            cb_->cursorOffset};
+    return {rc, rc == 0 ? data_ : Bytes{}, cb_->currentPage, cb_->cursorOffset};
   }
   uint16_t handle_out_ = 0;
   Bytes data_;
 };
-
 
 const Bytes kCherry =
     concat({pattern(300, 1), pattern(300, 2), pattern(100, 3)});

@@ -90,8 +90,8 @@ class EngineFaultSweepTest : public DatasetTest {};
 
 TEST_F(EngineFaultSweepTest, EveryFailureGivesACodeAndTheDatasetOpensAgain) {
   const std::set<int> known_codes = {kOrdDiskFull, kOrdOutOfMemory,
-                                      kOrdDosError, kOrdDiskError,
-                                      kOrdDataValidityCheck};
+                                     kOrdDosError, kOrdDiskError,
+                                     kOrdDataValidityCheck};
   for (const Scenario& s : scenarios()) {
     SCOPED_TRACE(s.name);
     int runs = 0;

@@ -138,7 +138,8 @@ TEST_F(EngineFaultsTest, FailedReadOfTheMovingPageLeavesAnEmptyPage) {
 TEST_F(EngineFaultsTest, BadPageMetInARemovalGivesValidityCheck) {
   open_attached(three_pages_plan());
   ASSERT_TRUE(get("b").has_value());
-  poke(data_path(), 2 * plan_.pageSize + format::kFirstEntryOffset, {0xFF, 0x7F});
+  poke(data_path(), 2 * plan_.pageSize + format::kFirstEntryOffset,
+       {0xFF, 0x7F});
   EXPECT_EQ(erase("b"), kOrdDataValidityCheck);
   EXPECT_EQ(header16(format::kPageCountOffset), 3);
   const auto problems = reopen_and_check();

@@ -76,10 +76,10 @@ TEST(KeyOrder, OneByteKeysOrderAsTheirFoldedValuesOverAllPairs) {
 TEST(KeyOrder, LongKeysOrderAsTheByteByByteDefinition) {
   const auto reference = [](const std::string& a, const std::string& b) {
     for (std::size_t i = 0;; ++i) {
-      const auto x = fold_key_byte(
-          i < a.size() ? static_cast<uint8_t>(a[i]) : uint8_t{0});
-      const auto y = fold_key_byte(
-          i < b.size() ? static_cast<uint8_t>(b[i]) : uint8_t{0});
+      const auto x =
+          fold_key_byte(i < a.size() ? static_cast<uint8_t>(a[i]) : uint8_t{0});
+      const auto y =
+          fold_key_byte(i < b.size() ? static_cast<uint8_t>(b[i]) : uint8_t{0});
       if (x != y) return x < y ? -1 : 1;
       if (x == 0) return 0;
     }
@@ -88,7 +88,8 @@ TEST(KeyOrder, LongKeysOrderAsTheByteByByteDefinition) {
   std::mt19937 random(7);
   const auto make_key = [&](const std::string& prefix) {
     std::string key = prefix;
-    const auto extra = std::uniform_int_distribution<std::size_t>(0, 12)(random);
+    const auto extra =
+        std::uniform_int_distribution<std::size_t>(0, 12)(random);
     for (std::size_t i = 0; i < extra; ++i) {
       key += alphabet[std::uniform_int_distribution<std::size_t>(
           0, alphabet.size() - 1)(random)];
@@ -96,10 +97,8 @@ TEST(KeyOrder, LongKeysOrderAsTheByteByByteDefinition) {
     return key;
   };
   for (int round = 0; round < 20000; ++round) {
-    const std::string shared =
-        make_key(std::string(std::uniform_int_distribution<std::size_t>(
-                                 0, 28)(random),
-                             'k'));
+    const std::string shared = make_key(std::string(
+        std::uniform_int_distribution<std::size_t>(0, 28)(random), 'k'));
     const std::string a = make_key(shared);
     const std::string b = make_key(shared);
     ASSERT_EQ(sign(compare_keys(bytes_of(a), bytes_of(b))), reference(a, b))

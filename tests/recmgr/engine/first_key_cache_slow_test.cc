@@ -17,8 +17,8 @@
 #include "recmgr/engine/page_buffer.h"
 #include "recmgr/format/header_format.h"
 #include "recmgr/lifecycle/attach.h"
-#include "recmgr/lifecycle/detach.h"
 #include "recmgr/lifecycle/call_undo.h"
+#include "recmgr/lifecycle/detach.h"
 #include "recmgr/pager/pager.h"
 #include "tests/recmgr/support/dataset_fixture.h"
 
@@ -88,8 +88,9 @@ class FirstKeyCacheExactTest : public DatasetTest,
         continue;
       }
       ASSERT_EQ(state, CachedState::kFirstKey) << "position " << position;
-      EXPECT_EQ(Bytes(cached.key.begin(), cached.key.begin() + cached.keyLength),
-                Bytes(first->key.begin(), first->key.end()))
+      EXPECT_EQ(
+          Bytes(cached.key.begin(), cached.key.begin() + cached.keyLength),
+          Bytes(first->key.begin(), first->key.end()))
           << "position " << position;
       EXPECT_EQ(cached.fragment, first->fragment) << "position " << position;
     }

@@ -66,9 +66,9 @@ class FirstKeyCacheTest : public ordx_test::ScratchTest {
           out.emplace_back("-");
           break;
         case CachedState::kFirstKey:
-          out.emplace_back(std::string(k.key.begin(),
-                                       k.key.begin() + k.keyLength) +
-                           (starts_record(k.fragment) ? "" : "/f"));
+          out.emplace_back(
+              std::string(k.key.begin(), k.key.begin() + k.keyLength) +
+              (starts_record(k.fragment) ? "" : "/f"));
           break;
       }
     }

@@ -107,7 +107,7 @@ TEST_F(FirstKeyFileTest, WritePageOfAnEmptiedPageLeavesAZeroSlot) {
   cb.pageDirty = 1;
   cb.firstKeyChanged = 1;
   (void)format::store_u32(header_bytes(cb), format::kWriteStampOffset,
-                         0xABCDEF01);
+                          0xABCDEF01);
   ASSERT_EQ(write_page(cb, 0), 0);
   EXPECT_EQ(slot(6), Bytes(40, 0));
   EXPECT_EQ(page_stamp(disk_page(6)), 0xABCDEF01u);

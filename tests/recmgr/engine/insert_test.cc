@@ -157,7 +157,8 @@ TEST_F(InsertTest, RefusedKeysAndData) {
 TEST_F(InsertTest, AscendingKeysFillEveryPageToTheBrim) {
   open_attached(empty_plan());
   constexpr int kRecords = 200;
-  const std::size_t length = format::kEntryHeaderSize + 7 + 100;  // key0000 + 100
+  const std::size_t length =
+      format::kEntryHeaderSize + 7 + 100;  // key0000 + 100
   for (int i = 0; i < kRecords; ++i) {
     char key[16];
     std::snprintf(key, sizeof key, "key%04d", i);

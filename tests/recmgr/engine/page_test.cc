@@ -25,9 +25,8 @@ constexpr uint16_t kPage = 1024;  // largest entry (1024 - 10) / 2 = 507
 Bytes page_with(const std::vector<std::size_t>& data_sizes) {
   PagePlan page;
   for (std::size_t i = 0; i < data_sizes.size(); ++i) {
-    page.entries.push_back(
-        {std::string("k").append(std::to_string(i)), -1,
-         pattern(data_sizes[i], uint8_t(i))});
+    page.entries.push_back({std::string("k").append(std::to_string(i)), -1,
+                            pattern(data_sizes[i], uint8_t(i))});
   }
   return page_image_of(page, kPage, 0x01020304);
 }
@@ -110,7 +109,11 @@ TEST(ValidatePage, ChecksTheReservedWordButLeavesKeyOrderToSearches) {
   // A first entry out of order passes the load: it is judged where a
   // search leans on it (page_head_test.cc), by the page before it too.
   const Case cases[] = {
-      {"sound", {{"a", -1, {}}, {"b", -1, {}}}, 0, format::kPageSound, format::kPageSound},
+      {"sound",
+       {{"a", -1, {}}, {"b", -1, {}}},
+       0,
+       format::kPageSound,
+       format::kPageSound},
       {"reserved word not 0",
        {{"a", -1, {}}, {"b", -1, {}}},
        0x100,
@@ -131,7 +134,7 @@ TEST(ValidatePage, ChecksTheReservedWordButLeavesKeyOrderToSearches) {
     SCOPED_TRACE(c.note);
     Bytes page = page_image_of(PagePlan{c.entries}, kPage, 1);
     (void)format::store_u16(page, format::kPageReservedOffset,
-                           static_cast<uint16_t>(c.reserved));
+                            static_cast<uint16_t>(c.reserved));
     EXPECT_EQ(validate_page(page), c.load);
     EXPECT_EQ(check_page(page), c.check);
   }
@@ -251,9 +254,15 @@ TEST(CheckPage, FindsOrderFragmentAndFreeAreaFaults) {
       {"sound record chain",
        {{"a", 2, {}}, {"a", -3, {}}, {"b", 1, {}}, {"B", -2, {}}},
        0},
-      {"keys out of order", {{"b", -1, {}}, {"a", -1, {}}}, format::kPageKeyOrderBad},
-      {"same key twice", {{"a", -1, {}}, {"A", -1, {}}}, format::kPageKeyOrderBad},
-      {"fragment skipped", {{"a", 1, {}}, {"a", -3, {}}}, format::kPageFragmentsBad},
+      {"keys out of order",
+       {{"b", -1, {}}, {"a", -1, {}}},
+       format::kPageKeyOrderBad},
+      {"same key twice",
+       {{"a", -1, {}}, {"A", -1, {}}},
+       format::kPageKeyOrderBad},
+      {"fragment skipped",
+       {{"a", 1, {}}, {"a", -3, {}}},
+       format::kPageFragmentsBad},
       {"chain broken by another key",
        {{"a", 1, {}}, {"b", -2, {}}},
        format::kPageFragmentsBad},
@@ -270,7 +279,8 @@ TEST(CheckPage, FindsOrderFragmentAndFreeAreaFaults) {
   Bytes page = page_with({3, 4});
   page[kPage - 1] = 1;
   EXPECT_EQ(check_page(page), format::kPageFreeAreaDirty);
-  EXPECT_EQ(validate_page(page), format::kPageSound) << "a load does not look there";
+  EXPECT_EQ(validate_page(page), format::kPageSound)
+      << "a load does not look there";
   page = page_with({3, 4});
   page[0] = 1;
   EXPECT_EQ(check_page(page), format::kPageFreeAreaDirty);

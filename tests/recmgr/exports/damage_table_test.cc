@@ -127,13 +127,9 @@ void overwrite(NotesInfoTest& t, char letter, std::size_t from,
 std::vector<Damage> damages() {
   return {
       {"data bits flipped", false, false,
-       [](NotesInfoTest& t, std::mt19937& rng) {
-         flip_bits(t, 'D', rng, 4);
-       }},
+       [](NotesInfoTest& t, std::mt19937& rng) { flip_bits(t, 'D', rng, 4); }},
       {"map bits flipped", false, false,
-       [](NotesInfoTest& t, std::mt19937& rng) {
-         flip_bits(t, 'M', rng, 2);
-       }},
+       [](NotesInfoTest& t, std::mt19937& rng) { flip_bits(t, 'M', rng, 2); }},
       {"header bytes overwritten", false, false,
        [](NotesInfoTest& t, std::mt19937& rng) {
          overwrite(t, 'M', 0, format::kHeaderSize, rng, false);
@@ -190,8 +186,7 @@ std::vector<Damage> damages() {
       {"first-key slots overwritten", true, false,
        [](NotesInfoTest& t, std::mt19937& rng) {
          for (int i = 0; i < 6; ++i) {
-           const auto size =
-               static_cast<std::size_t>(t.file_size(t.file('F')));
+           const auto size = static_cast<std::size_t>(t.file_size(t.file('F')));
            overwrite(t, 'F', 0, size, rng, false);
          }
        }},
@@ -278,9 +273,8 @@ class DamageTableTest : public NotesInfoTest {
       std::string asked = key;
       std::transform(asked.begin(), asked.end(), asked.begin(), ::toupper);
       bool untouched = true;
-      const GetOutcome got =
-          library.get(0, ORD_GET_EQUAL | ORD_WITH_RECORD, asked, true,
-                      untouched);
+      const GetOutcome got = library.get(0, ORD_GET_EQUAL | ORD_WITH_RECORD,
+                                         asked, true, untouched);
       if (got.code == 0) {
         judge_record(t, key, got);
       } else if (!t.may_refuse(got.code) &&
@@ -450,13 +444,12 @@ TEST_F(DamageTableTest, NoDamageGivesAWrongAnswerWithSuccess) {
   const Bytes map = read_file(file('M'));
   for (const Damage& damage : damages()) {
     for (uint32_t seed = 1; seed <= 10; ++seed) {
-      SCOPED_TRACE(std::string(damage.name) + ", seed " +
-                   std::to_string(seed));
+      SCOPED_TRACE(std::string(damage.name) + ", seed " + std::to_string(seed));
       restore(data, index, map);
       std::mt19937 rng(seed * 7777 + 13);
       damage.apply(*this, rng);
-      const bool pages_changed = read_file(file('D')) != data ||
-                                 read_file(file('M')) != map;
+      const bool pages_changed =
+          read_file(file('D')) != data || read_file(file('M')) != map;
       if (pages_changed && damage.whole_pages) {
         ADD_FAILURE() << "a damage of whole pages changed the pages";
       }

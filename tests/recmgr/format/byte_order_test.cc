@@ -30,8 +30,8 @@ TEST(ByteOrder, EightByteFieldsKeepEveryBitAndTheirBounds) {
   std::array<uint8_t, 11> bytes{};
   bytes.fill(0xAA);
   ASSERT_TRUE(store_u64(bytes, 1, 0x0807060504030201ULL));
-  EXPECT_EQ(bytes, (std::array<uint8_t, 11>{0xAA, 1, 2, 3, 4, 5, 6, 7, 8,
-                                            0xAA, 0xAA}));
+  EXPECT_EQ(bytes, (std::array<uint8_t, 11>{0xAA, 1, 2, 3, 4, 5, 6, 7, 8, 0xAA,
+                                            0xAA}));
   EXPECT_EQ(load_u64(bytes, 1), 0x0807060504030201ULL);
   ASSERT_TRUE(store_u64(bytes, 3, 0xFFFFFFFFFFFFFFFEULL));
   EXPECT_EQ(load_u64(bytes, 3), 0xFFFFFFFFFFFFFFFEULL);

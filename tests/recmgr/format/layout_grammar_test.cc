@@ -170,9 +170,16 @@ TEST(LayoutGrammar, RefusalsSayWhyAndWhere) {
 // The refusal changes nothing else: the code and the summary are those of
 // the call without it, and an accepted layout reports no fault.
 TEST(LayoutGrammar, TheRefusalLeavesCodeAndSummaryAsTheyWere) {
-  const std::string layouts[] = {
-      "X10$,%,X$*8,#", "$*0", "%X9", "X0$*5", "X5%", "X54$",
-      repeat("X1$", 81), ",,", "$Q", std::string(251, '%')};
+  const std::string layouts[] = {"X10$,%,X$*8,#",
+                                 "$*0",
+                                 "%X9",
+                                 "X0$*5",
+                                 "X5%",
+                                 "X54$",
+                                 repeat("X1$", 81),
+                                 ",,",
+                                 "$Q",
+                                 std::string(251, '%')};
   for (const std::string& layout : layouts) {
     SCOPED_TRACE(layout);
     LayoutSummary plain;

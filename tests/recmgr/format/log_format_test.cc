@@ -40,7 +40,9 @@ SeenEntry length_entry(FileKind file, uint32_t length) {
   return {file, EntryKind::kLength, length, {}};
 }
 
-Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes text_bytes(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
 
 // One record as the builder makes it.
 Bytes build_record(uint32_t generation, uint32_t sequence,
@@ -63,7 +65,8 @@ void append(Bytes& to, const Bytes& bytes) {
 }
 
 void append_u32(Bytes& to, uint32_t value) {
-  for (int i = 0; i < 4; ++i) to.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  for (int i = 0; i < 4; ++i)
+    to.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 // What reading a log gave: the result and every entry handed over.
@@ -90,8 +93,7 @@ const std::vector<Entries>& three_records() {
        length_entry(FileKind::kFirstKey, 200),
        bytes_entry(FileKind::kMap, 0, text_bytes("header"))},
       {length_entry(FileKind::kData, 8192)},
-      {length_entry(FileKind::kMap, 10),
-       length_entry(FileKind::kMap, 300),
+      {length_entry(FileKind::kMap, 10), length_entry(FileKind::kMap, 300),
        bytes_entry(FileKind::kFirstKey, 70000, Bytes(300, 0xA5)),
        bytes_entry(FileKind::kData, 1, {0})},
   };
@@ -183,8 +185,9 @@ TEST(Crc32c, MatchesTheBitwiseDefinitionAtEveryLengthAndAlignment) {
   }
   for (std::size_t start = 0; start < 8; ++start) {
     for (std::size_t length = 0; start + length <= data.size(); ++length) {
-      const Bytes piece(data.begin() + static_cast<std::ptrdiff_t>(start),
-                        data.begin() + static_cast<std::ptrdiff_t>(start + length));
+      const Bytes piece(
+          data.begin() + static_cast<std::ptrdiff_t>(start),
+          data.begin() + static_cast<std::ptrdiff_t>(start + length));
       ASSERT_EQ(crc32c(piece), crc32c_bit_by_bit(piece))
           << "start " << start << ", length " << length;
     }
@@ -200,9 +203,10 @@ TEST(LogFormat, RecordsReadBackWithTheirEntriesInOrder) {
 }
 
 TEST(LogFormat, RecordLaysOutItsHeadEntriesAndTail) {
-  const Bytes record = build_record(
-      7, 1, {bytes_entry(FileKind::kMap, 0x01020304, text_bytes("ab")),
-             length_entry(FileKind::kFirstKey, 99)});
+  const Bytes record =
+      build_record(7, 1,
+                   {bytes_entry(FileKind::kMap, 0x01020304, text_bytes("ab")),
+                    length_entry(FileKind::kFirstKey, 99)});
   Bytes body = entry_head(2, 0, 0x01020304, 2);
   append(body, text_bytes("ab"));
   append(body, entry_head(1, 1, 99, 0));
@@ -321,14 +325,17 @@ TEST(LogFormat, MalformedEntriesEndTheReadingUnderAValidChecksum) {
     Bytes body;
     bool counts;
   } cases[] = {
-      {"sound: bytes of the map", body_of(with_bytes(entry_head(2, 0, 0, 2), 2)), true},
+      {"sound: bytes of the map",
+       body_of(with_bytes(entry_head(2, 0, 0, 2), 2)), true},
       {"sound: a length", body_of(entry_head(1, 1, 77, 0)), true},
       {"sound: bytes with no count", body_of(entry_head(0, 0, 5, 0)), true},
       {"unknown file 3", body_of(with_bytes(entry_head(3, 0, 0, 2), 2)), false},
       {"unknown file 255", body_of(entry_head(255, 1, 0, 0)), false},
       {"unknown kind 4", body_of(entry_head(0, 4, 0, 0)), false},
-      {"a length with a count", body_of(with_bytes(entry_head(0, 1, 8, 4), 4)), false},
-      {"a count past the body", body_of(with_bytes(entry_head(0, 0, 0, 5), 4)), false},
+      {"a length with a count", body_of(with_bytes(entry_head(0, 1, 8, 4), 4)),
+       false},
+      {"a count past the body", body_of(with_bytes(entry_head(0, 0, 0, 5), 4)),
+       false},
       {"a count far past the body",
        body_of(with_bytes(entry_head(0, 0, 0, 0xFFFFFFFF), 4)), false},
       {"an entry head cut short", body_of(Bytes{0, 0, 0, 0, 1, 0, 0}), false},
@@ -354,9 +361,8 @@ TEST(LogFormat, RefusedEntryEndsTheReadingAndItsRecordDoesNotCount) {
   for (std::size_t refused = 0; refused < total; ++refused) {
     SCOPED_TRACE("refused entry " + std::to_string(refused));
     std::size_t handed = 0;
-    const LogReadResult result = read_log(log.bytes, [&](const LogEntry&) {
-      return handed++ != refused;
-    });
+    const LogReadResult result = read_log(
+        log.bytes, [&](const LogEntry&) { return handed++ != refused; });
     std::size_t whole = 0;  // records wholly before the refused entry
     while (entries_of_first(whole + 1).size() <= refused) ++whole;
     EXPECT_EQ(result.records, whole);

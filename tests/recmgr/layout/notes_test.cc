@@ -256,7 +256,7 @@ TEST_F(NotesTest, DamagedAreaIsRefusedWithoutLeavingIt) {
     cb_ = new_block(10);
     (void)format::store_i16(cb_->header, format::kNotesUsedOffset, c.used);
     (void)format::store_i16(cb_->header, format::kNotesCapacityOffset,
-                           c.capacity);
+                            c.capacity);
     std::copy(c.area.begin(), c.area.end(), cb_->header + format::kNotesOffset);
     const Bytes before = header_of(*cb_);
     EXPECT_EQ(check_notes(cb_->header), kOrdBadFile);

@@ -257,7 +257,8 @@ TEST_F(CloseTest, FailedWriteAtCloseLeavesTheLogForTheNextOpen) {
 
 TEST_F(CloseTest, WepClosesTheCallingTasksDatasetsOnly) {
   ASSERT_EQ(create(base("other"), 10, "%"), ORD_OK);
-  EXPECT_NE(exports::ordinal_function(ORDXMGR_ORD_CLOSE_TASK_DATASETS), nullptr);
+  EXPECT_NE(exports::ordinal_function(ORDXMGR_ORD_CLOSE_TASK_DATASETS),
+            nullptr);
   SetCurrentTask(0x0B0B);
   int16_t theirs = 0;
   ASSERT_EQ(open(base("other"), theirs), ORD_OK);

@@ -298,7 +298,7 @@ TEST_F(CreateTest, KeySlotSizeIsCappedThenRaisedByTheLayout) {
     std::filesystem::remove(file('L', "capped"));
   }
   ASSERT_EQ(create(254, "%"), ORD_OK);
-  EXPECT_EQ(format::load_u16(read_file(file('M')), 28), 257);       // K + 2
+  EXPECT_EQ(format::load_u16(read_file(file('M')), 28), 257);      // K + 2
   ASSERT_EQ(create(base("keyed"), 254, "$,X2$"), ORD_BAD_FORMAT);  // S 259
   EXPECT_EQ(files_present("keyed"), "");
 }

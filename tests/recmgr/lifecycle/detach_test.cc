@@ -1,5 +1,7 @@
 // tests/recmgr/lifecycle/detach_test.cc - detaching: what is written
 // back when, what is refused, and the pointers released.
+#include "recmgr/lifecycle/detach.h"
+
 #include <gtest/gtest.h>
 
 #include "include/ordxhost.h"
@@ -11,7 +13,6 @@
 #include "recmgr/format/byte_order.h"
 #include "recmgr/format/header_format.h"
 #include "recmgr/lifecycle/attach.h"
-#include "recmgr/lifecycle/detach.h"
 #include "tests/recmgr/support/dataset_fixture.h"
 
 namespace recmgr::lifecycle {
@@ -68,7 +69,7 @@ TEST_F(DetachTest, ChangedPageIsWrittenAtEveryDetach) {
 TEST_F(DetachTest, ChangedHeaderAndMapAreWrittenTogether) {
   auto& cb = open_attached(engine::testing::sample_plan());
   (void)format::store_u32(engine::header_bytes(cb), format::kRecordCountOffset,
-                         4321);
+                          4321);
   (void)format::store_u32(engine::map_image(cb), 0, 0x00000005);
   (void)format::store_u32(engine::map_image(cb), 20, 0x00000003);
   cb.headerDirty = 1;
@@ -93,7 +94,7 @@ TEST_F(DetachTest, HeaderChangeAloneLeavesTheMapUnwritten) {
   auto& cb = open_attached(engine::testing::sample_plan());
   const Bytes before = read_file(map_path());
   (void)format::store_u32(engine::header_bytes(cb), format::kRecordCountOffset,
-                         4321);
+                          4321);
   cb.headerDirty = 1;
   OrdxHookReset();
   EXPECT_EQ(detach_dataset(handle_, 0), 0);

@@ -18,9 +18,9 @@
 namespace recmgr::lifecycle {
 namespace {
 
+using recmgr::testing::HostText;
 using records::testing::Person;
 using records::testing::RecordsTest;
-using recmgr::testing::HostText;
 
 constexpr uint16_t kDiskFull = 39;
 // A person's name as a secondary key, age, and a city of any length.

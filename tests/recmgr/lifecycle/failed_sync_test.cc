@@ -21,11 +21,11 @@
 namespace recmgr::lifecycle {
 namespace {
 
+using recmgr::testing::HostText;
 using records::testing::Bytes;
 using records::testing::kPeopleLayout;
 using records::testing::Person;
 using records::testing::RecordsTest;
-using recmgr::testing::HostText;
 
 Bytes bytes_of(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

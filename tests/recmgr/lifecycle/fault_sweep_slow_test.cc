@@ -78,23 +78,22 @@ class LifecycleFaultSweep : public LifecycleTest {
   int16_t open_changed() {
     int16_t h = 0;
     EXPECT_EQ(open(h), ORD_OK);
-    EXPECT_EQ(with_block(h,
-                         [](files::ControlBlock& cb) {
-                           ASSERT_EQ(engine::load_page(cb, 1), 0);
-                           const auto page =
-                               std::span<uint8_t>(cb.pageBuffer, 2048);
-                           const auto first = engine::entry_at(page, 4);
-                           ASSERT_TRUE(first.has_value());
-                           const auto second =
-                               engine::entry_at(page, 4 + first->length);
-                           ASSERT_TRUE(second.has_value());
-                           // apple's number field (after "red" and its
-                           // length word): the record still decodes.
-                           page[second->offset + 5 + second->key.size() + 5] =
-                               'Z';
-                           cb.pageDirty = 1;
-                         }),
-              ORD_OK);
+    EXPECT_EQ(
+        with_block(h,
+                   [](files::ControlBlock& cb) {
+                     ASSERT_EQ(engine::load_page(cb, 1), 0);
+                     const auto page = std::span<uint8_t>(cb.pageBuffer, 2048);
+                     const auto first = engine::entry_at(page, 4);
+                     ASSERT_TRUE(first.has_value());
+                     const auto second =
+                         engine::entry_at(page, 4 + first->length);
+                     ASSERT_TRUE(second.has_value());
+                     // apple's number field (after "red" and its
+                     // length word): the record still decodes.
+                     page[second->offset + 5 + second->key.size() + 5] = 'Z';
+                     cb.pageDirty = 1;
+                   }),
+        ORD_OK);
     exports::FrameLock lock;
     files::ControlBlock* cb = attach_dataset(static_cast<uint16_t>(h));
     EXPECT_NE(cb, nullptr);

@@ -4,10 +4,9 @@
 // cannot be made (13); and opens racing another process that kills and
 // creates the dataset again and again, which never see a half-made or
 // half-deleted dataset as a damaged one.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <map>

@@ -242,8 +242,7 @@ TEST_F(OpenTest, FirstPageIsCheckedAgainstFirstKeySlot) {
        "fragment numbers differ"},
       {[](OpenTest& t) { std::filesystem::resize_file(t.file('F'), 10); }, 0,
        "short first-key file"},
-      {[](OpenTest& t) { t.poke(t.file('F'), 2, {'z'}); }, 0,
-       "keys differ"},
+      {[](OpenTest& t) { t.poke(t.file('F'), 2, {'z'}); }, 0, "keys differ"},
       {[](OpenTest& t) {
          t.poke(t.file('F'), 3, {'P', 'P'});
        },

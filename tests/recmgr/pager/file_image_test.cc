@@ -79,14 +79,15 @@ void apply_to_model(const Op& op, Bytes& model) {
 
 // The file a log's entries make of `file` when replayed into it.
 Bytes replayed(Bytes file, const std::vector<uint8_t>& record) {
-  const format::LogReadResult read = format::read_log(record, [&](const format::LogEntry& e) {
-    if (e.kind == format::EntryKind::kLength) {
-      file.resize(e.offset);
-    } else {
-      write_into(file, e.offset, e.bytes);
-    }
-    return true;
-  });
+  const format::LogReadResult read =
+      format::read_log(record, [&](const format::LogEntry& e) {
+        if (e.kind == format::EntryKind::kLength) {
+          file.resize(e.offset);
+        } else {
+          write_into(file, e.offset, e.bytes);
+        }
+        return true;
+      });
   EXPECT_EQ(read.records, 1u);
   return file;
 }
@@ -337,16 +338,18 @@ TEST_F(FileImageTest, LogsOnlyTheChangedRangesAndTheLengths) {
     std::vector<std::pair<uint32_t, Bytes>> entries;  // lengths: no bytes
   };
   const Case cases[] = {
-      {"one byte", {write_op(5000, changed(5000, 1))},
+      {"one byte",
+       {write_op(5000, changed(5000, 1))},
        {bytes_entry(5000, changed(5000, 1))}},
       {"two bytes 11 apart are one range",
        {write_op(200, changed(200, 1)), write_op(212, changed(212, 1))},
-       {bytes_entry(200, [&] {
-          Bytes b = slice(disk_bytes(), 200, 213);
-          b.front() ^= 0xFF;
-          b.back() ^= 0xFF;
-          return b;
-        }())}},
+       {bytes_entry(200,
+                    [&] {
+                      Bytes b = slice(disk_bytes(), 200, 213);
+                      b.front() ^= 0xFF;
+                      b.back() ^= 0xFF;
+                      return b;
+                    }())}},
       {"two bytes 12 apart are two ranges",
        {write_op(200, changed(200, 1)), write_op(213, changed(213, 1))},
        {bytes_entry(200, changed(200, 1)), bytes_entry(213, changed(213, 1))}},
@@ -384,12 +387,14 @@ TEST_F(FileImageTest, LogsOnlyTheChangedRangesAndTheLengths) {
     Bytes model = committed;
     apply_all(c.ops, model);
     std::vector<std::pair<uint32_t, Bytes>> logged;
-    (void)format::read_log(call_record(format::FileKind::kFirstKey), [&](const format::LogEntry& e) {
-      EXPECT_EQ(e.file, format::FileKind::kFirstKey);
-      EXPECT_EQ(e.kind == format::EntryKind::kLength, e.bytes.empty());
-      logged.emplace_back(e.offset, Bytes(e.bytes.begin(), e.bytes.end()));
-      return true;
-    });
+    (void)format::read_log(
+        call_record(format::FileKind::kFirstKey),
+        [&](const format::LogEntry& e) {
+          EXPECT_EQ(e.file, format::FileKind::kFirstKey);
+          EXPECT_EQ(e.kind == format::EntryKind::kLength, e.bytes.empty());
+          logged.emplace_back(e.offset, Bytes(e.bytes.begin(), e.bytes.end()));
+          return true;
+        });
     EXPECT_EQ(logged, c.entries);
   }
 }
@@ -463,15 +468,17 @@ TEST_F(FileImageTest, LoggedRangesFollowTheByteRuleAtEveryAlignment) {
     SCOPED_TRACE(c.note);
     const bool map_like = c.note == "entries shifted by one";
     Bytes content = disk_bytes();
-    if (map_like) std::copy(entries.begin(), entries.end(), content.begin() + kBlock);
+    if (map_like)
+      std::copy(entries.begin(), entries.end(), content.begin() + kBlock);
     start(content);
     ASSERT_TRUE(image_.write(file_, kBlock, c.now));
     std::vector<std::pair<uint32_t, Bytes>> logged;
-    (void)format::read_log(call_record(format::FileKind::kData), [&](const format::LogEntry& e) {
-      logged.emplace_back(e.offset - kBlock,
-                          Bytes(e.bytes.begin(), e.bytes.end()));
-      return true;
-    });
+    (void)format::read_log(
+        call_record(format::FileKind::kData), [&](const format::LogEntry& e) {
+          logged.emplace_back(e.offset - kBlock,
+                              Bytes(e.bytes.begin(), e.bytes.end()));
+          return true;
+        });
     EXPECT_EQ(logged, ranges_by_byte(map_like ? entries : block, c.now));
   }
 }
@@ -538,9 +545,8 @@ TEST_F(FileImageTest, SoundMarksLastUntilTheirBlockChanges) {
        }},
       {"a cut into the block",
        [](FileImage& image, uint16_t) { image.set_length(kPage + 64); }},
-      {"an eviction", [](FileImage& image, uint16_t) {
-         (void)image.evict(SIZE_MAX);
-       }},
+      {"an eviction",
+       [](FileImage& image, uint16_t) { (void)image.evict(SIZE_MAX); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);

@@ -92,8 +92,8 @@ TEST_F(PagerTest, EachChangingCallAppendsOneRecordAndTheFilesWait) {
       {"put adds", [&] { return put(ds, "a", p); }, ORD_OK, 1},
       {"put adds another", [&] { return put(ds, "b", p); }, ORD_OK, 1},
       {"put replaces", [&] { return put(ds, "a", p); }, ORD_OK, 1},
-      {"get", [&] { return get(ds, 0, ORD_GET_EQUAL, "a", &p).code; },
-       ORD_OK, 0},
+      {"get", [&] { return get(ds, 0, ORD_GET_EQUAL, "a", &p).code; }, ORD_OK,
+       0},
       {"refused add", [&] { return put(ds, "a", p, ORD_PUT_ADD); },
        ORD_UPDATE_VIOLATION, 0},
       {"delete", [&] { return del(ds, "b"); }, ORD_OK, 1},
@@ -216,8 +216,8 @@ TEST_F(PagerTest, CommittedBlocksPastTheirBoundCheckpointInsideACall) {
             static_cast<int64_t>(last_block * FileImage::kBlockSize + 1));
   ASSERT_EQ(with_block(ds,
                        [&](files::ControlBlock& cb) {
-                         ASSERT_TRUE(pager::set_length(cb, format::FileKind::kData,
-                                                       length));
+                         ASSERT_TRUE(pager::set_length(
+                             cb, format::FileKind::kData, length));
                        }),
             ORD_OK);
   ASSERT_EQ(close(ds), ORD_OK);

@@ -66,15 +66,16 @@ struct DatasetFiles {
   Bytes map;
 
   Bytes& of(format::FileKind file) {
-    return file == format::FileKind::kData ? data
-                                   : file == format::FileKind::kFirstKey ? index : map;
+    return file == format::FileKind::kData       ? data
+           : file == format::FileKind::kFirstKey ? index
+                                                 : map;
   }
   bool operator==(const DatasetFiles&) const = default;
 };
 
 format::DatasetState state_of_files(const DatasetFiles& files) {
   return format::state_of(static_cast<uint32_t>(files.data.size()),
-                  static_cast<uint32_t>(files.index.size()), files.map);
+                          static_cast<uint32_t>(files.index.size()), files.map);
 }
 
 DatasetFiles first_files() {
@@ -150,7 +151,8 @@ const std::vector<Record>& two_records() {
        bytes_at(format::FileKind::kData, 100, {}),
        length_of(format::FileKind::kFirstKey, 200),
        bytes_at(format::FileKind::kMap, 0, Bytes(8, 0x22))},
-      {length_of(format::FileKind::kData, 5000), length_of(format::FileKind::kData, 9500),
+      {length_of(format::FileKind::kData, 5000),
+       length_of(format::FileKind::kData, 9500),
        bytes_at(format::FileKind::kData, 9490, {1, 2, 3, 4, 5}),
        bytes_at(format::FileKind::kFirstKey, 300, Bytes(10, 0x33)),
        length_of(format::FileKind::kMap, 1080),
@@ -242,8 +244,8 @@ TEST_F(RecoveryTest, DropsWhatFollowsTheLastWholeRecord) {
       {"an older generation's record",
        [&] {
          Bytes log = whole;
-         const Bytes old =
-             log_of({{bytes_at(format::FileKind::kData, 0, Bytes(64, 0xEE))}}, 76, 3);
+         const Bytes old = log_of(
+             {{bytes_at(format::FileKind::kData, 0, Bytes(64, 0xEE))}}, 76, 3);
          log.insert(log.end(), old.begin(), old.end());
          return log;
        }()},
@@ -428,9 +430,10 @@ TEST_F(RecoveryTest, OpenReplaysTheLogBeforeItReadsTheDataset) {
   ASSERT_EQ(create(10, kPeopleLayout), ORD_OK);
 
   Record record;
-  for (const auto& [kind, letter] : {std::pair{format::FileKind::kData, 'D'},
-                                     std::pair{format::FileKind::kFirstKey, 'F'},
-                                     std::pair{format::FileKind::kMap, 'M'}}) {
+  for (const auto& [kind, letter] :
+       {std::pair{format::FileKind::kData, 'D'},
+        std::pair{format::FileKind::kFirstKey, 'F'},
+        std::pair{format::FileKind::kMap, 'M'}}) {
     record.push_back(length_of(kind, 0));
     record.push_back(bytes_at(kind, 0, read_file(file(letter, "source"))));
   }

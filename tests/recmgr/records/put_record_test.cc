@@ -75,7 +75,8 @@ TEST_F(PutRecordTest, ModesAddReplaceOrRefuseAsTabled) {
       EXPECT_EQ(got.name(), "NEW");
       EXPECT_EQ(header_u32(format::kRecordCountOffset, name),
                 records + (c.stored ? 0 : 1));
-      EXPECT_EQ(header_u32(format::kModificationCountOffset, name), changes + 1);
+      EXPECT_EQ(header_u32(format::kModificationCountOffset, name),
+                changes + 1);
       EXPECT_EQ(index_of(ds, 1), (Keys{"NEW/key"}));
     }
     ASSERT_EQ(close(ds), 0);

@@ -97,18 +97,18 @@ TEST_F(RemoveRecordTest, RecordThatDoesNotFitTheLayoutIsStillDeleted) {
       {0x61, 'A', 'n', 'n', 0x01, 'b', 'a', 'd'},
       {0x63, 'O', 's', 'l', 'o', 0x01, 'B', 'A', 'D'}};
   const std::vector<uint8_t> data = {9, 0, 'A', 'n'};
-  ASSERT_EQ(with_block(ds,
-                       [&](files::ControlBlock& cb) {
-                         for (const auto& key : keys) {
-                           EXPECT_EQ(engine::insert_record(
-                                         cb, key, key[0] == 0xFE
-                                                      ? data
-                                                      : std::vector<uint8_t>{},
-                                         0),
-                                     0);
-                         }
-                       }),
-            0);
+  ASSERT_EQ(
+      with_block(ds,
+                 [&](files::ControlBlock& cb) {
+                   for (const auto& key : keys) {
+                     EXPECT_EQ(
+                         engine::insert_record(
+                             cb, key,
+                             key[0] == 0xFE ? data : std::vector<uint8_t>{}, 0),
+                         0);
+                   }
+                 }),
+      0);
   Person q;
   EXPECT_EQ(get(ds, 0, ORD_GET_EQUAL, "bad", &q).code, kStoredRecordTruncated);
   EXPECT_EQ(del(ds, "bad"), 0);

@@ -43,20 +43,24 @@ Bytes page_image_of(const PagePlan& page, uint16_t page_size, uint32_t stamp) {
   Bytes image(page_size, 0);
   std::size_t at = format::kFirstEntryOffset;
   for (const EntryPlan& e : page.entries) {
-    const std::size_t length = format::kEntryHeaderSize + e.key.size() + e.data.size();
+    const std::size_t length =
+        format::kEntryHeaderSize + e.key.size() + e.data.size();
     EXPECT_LE(at + length + format::kTerminatorFromEnd, image.size()) << e.key;
     if (at + length + format::kTerminatorFromEnd > image.size()) break;
     (void)store_u16(image, at + format::kEntryLengthOffset,
                     static_cast<uint16_t>(length));
     (void)store_i16(image, at + format::kEntryFragmentOffset, e.fragment);
-    image[at + format::kEntryKeyLengthOffset] = static_cast<uint8_t>(e.key.size());
-    std::copy(e.key.begin(), e.key.end(), image.begin() + at + format::kEntryKeyOffset);
+    image[at + format::kEntryKeyLengthOffset] =
+        static_cast<uint8_t>(e.key.size());
+    std::copy(e.key.begin(), e.key.end(),
+              image.begin() + at + format::kEntryKeyOffset);
     std::copy(e.data.begin(), e.data.end(),
               image.begin() + at + format::kEntryKeyOffset + e.key.size());
     at += length;
   }
   const std::size_t used = at + format::kTerminatorFromEnd;
-  (void)store_u16(image, format::kUsedLengthOffset, static_cast<uint16_t>(used));
+  (void)store_u16(image, format::kUsedLengthOffset,
+                  static_cast<uint16_t>(used));
   (void)store_u32(image, used - format::kStampFromEnd, stamp);
   return image;
 }
@@ -165,7 +169,7 @@ void DatasetTest::write_dataset(const DatasetPlan& plan) {
       const auto slot = std::span<uint8_t>(index).subspan(
           (page - 1) * plan.keySlotSize, plan.keySlotSize);
       (void)format::encode_first_key_slot(slot, entries[0].fragment,
-                                         key_bytes(entries[0].key));
+                                          key_bytes(entries[0].key));
     }
   }
   write_file(data_path(), data);
@@ -224,8 +228,8 @@ void DatasetTest::release_block() {
       if (*file != 0) (void)files::file_close(*file);
       *file = 0;
     }
-    for (uint16_t block : {cb->pageBufferHandle, cb->pageMapHandle,
-                           cb->descriptorHandle}) {
+    for (uint16_t block :
+         {cb->pageBufferHandle, cb->pageMapHandle, cb->descriptorHandle}) {
       if (block != 0) GlobalFree(block);
     }
     engine::cache_release(*cb);
@@ -306,9 +310,10 @@ uint32_t DatasetTest::header32(std::size_t offset) const {
 }
 
 uint32_t DatasetTest::physical_at(uint16_t position) const {
-  return format::map_entry_page(format::load_u32(
-      std::span<const uint8_t>(cb_->pageMap, format::map_bytes(map_slots(*cb_))),
-      format::map_bytes(position - 1u)));
+  return format::map_entry_page(
+      format::load_u32(std::span<const uint8_t>(
+                           cb_->pageMap, format::map_bytes(map_slots(*cb_))),
+                       format::map_bytes(position - 1u)));
 }
 
 std::string DatasetTest::describe(const std::vector<check::Problem>& problems) {

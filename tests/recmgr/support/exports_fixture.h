@@ -23,9 +23,9 @@
 #include "recmgr/files/control_block.h"
 #include "recmgr/format/byte_order.h"
 #include "recmgr/lifecycle/attach.h"
-#include "recmgr/lifecycle/detach.h"
 #include "recmgr/lifecycle/close.h"
 #include "recmgr/lifecycle/dataset_registry.h"
+#include "recmgr/lifecycle/detach.h"
 #include "recmgr/pager/pager.h"
 #include "tests/support/scratch_fixture.h"
 

@@ -49,8 +49,17 @@ TEST(FindDelimiter, FindsTheNthNonOverlappingOccurrence) {
       {"\0\0\0\0\0"s, "\0\0"s, 2, true, 2, "zero pairs"},
       {"a\0B\0b"s, "\0b"s, 1, false, 1, "zero then a letter, folded"},
       {"xA\xc9Y\xc9y", "\xc9Y", 1, false, 2, "high byte then a letter"},
-      {"x\xe9" "A\xc9" "a", "\xc9" "A", 1, false, 3, "high bytes never fold"},
-      {"x\xc9" "A", "\xe9" "a", 1, false, kNone, "0xC9 is not 0xE9"},
+      {"x\xe9"
+       "A\xc9"
+       "a",
+       "\xc9"
+       "A",
+       1, false, 3, "high bytes never fold"},
+      {"x\xc9"
+       "A",
+       "\xe9"
+       "a",
+       1, false, kNone, "0xC9 is not 0xE9"},
       {"Q[q{", "{", 1, false, 3, "[ and { are not a case pair"},
       {"Q[q{", "[", 1, false, 1, "[ matches only itself"},
       {"..Ab.aB", "AB", 2, false, 5, "folded, first byte either case"},
@@ -155,9 +164,13 @@ std::string RandomBytes(std::mt19937& rng, size_t length,
 TEST(DelimiterFinder, AgreesWithAPlainSearchOverRandomTexts) {
   // Few byte values, so sequences recur, overlap and match partly; letters
   // in both cases, zero bytes and bytes above 0x7F.
-  const std::string alphabets[] = {
-      "ab", "aAbB", std::string("a\0,", 3), "\xc9\xe9\xe1" "aA,", "xX[{@`",
-      std::string("\0\x80\xff zZ", 6)};
+  const std::string alphabets[] = {"ab",
+                                   "aAbB",
+                                   std::string("a\0,", 3),
+                                   "\xc9\xe9\xe1"
+                                   "aA,",
+                                   "xX[{@`",
+                                   std::string("\0\x80\xff zZ", 6)};
   constexpr uint32_t kSeed = 1357;
   std::mt19937 rng(kSeed);
   std::uniform_int_distribution<size_t> short_text(0, 90), long_text(0, 400);
@@ -177,8 +190,7 @@ TEST(DelimiterFinder, AgreesWithAPlainSearchOverRandomTexts) {
       occurrences.push_back(at);
     }
     for (size_t from = 0; from <= text.size(); from += 1 + from / 8) {
-      ASSERT_EQ(PlainFind(text, sequence, exact, from),
-                finder.find(text, from))
+      ASSERT_EQ(PlainFind(text, sequence, exact, from), finder.find(text, from))
           << "from " << from;
     }
     ASSERT_EQ(static_cast<long>(occurrences.size()),

@@ -60,11 +60,13 @@ void ExpectTheRule(DropWay way) {
         RandomSpacedText(rng, round < 3 ? 65535 : length(rng));
     ASSERT_EQ(WithoutRepeatedSpaces(text), Dropped(way, text));
   }
-  const std::string fixed[] = {"", " ", "  ", std::string(64, ' '),
-                               std::string(64, ' ') + "x" +
-                                   std::string(200, ' '),
-                               std::string(63, 'x') + "  " +
-                                   std::string(100, 'y')};
+  const std::string fixed[] = {
+      "",
+      " ",
+      "  ",
+      std::string(64, ' '),
+      std::string(64, ' ') + "x" + std::string(200, ' '),
+      std::string(63, 'x') + "  " + std::string(100, 'y')};
   for (const std::string& text : fixed) {
     ASSERT_EQ(WithoutRepeatedSpaces(text), Dropped(way, text)) << text.size();
   }
