@@ -185,7 +185,6 @@ int32_t write_at_position(HFILE file, const void* buffer, int32_t count) {
 }  // namespace platform
 
 using platform::FileRef;
-using platform::kMaxPosition;
 using platform::kTransferError;
 
 extern "C" {

@@ -98,8 +98,9 @@ bool check_header(std::span<const uint8_t> map_file, Layout& layout,
   }
   const auto h = map_file.first(format::kHeaderSize);
   if (std::memcmp(h.data(), format::kSignatureCurrent,
-                  format::kSignatureSize) &&
-      std::memcmp(h.data(), format::kSignatureOlder, format::kSignatureSize)) {
+                  format::kSignatureSize) != 0 &&
+      std::memcmp(h.data(), format::kSignatureOlder, format::kSignatureSize) !=
+          0) {
     report.add(ProblemKind::kHeaderField, 0, "header signature unknown");
   }
   read_layout(h, layout);

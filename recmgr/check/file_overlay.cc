@@ -10,7 +10,7 @@ bool FileOverlay::base_block(uint64_t index, std::span<uint8_t> block,
                              const DiskRead& disk) const {
   std::fill(block.begin(), block.end(), uint8_t{0});
   const uint64_t start = index * kBlock;
-  const uint64_t from_disk = std::min(validFromDisk_, diskLength_);
+  const uint64_t from_disk = std::min(valid_from_disk_, disk_length_);
   if (start >= from_disk) return true;
   const auto count =
       static_cast<std::size_t>(std::min<uint64_t>(kBlock, from_disk - start));
@@ -26,7 +26,7 @@ void FileOverlay::set_length(uint64_t length) {
       std::fill(it->second.begin() + static_cast<std::ptrdiff_t>(from),
                 it->second.end(), uint8_t{0});
     }
-    validFromDisk_ = std::min(validFromDisk_, length);
+    valid_from_disk_ = std::min(valid_from_disk_, length);
   }
   length_ = length;
 }

@@ -19,8 +19,8 @@ using DiskRead = std::function<bool(uint64_t, std::span<uint8_t>)>;
 class FileOverlay {
  public:
   explicit FileOverlay(uint64_t disk_length)
-      : diskLength_(disk_length),
-        validFromDisk_(disk_length),
+      : disk_length_(disk_length),
+        valid_from_disk_(disk_length),
         length_(disk_length) {}
 
   // A length entry: bytes cut off read as zero if the file grows again.
@@ -44,8 +44,8 @@ class FileOverlay {
   [[nodiscard]] bool base_block(uint64_t index, std::span<uint8_t> block,
                                 const DiskRead& disk) const;
 
-  uint64_t diskLength_;
-  uint64_t validFromDisk_;  // absent bytes from here on read as zero
+  uint64_t disk_length_;
+  uint64_t valid_from_disk_;  // absent bytes from here on read as zero
   uint64_t length_;
   std::map<uint64_t, std::vector<uint8_t>> blocks_;  // changed blocks
 };

@@ -86,7 +86,7 @@ std::string show_key(std::span<const uint8_t> key) {
       text.push_back(static_cast<char>(b));
     } else {
       char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
+      (void)std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
       text += escaped;
     }
   }

@@ -12,7 +12,6 @@
 namespace recmgr::engine {
 
 using format::fits;
-using format::load_i16;
 using format::load_u16;
 using format::load_u32;
 using format::store_i16;

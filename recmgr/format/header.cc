@@ -36,7 +36,7 @@ bool encode_header(const HeaderFields& f, std::span<uint8_t> out) {
   return ok;
 }
 
-bool decode_header(std::span<const uint8_t> in, HeaderFields& out) {
+bool decode_header(std::span<const uint8_t> in, HeaderFields& fields) {
   if (in.size() < kHeaderSize) return false;
   std::span<const uint8_t> h = in.first(kHeaderSize);
   HeaderFields f;
@@ -60,7 +60,7 @@ bool decode_header(std::span<const uint8_t> in, HeaderFields& out) {
   f.modificationCount = load_u32(h, kModificationCountOffset);
   f.writeStamp = load_u32(h, kWriteStampOffset);
   f.recordCount = load_u32(h, kRecordCountOffset);
-  out = f;
+  fields = f;
   return true;
 }
 

@@ -89,7 +89,7 @@ int load_layout(files::ControlBlock& cb, std::span<const char> note_value) {
       rc != 0) {
     return rc;
   }
-  const auto count = static_cast<std::size_t>(1 + summary.keys);
+  const auto count = std::size_t{1} + static_cast<std::size_t>(summary.keys);
   uint16_t handle = 0;
   KeyDescriptor* array = nullptr;
   if (const int rc = make_array(count, handle, array); rc != 0) return rc;

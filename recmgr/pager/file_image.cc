@@ -153,8 +153,8 @@ bool FileImage::ready(uint16_t file) {
   if (file == 0) return false;
   const int32_t end = files::file_seek(file, 0, files::kSeekEnd);
   if (end < 0) return false;
-  diskLength_ = validFromDisk_ = length_ = committedLength_ = callMinLength_ =
-      callStartValid_ = static_cast<uint32_t>(end);
+  disk_length_ = valid_from_disk_ = length_ = committed_length_ =
+      call_min_length_ = call_start_valid_ = static_cast<uint32_t>(end);
   known_ = true;
   return true;
 }
@@ -162,9 +162,9 @@ bool FileImage::ready(uint16_t file) {
 bool FileImage::load(uint16_t file, uint32_t index, Block& block) {
   auto bytes = std::make_unique<uint8_t[]>(kBlock);  // zeroed
   const uint64_t start = uint64_t{index} * kBlock;
-  if (start < validFromDisk_) {
+  if (start < valid_from_disk_) {
     const auto want = static_cast<uint16_t>(
-        std::min<uint64_t>(kBlock, validFromDisk_ - start));
+        std::min<uint64_t>(kBlock, valid_from_disk_ - start));
     if (!seek_to(file, static_cast<uint32_t>(start)) ||
         files::file_read(file, bytes.get(), want) != want) {
       return false;
@@ -275,15 +275,15 @@ void FileImage::set_length(uint32_t length) {
       std::memset(block->bytes.get() + from, 0, kBlock - from);
       block->sound = 0;
     }
-    validFromDisk_ = std::min(validFromDisk_, length);
-    callMinLength_ = std::min(callMinLength_, length);
+    valid_from_disk_ = std::min(valid_from_disk_, length);
+    call_min_length_ = std::min(call_min_length_, length);
   }
   length_ = length;
 }
 
 bool FileImage::changed_in_call() const {
-  return !touched_.empty() || length_ != committedLength_ ||
-         callMinLength_ != committedLength_;
+  return !touched_.empty() || length_ != committed_length_ ||
+         call_min_length_ != committed_length_;
 }
 
 // What touched block `index` holds in the file once the call's length
@@ -296,21 +296,21 @@ const uint8_t* FileImage::replay_base(
   const Block& block = blocks_[index];
   const uint8_t* before = block.before.get();
   const uint64_t start = uint64_t{index} * kBlock;
-  if (callMinLength_ >= start + block.spanTo) return before;
+  if (call_min_length_ >= start + block.spanTo) return before;
   std::memcpy(scratch.data() + block.spanFrom, before + block.spanFrom,
               block.spanTo - block.spanFrom);
   const auto cut = static_cast<uint32_t>(
-      std::max<uint64_t>(callMinLength_, start + block.spanFrom) - start);
+      std::max<uint64_t>(call_min_length_, start + block.spanFrom) - start);
   std::memset(scratch.data() + cut, 0, block.spanTo - cut);
   return scratch.data();
 }
 
 void FileImage::log_call_changes(format::FileKind kind,
                                  format::LogRecordBuilder& record) const {
-  uint32_t replayed_length = committedLength_;
-  if (callMinLength_ < committedLength_) {
-    record.add_length(kind, callMinLength_);
-    replayed_length = callMinLength_;
+  uint32_t replayed_length = committed_length_;
+  if (call_min_length_ < committed_length_) {
+    record.add_length(kind, call_min_length_);
+    replayed_length = call_min_length_;
   }
   if (length_ != replayed_length) record.add_length(kind, length_);
   std::vector<uint32_t> order = touched_;
@@ -345,8 +345,8 @@ void FileImage::keep_call() {
     give_back(block.before);
   }
   touched_.clear();
-  committedLength_ = callMinLength_ = length_;
-  callStartValid_ = validFromDisk_;
+  committed_length_ = call_min_length_ = length_;
+  call_start_valid_ = valid_from_disk_;
 }
 
 void FileImage::drop(Block& block) {
@@ -376,10 +376,10 @@ void FileImage::undo_call() {
     block.sound = 0;
   }
   touched_.clear();
-  const uint32_t lowered = validFromDisk_;
-  validFromDisk_ = callStartValid_;
-  if (lowered < callStartValid_) drop_loaded_past(lowered);
-  length_ = callMinLength_ = committedLength_;
+  const uint32_t lowered = valid_from_disk_;
+  valid_from_disk_ = call_start_valid_;
+  if (lowered < call_start_valid_) drop_loaded_past(lowered);
+  length_ = call_min_length_ = committed_length_;
 }
 
 template <typename Each>
@@ -423,7 +423,7 @@ void FileImage::mark_sound(uint32_t offset, uint32_t length) {
 }
 
 bool FileImage::needs_write_back() const {
-  return dirty_ != 0 || diskLength_ != length_ || validFromDisk_ != length_;
+  return dirty_ != 0 || disk_length_ != length_ || valid_from_disk_ != length_;
 }
 
 bool FileImage::write_run(uint16_t file, uint32_t first, uint32_t count) const {
@@ -445,10 +445,10 @@ bool FileImage::write_back(uint16_t file) const {
   if (!needs_write_back()) return true;
   if (file == 0) return false;
   // Bytes cut off and grown again must not come back from the disk.
-  uint32_t on_disk = diskLength_;
-  if (validFromDisk_ < on_disk) {
-    if (!set_disk_length(file, validFromDisk_)) return false;
-    on_disk = validFromDisk_;
+  uint32_t on_disk = disk_length_;
+  if (valid_from_disk_ < on_disk) {
+    if (!set_disk_length(file, valid_from_disk_)) return false;
+    on_disk = valid_from_disk_;
   }
   uint32_t index = 0;
   while (index < blocks_.size()) {
@@ -469,18 +469,19 @@ bool FileImage::write_back(uint16_t file) const {
 
 void FileImage::settle() {
   // Cutting the file gave back the space reserved past the cut.
-  if (validFromDisk_ < diskLength_) {
-    reserved_ = std::min(reserved_, validFromDisk_);
+  if (valid_from_disk_ < disk_length_) {
+    reserved_ = std::min(reserved_, valid_from_disk_);
   }
   for (Block& block : blocks_) block.dirty = false;
   dirty_ = 0;
-  diskLength_ = validFromDisk_ = callStartValid_ = length_;
+  disk_length_ = valid_from_disk_ = call_start_valid_ = length_;
 }
 
 void FileImage::log_unsettled(format::FileKind kind,
                               format::LogRecordBuilder& record) const {
-  const uint32_t kept = std::min(validFromDisk_, diskLength_);
-  if (validFromDisk_ < diskLength_) record.add_length(kind, validFromDisk_);
+  const uint32_t kept = std::min(valid_from_disk_, disk_length_);
+  if (valid_from_disk_ < disk_length_)
+    record.add_length(kind, valid_from_disk_);
   if (length_ != kept) record.add_length(kind, length_);
   for (uint32_t index = 0; index < blocks_.size(); ++index) {
     const uint64_t start = uint64_t{index} * kBlock;
@@ -493,9 +494,9 @@ void FileImage::log_unsettled(format::FileKind kind,
 }
 
 bool FileImage::reserve(uint16_t file) {
-  if (length_ <= std::max(reserved_, diskLength_)) return true;
+  if (length_ <= std::max(reserved_, disk_length_)) return true;
   // Room to grow by an eighth, at least 256 KiB, in steps of 64 KiB.
-  constexpr uint64_t kStep = 64 * 1024;
+  constexpr uint64_t kStep = uint64_t{64} * 1024;
   const uint64_t ahead = std::max<uint64_t>(length_ / 8, 4 * kStep);
   const uint64_t want = std::min<uint64_t>(
       (uint64_t{length_} + ahead + kStep - 1) / kStep * kStep, INT32_MAX);

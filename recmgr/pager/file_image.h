@@ -131,13 +131,13 @@ class FileImage {
   bool write_run(uint16_t file, uint32_t first, uint32_t count) const;
 
   bool known_ = false;
-  uint32_t diskLength_ = 0;       // the file's length on disk
-  uint32_t validFromDisk_ = 0;    // absent bytes from here on read as zero
-  uint32_t length_ = 0;           // the length the dataset sees
-  uint32_t committedLength_ = 0;  // the length after the last kept call
-  uint32_t callMinLength_ = 0;    // the least length the call set
-  uint32_t callStartValid_ = 0;   // validFromDisk when the call began
-  uint32_t reserved_ = 0;         // disk space reserved from the start
+  uint32_t disk_length_ = 0;       // the file's length on disk
+  uint32_t valid_from_disk_ = 0;   // absent bytes from here on read as zero
+  uint32_t length_ = 0;            // the length the dataset sees
+  uint32_t committed_length_ = 0;  // the length after the last kept call
+  uint32_t call_min_length_ = 0;   // the least length the call set
+  uint32_t call_start_valid_ = 0;  // validFromDisk when the call began
+  uint32_t reserved_ = 0;          // disk space reserved from the start
   std::vector<Block> blocks_;
   std::vector<uint32_t> touched_;
   std::vector<std::unique_ptr<uint8_t[]>> spares_;

@@ -89,7 +89,7 @@ bool Journal::restart() {
   size_ = reserved_ = 0;
   sequence_ = 0;
   generation_ = fresh_generation();
-  entryCommitted_ = false;
+  entry_committed_ = false;
   return true;
 }
 
@@ -101,7 +101,7 @@ bool Journal::append(std::span<const uint8_t> record) {
     if (file == HFILE_ERROR) return false;
     file_ = static_cast<uint16_t>(file);
     size_ = reserved_ = 0;
-    entryCommitted_ = false;
+    entry_committed_ = false;
   }
   const uint64_t end = size_ + record.size();
   if (end > INT32_MAX || !make_room(record.size())) return false;
@@ -121,9 +121,9 @@ bool Journal::append(std::span<const uint8_t> record) {
 bool Journal::sync() {
   if (file_ == 0) return true;
   if (files::file_commit(file_) != 0) return false;
-  if (!entryCommitted_) {
+  if (!entry_committed_) {
     if (files::commit_directory_of(path_.c_str()) != 0) return false;
-    entryCommitted_ = true;
+    entry_committed_ = true;
   }
   return true;
 }

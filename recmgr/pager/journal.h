@@ -77,8 +77,8 @@ class Journal {
   uint64_t size_ = 0;
   uint64_t reserved_ = 0;  // disk space reserved from the start
   uint32_t generation_ = 0;
-  uint32_t sequence_ = 0;        // of the last record appended
-  bool entryCommitted_ = false;  // the directory holds the file for good
+  uint32_t sequence_ = 0;         // of the last record appended
+  bool entry_committed_ = false;  // the directory holds the file for good
 };
 
 // A generation number not likely to have been used in this log before.

@@ -71,7 +71,8 @@ uint64_t match_mask_64(const char* bytes, unsigned char b) {
   const __m128i needle = _mm_set1_epi8(static_cast<char>(b));
   uint64_t mask = 0;
   for (int v = 0; v < 4; ++v) {
-    const __m128i equal = _mm_cmpeq_epi8(load(bytes + 16 * v), needle);
+    const __m128i equal =
+        _mm_cmpeq_epi8(load(bytes + std::ptrdiff_t{16} * v), needle);
     const auto bits = static_cast<uint16_t>(_mm_movemask_epi8(equal));
     mask |= static_cast<uint64_t>(bits) << (16 * v);
   }

@@ -62,7 +62,8 @@ class RecordUnpacker {
 };
 
 int RecordUnpacker::numbers(const Element& element) {
-  const std::size_t width = std::size_t(numeric_width(element.type));
+  const std::size_t width =
+      static_cast<std::size_t>(numeric_width(element.type));
   for (uint64_t i = 0; i < element.item_count(); ++i) {
     std::span<uint8_t> field;
     if (const int rc = take(width, field); rc != 0) return rc;

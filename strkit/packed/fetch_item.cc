@@ -51,8 +51,9 @@ int fetch_from(std::span<const char> layout, PackedBytes packed, int32_t item,
   if (rc != kItemFound) return rc;
   const uint8_t* at = packed.data + place.offset;
   if (is_numeric(place.element.type)) {
-    return deliver_number(at, std::size_t(numeric_width(place.element.type)),
-                          destination);
+    return deliver_number(
+        at, static_cast<std::size_t>(numeric_width(place.element.type)),
+        destination);
   }
   return deliver_text(at + kLengthWordBytes, place.length, destination);
 }
@@ -93,7 +94,8 @@ int fetch_element(const void* data, HSTR layout_handle, int32_t item,
     return rc;
   }
   Element element;
-  if (item < 1 || !find_item_element(layout, uint64_t(item), element)) {
+  if (item < 1 ||
+      !find_item_element(layout, static_cast<uint64_t>(item), element)) {
     return 0;
   }
   if (data == nullptr) return SS_MALFORMED;

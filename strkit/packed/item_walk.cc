@@ -39,7 +39,7 @@ class ItemWalk {
 };
 
 int ItemWalk::numeric(const Element& element, ItemPlace& place) {
-  const uint64_t width = uint64_t(numeric_width(element.type));
+  const uint64_t width = static_cast<uint64_t>(numeric_width(element.type));
   const uint64_t count = element.item_count();
   if (target_ > passed_ + count) {
     if (!has(count * width)) return SS_MALFORMED;
@@ -82,7 +82,7 @@ int ItemWalk::strings(const Element& element, ItemPlace& place) {
 int walk_to_item(std::span<const char> layout, PackedBytes packed, int32_t item,
                  int type_text_char, ItemPlace& place) {
   if (item < 1) return kWalkLayoutEnded;
-  ItemWalk walk(packed, uint64_t(item), type_text_char);
+  ItemWalk walk(packed, static_cast<uint64_t>(item), type_text_char);
   LayoutScanner scanner(layout);
   for (;;) {
     const ScanStep step = scanner.next();

@@ -17,9 +17,10 @@ LayoutMeasure measure_layout(std::span<const char> layout) {
     }
     if (step != ScanStep::kElement) continue;
     const Element& element = scanner.element();
-    const uint64_t width = is_numeric(element.type)
-                               ? uint64_t(numeric_width(element.type))
-                               : uint64_t{kLengthWordBytes};
+    const uint64_t width =
+        is_numeric(element.type)
+            ? static_cast<uint64_t>(numeric_width(element.type))
+            : uint64_t{kLengthWordBytes};
     measure.items += element.item_count();
     measure.emptyFormBytes += element.item_count() * width;
   }

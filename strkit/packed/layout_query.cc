@@ -23,7 +23,8 @@ struct Totals {
 // Record bytes per item as the queries count them: a $ item counts a
 // handle field of its own, whatever its array count.
 uint64_t record_width(const Element& element) {
-  if (is_numeric(element.type)) return uint64_t(numeric_width(element.type));
+  if (is_numeric(element.type))
+    return static_cast<uint64_t>(numeric_width(element.type));
   if (element.type == ItemType::kFixedString) return element.fixedWidth;
   return kHandleFieldBytes;
 }
@@ -57,7 +58,7 @@ bool counts_question(Question question) {
 bool stop_rule_holds(Question question, int32_t number, const Totals& t) {
   if (number < 0) return false;
   const uint64_t limit = question == Question::kItemType ? t.items : t.pieces;
-  return uint64_t(number) <= limit;
+  return static_cast<uint64_t>(number) <= limit;
 }
 
 // The answer of an item or piece question from the last element.
@@ -71,8 +72,10 @@ QueryAnswer answer_from_last(Question question, int32_t number,
   } else if (question == Question::kPieceSize) {
     answer.number = last.array;
   } else {
-    const int64_t first_item = int64_t(t.items - last.item_count()) + 1;
-    const int64_t first_piece = int64_t(t.pieces - last.repeat) + 1;
+    const int64_t first_item =
+        static_cast<int64_t>(t.items - last.item_count()) + 1;
+    const int64_t first_piece =
+        static_cast<int64_t>(t.pieces - last.repeat) + 1;
     // The stop rule held at this element, so number >= first_piece, except
     // for piece 0 at a first element (whose array count is 1): answer 0.
     answer.number =

@@ -129,7 +129,8 @@ int store_into_packed(StoreRequest& request) {
   Element element;
   const bool in_layout =
       request.item >= 1 &&
-      find_item_element(layout_of(request), uint64_t(request.item), element);
+      find_item_element(layout_of(request), static_cast<uint64_t>(request.item),
+                        element);
   if (in_layout) {
     if (const int rc = read_value_text(request, element); rc != 0) return rc;
   }
@@ -144,8 +145,9 @@ int store_into_packed(StoreRequest& request) {
   if (rc == kWalkBytesEnded) return in_layout ? SS_MALFORMED : 0;
   if (rc != kItemFound) return rc;
   if (is_numeric(place.element.type)) {
-    return store_number(request, bytes.data() + place.offset,
-                        std::size_t(numeric_width(place.element.type)));
+    return store_number(
+        request, bytes.data() + place.offset,
+        static_cast<std::size_t>(numeric_width(place.element.type)));
   }
   return store_text(request, bytes, place);
 }
@@ -159,8 +161,9 @@ int fill_empty_form(const StoreRequest& request, std::span<uint8_t> form,
                               request.item, request.typeChar, place);
   if (rc != kItemFound) return rc < 0 ? rc : SS_MALFORMED;
   if (is_numeric(place.element.type)) {
-    return store_number(request, form.data() + place.offset,
-                        std::size_t(numeric_width(place.element.type)));
+    return store_number(
+        request, form.data() + place.offset,
+        static_cast<std::size_t>(numeric_width(place.element.type)));
   }
   const std::size_t text_at = place.offset + kLengthWordBytes;
   const std::size_t n = request.text.size();
@@ -178,7 +181,8 @@ int check_empty_store(StoreRequest& request, const LayoutMeasure& measure,
   if (measure.stopped || measure.emptyFormBytes == 0) return SS_BAD_LAYOUT;
   Element element;
   if (request.item < 1 ||
-      !find_item_element(layout_of(request), uint64_t(request.item), element)) {
+      !find_item_element(layout_of(request),
+                         static_cast<uint64_t>(request.item), element)) {
     return 0;
   }
   if (is_numeric(element.type)) {

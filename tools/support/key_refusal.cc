@@ -86,7 +86,7 @@ std::string put_fault(const DatasetSession& session, int16_t code,
   }
   for (std::size_t n = 1; n < limits.size() && n <= values.size(); ++n) {
     if (limits[n] == 0 || values[n - 1].empty()) continue;
-    const std::string fault = key_fault(
+    std::string fault = key_fault(
         std::string("value ") + std::to_string(n) + " (a secondary key)",
         values[n - 1], limits[n], true);
     if (!fault.empty()) return fault;

@@ -71,7 +71,7 @@ class KeyWalker {
                                                          : plan_.prefix;
     }
     if (plan_.prefix.empty()) return plan_.from;
-    const std::string above = key_after_prefix(plan_.prefix);
+    std::string above = key_after_prefix(plan_.prefix);
     if (!plan_.from.empty() &&
         (above.empty() || compare_keys(plan_.from, above) < 0)) {
       return plan_.from;
