@@ -9,6 +9,8 @@
 #include <random>
 #include <unordered_set>
 
+#include "recmgr/format/key_order.h"
+
 namespace peer_bench {
 namespace {
 
@@ -17,17 +19,6 @@ constexpr std::string_view kKeyAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::string_view kValueAlphabet =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-+";
-
-unsigned char fold(unsigned char b) {
-  return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + 32) : b;
-}
-
-std::string folded(std::string_view key) {
-  std::string out(key);
-  for (char& c : out)
-    c = static_cast<char>(fold(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string random_text(std::mt19937& rng, std::string_view alphabet,
                         std::size_t length) {
@@ -62,14 +53,7 @@ void OrderedRecords::add(std::string_view key, std::string_view value) {
 }
 
 int compare_key_order(std::string_view a, std::string_view b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const unsigned char x = fold(static_cast<unsigned char>(a[i]));
-    const unsigned char y = fold(static_cast<unsigned char>(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
+  return recmgr::format::compare_keys(a, b);
 }
 
 std::string swap_letter_case(std::string_view key) {
@@ -91,7 +75,11 @@ RecordSet::RecordSet(std::size_t n) {
   while (keys_.size() < n) {
     std::string key = random_text(rng, kKeyAlphabet, kKeyBytes);
     if (swap_letter_case(key) == key) continue;  // no letter to turn round
-    if (taken.insert(folded(key)).second) keys_.push_back(std::move(key));
+    if (taken
+            .insert(recmgr::format::folded_key(
+                {reinterpret_cast<const uint8_t*>(key.data()), key.size()}))
+            .second)
+      keys_.push_back(std::move(key));
   }
   values_.reserve(n);
   other_case_.reserve(n);
