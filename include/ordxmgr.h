@@ -226,7 +226,7 @@ extern "C" {
 #define ORD_INFO_PAGES_IN_USE 4   /* int16 */
 #define ORD_INFO_FREE_PAGES 6     /* int16 */
 #define ORD_INFO_KEY_LENGTH 8     /* int16: primary key length (at most 252) */
-#define ORD_INFO_PAGE_SIZE 10     /* int16 */
+#define ORD_INFO_PAGE_SIZE 10     /* 16 bits: read them unsigned (32768) */
 #define ORD_INFO_RESERVED 12      /* int16: always 0 */
 #define ORD_INFO_INITIAL_PAGES 14 /* int16 */
 #define ORD_INFO_GROWTH_PAGES 16  /* int16 */
@@ -285,6 +285,20 @@ ORDXMGR_API int32_t ORDXMGR_VERSION(void);
  * this call made is left. */
 ORDXMGR_API int16_t ODXCREATE(HSTR path, const int16_t* key_length,
                               HSTR layout);
+
+/* ODXCREATE with the size of the new dataset's pages: `*page_size` is a
+ * power of two from 1024 to 32768 (ODXCREATE gives 2048, and its datasets
+ * stay byte for byte as they were). Checks and codes are ODXCREATE's, and
+ * ORD_BAD_PARAMETER_VALUE also for a NULL `page_size` or a size that is not
+ * such a power of two (nothing is made then). Every other call works on
+ * the dataset alike at any page size. A dataset holds at most 16,379 pages
+ * (page map slots), so its data file stops at 16,379 x the page size:
+ *     page size   1024     2048     4096     8192      16384     32768
+ *     largest     16 MiB   32 MiB   64 MiB   128 MiB   256 MiB   512 MiB
+ * At every page size a record holds at most 65,499 bytes and a key at most
+ * 252 bytes (the first-key slot keeps three bytes of its own). */
+ORDXMGR_API int16_t ODXCREATEEX(HSTR path, const int16_t* key_length,
+                                HSTR layout, const int32_t* page_size);
 
 /* Deletes the files of the dataset at `path` (refused while it is open).
  * Returns ORD_OK; ORD_ACCESS_DENIED (the dataset is open, by this or any
@@ -574,6 +588,7 @@ ORDXMGR_API int16_t ODXBREAK(void);
 #define ORDXMGR_ORD_ODXEXTENDEDERROR 34
 #define ORDXMGR_ORD_OPEN_DIAGNOSTIC 35
 #define ORDXMGR_ORD_SET_FILE_LENGTH 37
+#define ORDXMGR_ORD_ODXCREATEEX 38
 
 /* ---- Functions reached by ordinal only ------------------------------------
  * Types of what ORDXMGR_ORDINAL returns for them. A dataset handle here is

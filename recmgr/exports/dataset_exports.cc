@@ -1,6 +1,6 @@
 // recmgr/exports/dataset_exports.cc - the exports that create, remove, open,
-// flush and close datasets: ODXCREATE, ODXKILL, ODXOPEN, ODXFLUSH and
-// ODXCLOSE. Top of recmgr/exports/: host arguments in, the lifecycle below.
+// flush and close datasets: ODXCREATE, ODXCREATEEX, ODXKILL, ODXOPEN, ODXFLUSH
+// and ODXCLOSE. Top of recmgr/exports/: host arguments in, the lifecycle below.
 #include <array>
 #include <cstring>
 #include <span>
@@ -13,6 +13,7 @@
 #include "recmgr/exports/dataset_argument.h"
 #include "recmgr/exports/frame_lock.h"
 #include "recmgr/exports/handle_table.h"
+#include "recmgr/format/header_format.h"
 #include "recmgr/format/layout_grammar.h"
 #include "recmgr/lifecycle/close.h"
 #include "recmgr/lifecycle/create.h"
@@ -77,11 +78,20 @@ lifecycle::LayoutArgument read_layout(
 extern "C" {
 
 int16_t ODXCREATE(HSTR path, const int16_t* key_length, HSTR layout) {
+  const int32_t page_size = recmgr::format::kCreatedPageSize;
+  return ODXCREATEEX(path, key_length, layout, &page_size);
+}
+
+int16_t ODXCREATEEX(HSTR path, const int16_t* key_length, HSTR layout,
+                    const int32_t* page_size) {
   using namespace recmgr;
-  if (key_length == nullptr) return kOrdBadParameterValue;
+  if (key_length == nullptr || page_size == nullptr) {
+    return kOrdBadParameterValue;
+  }
   return exports::run_export([&]() -> int16_t {
     const int length = *key_length;
-    if (length < 1 || length > exports::kMaxCreateKeyLength) {
+    if (length < 1 || length > exports::kMaxCreateKeyLength ||
+        !format::is_creatable_page_size(*page_size)) {
       return kOrdBadParameterValue;
     }
     exports::PathArgument name;
@@ -91,7 +101,8 @@ int16_t ODXCREATE(HSTR path, const int16_t* key_length, HSTR layout) {
     const lifecycle::LayoutArgument layout_argument =
         exports::read_layout(layout, layout_text);
     return static_cast<int16_t>(lifecycle::create_dataset(
-        name.name(), static_cast<uint16_t>(length), layout_argument));
+        name.name(), static_cast<uint16_t>(*page_size),
+        static_cast<uint16_t>(length), layout_argument));
   });
 }
 

@@ -59,6 +59,7 @@ Table make_table() {
   t[34] = address_of(&ODXEXTENDEDERROR);
   t[35] = address_of(&codes::open_diagnostic);
   t[37] = address_of(&engine::set_file_length);
+  t[38] = address_of(&ODXCREATEEX);
   return t;
 }
 

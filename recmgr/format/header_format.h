@@ -129,6 +129,14 @@ inline constexpr uint16_t kCreatedPageSize = 2048;
 static_assert(kCreatedPageSize >= kMinPageSize &&
               kCreatedPageSize <= kMaxPageSize);
 
+// The page sizes a create may be asked for: the powers of two from
+// kMinPageSize to kMaxPageSize. An open accepts any pageSize in that range.
+constexpr bool is_creatable_page_size(int64_t page_size) {
+  return page_size >= kMinPageSize && page_size <= kMaxPageSize &&
+         (page_size & (page_size - 1)) == 0;
+}
+static_assert(is_creatable_page_size(kCreatedPageSize));
+
 // The map starts right after the header.
 inline constexpr uint32_t kMapOffset = kHeaderSize;
 

@@ -207,13 +207,13 @@ int create_dataset_files(std::span<const char> name, uint16_t page_size,
   return rc;
 }
 
-int create_dataset(std::span<const char> name, uint16_t key_length,
-                   const LayoutArgument& layout) {
+int create_dataset(std::span<const char> name, uint16_t page_size,
+                   uint16_t key_length, const LayoutArgument& layout) {
   uint16_t lock = 0;
-  if (const int rc = create_held(name,
-                                 {format::kCreatedPageSize, key_length,
-                                  kCreateInitialPages, kCreateGrowthPages},
-                                 lock);
+  if (const int rc = create_held(
+          name,
+          {page_size, key_length, kCreateInitialPages, kCreateGrowthPages},
+          lock);
       rc != 0) {
     return rc;
   }

@@ -67,7 +67,7 @@ struct LayoutArgument {
   int refusal = 0;        // 5 when the string was too long or unreadable
 };
 
-// The create a host asks for: create_dataset_files with the page size,
+// The create a host asks for: create_dataset_files with `page_size` and the
 // initial and growth pages above, open_dataset_files with the key length as
 // cache setting (taking over the lock file the create still holds),
 // define_layout, release_dataset (which commits what the layout wrote),
@@ -79,8 +79,9 @@ struct LayoutArgument {
 // the release; 13 when the directory cannot be committed. Every failure
 // after the data file was made deletes
 // the dataset's files again (delete_dataset_files).
-// REQUIRES: the frame lock is held; 1 <= key_length <= 255.
-[[nodiscard]] int create_dataset(std::span<const char> name,
+// REQUIRES: the frame lock is held; 1 <= key_length <= 255;
+// is_creatable_page_size(page_size).
+[[nodiscard]] int create_dataset(std::span<const char> name, uint16_t page_size,
                                  uint16_t key_length,
                                  const LayoutArgument& layout);
 

@@ -77,6 +77,32 @@ TEST_F(CommandLineTest, KeyLengthsUpTo252AreStoredInFull) {
   }
 }
 
+TEST_F(CommandLineTest, PageSizesAreOfferedFrom1024To32768) {
+  for (const char* size : {"1024", "32768"}) {
+    SCOPED_TRACE(size);
+    const std::string ds = dataset(std::string("p") + size);
+    ASSERT_EQ(ordx({"create", ds, "--page-size", size}).status, 0);
+    ASSERT_EQ(ordx({"put", ds, "k", std::string(3000, 'v')}).status, 0);
+    EXPECT_EQ(ordx({"get", ds, "k"}).out,
+              "k\t" + std::string(3000, 'v') + "\n");
+    const std::string line = std::string("page size\t") + size + "\n";
+    const ToolRun info = ordx({"info", ds});
+    EXPECT_NE(info.out.find(line), std::string::npos) << info;
+    const ToolRun stat = ordx({"stat", ds});
+    EXPECT_NE(stat.out.find(line), std::string::npos) << stat;
+    EXPECT_EQ(ordx({"check", ds}).status, 0);
+  }
+  for (const char* size : {"512", "3000", "65536"}) {
+    SCOPED_TRACE(size);
+    const ToolRun r =
+        ordx({"create", dataset(std::string("q") + size), "--page-size", size});
+    EXPECT_EQ(r.status, 2) << r;
+    EXPECT_NE(r.err.find("a page size is a power of two from 1024 to 32768"),
+              std::string::npos)
+        << r;
+  }
+}
+
 TEST_F(CommandLineTest, LayoutsThatCanBeStoredAreAccepted) {
   const struct {
     const char* layout;

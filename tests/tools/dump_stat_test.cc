@@ -114,6 +114,7 @@ TEST_F(ToolDumpStatTest, StatCountsRecordsFragmentsFillAndNotes) {
   ASSERT_EQ(stat.status, 0) << stat;
   EXPECT_EQ(stat.err, "");
   const std::vector<std::string> expected = {
+      "page size\t2048",
       "pages in use\t1",
       "free slots\t0",
       "data file pages\t1",

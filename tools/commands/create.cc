@@ -1,9 +1,10 @@
-// tools/commands/create.cc - `ordx create`: a new, empty dataset (ODXCREATE).
+// tools/commands/create.cc - `ordx create`: a new, empty dataset (ODXCREATEEX).
 #include <CLI/CLI.hpp>
 #include <memory>
 #include <string>
 
 #include "include/ordxmgr.h"
+#include "recmgr/format/header_format.h"
 #include "tools/commands/commands.h"
 #include "tools/support/dataset_session.h"
 #include "tools/support/exit_status.h"
@@ -18,12 +19,18 @@ struct CreateOptions {
   std::string name;
   int keyLength = kDefaultKeyLength;
   std::string layout = kDefaultLayout;
+  int pageSize = recmgr::format::kCreatedPageSize;
 };
 
 // The key length and the layout checked before the create, the layout by
 // the record manager's own rules: it refuses what does not fit without
 // saying why.
 int check_create_options(const CreateOptions& o) {
+  if (!recmgr::format::is_creatable_page_size(o.pageSize)) {
+    return report_usage("--page-size " + std::to_string(o.pageSize) +
+                        " is not offered: a page size is a power of two "
+                        "from 1024 to 32768");
+  }
   if (o.keyLength > kMaxKeyLength) {
     return report_usage(std::string("--key-length ") +
                         std::to_string(o.keyLength) +
@@ -53,9 +60,11 @@ int run_create(const CreateOptions& o) {
     return status;
   }
   const auto key_length = static_cast<int16_t>(o.keyLength);
+  const int32_t page_size = o.pageSize;
   // The create opens the new dataset once; its diagnostic tells of that.
   (void)take_open_diagnostic();
-  if (const int16_t rc = ODXCREATE(path.get(), &key_length, layout.get());
+  if (const int16_t rc =
+          ODXCREATEEX(path.get(), &key_length, layout.get(), &page_size);
       rc != ORD_OK) {
     return report_code(std::string("cannot create '") + o.name + "'", rc,
                        take_open_diagnostic());
@@ -77,6 +86,11 @@ Command add_create_command(CLI::App& app) {
   sub->add_option("--layout", o->layout,
                   "Record layout: % & ! # @ numbers, $ string, $*n fixed "
                   "string, Xm before a string field makes it a secondary key")
+      ->capture_default_str();
+  sub->add_option("--page-size", o->pageSize,
+                  "Bytes per page: 1024, 2048, 4096, 8192, 16384 or 32768. "
+                  "A dataset holds at most 16,379 pages: 32 MiB at 2048, "
+                  "512 MiB at 32768")
       ->capture_default_str();
   return {sub, [o] { return run_create(*o); }};
 }

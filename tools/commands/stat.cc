@@ -28,6 +28,7 @@ void print_stats(const DatasetStats& s) {
   const auto line = [](const char* name, const std::string& value) {
     print_line({name, value});
   };
+  line("page size", std::to_string(s.pageSize));
   line("pages in use", std::to_string(s.pagesInUse));
   line("free slots", std::to_string(s.freeSlots));
   line("data file pages", std::to_string(s.dataFilePages));
@@ -60,7 +61,8 @@ Json stats_json(const DatasetStats& s,
   }
   Json problem_list = Json::array();
   for (const std::string& p : problems) problem_list.push_back(json_bytes(p));
-  return {{"pages_in_use", s.pagesInUse},
+  return {{"page_size", s.pageSize},
+          {"pages_in_use", s.pagesInUse},
           {"free_slots", s.freeSlots},
           {"data_file_pages", s.dataFilePages},
           {"pages_read", s.pagesRead},

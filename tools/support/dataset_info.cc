@@ -26,7 +26,7 @@ void take_fields(std::span<const uint8_t> bytes, DatasetInfo& info) {
   info.pagesInUse = i16_at(bytes, ORD_INFO_PAGES_IN_USE);
   info.freePages = i16_at(bytes, ORD_INFO_FREE_PAGES);
   info.keyLength = i16_at(bytes, ORD_INFO_KEY_LENGTH);
-  info.pageSize = i16_at(bytes, ORD_INFO_PAGE_SIZE);
+  info.pageSize = fmt::load_u16(bytes, ORD_INFO_PAGE_SIZE);
   info.reserved = i16_at(bytes, ORD_INFO_RESERVED);
   info.initialPages = i16_at(bytes, ORD_INFO_INITIAL_PAGES);
   info.growthPages = i16_at(bytes, ORD_INFO_GROWTH_PAGES);

@@ -17,7 +17,7 @@ struct DatasetInfo {
   int16_t pagesInUse = 0;
   int16_t freePages = 0;
   int16_t keyLength = 0;  // 0 when the dataset has no layout note
-  int16_t pageSize = 0;
+  uint16_t pageSize = 0;  // the field read unsigned: 32768 fits
   int16_t reserved = 0;
   int16_t initialPages = 0;
   int16_t growthPages = 0;

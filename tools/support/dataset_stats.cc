@@ -86,6 +86,7 @@ DatasetStats dataset_stats(const FilesView& view) {
   DatasetStats stats;
   if (!view.haveHeader) return stats;
   const auto& h = view.header;
+  stats.pageSize = h.pageSize;
   stats.pagesInUse = h.pageCount;
   stats.freeSlots = h.freePages;
   if (h.pageSize != 0) stats.dataFilePages = view.dataLength / h.pageSize;

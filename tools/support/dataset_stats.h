@@ -19,6 +19,7 @@ namespace tools {
 inline constexpr std::size_t kFillBuckets = 10;
 
 struct DatasetStats {
+  uint32_t pageSize = 0;    // the header's pageSize
   uint32_t pagesInUse = 0;  // the header's pageCount
   uint32_t freeSlots = 0;   // the header's freePages
   uint64_t dataFilePages = 0;

@@ -39,6 +39,7 @@ constexpr Export kNamedExports[] = {
     {17, "ODXDECODE"},
     {18, "ODXBREAK"},
     {34, "ODXEXTENDEDERROR"},
+    {38, "ODXCREATEEX"},
 };
 
 // The functions reached by ordinal only, under their internal names.
@@ -91,7 +92,7 @@ TEST_F(OrdxmgrLibraryTest, OrdinalOnlyFunctionsHaveNoName) {
     SCOPED_TRACE(e.name);
     EXPECT_EQ(dlsym(handle_, e.name), nullptr);
   }
-  for (int unused : {-1, 0, 32, 33, 36, 38}) {
+  for (int unused : {-1, 0, 32, 33, 36, 39}) {
     SCOPED_TRACE(unused);
     EXPECT_EQ(ordinal_(unused), nullptr);
   }
