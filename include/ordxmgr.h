@@ -110,8 +110,9 @@ extern "C" {
 #define ORDX_CODE_DELETE_SECONDARY_FAILED 346 /* delete: index keys remain */
 #define ORDX_CODE_DELETE_PRIMARY_FAILED 347 /* delete: index keys gone, record
                                                kept */
-#define ORDX_CODE_PUT_SECONDARY_FAILED 348 /* put: record written, secondary
-                                              index not updated */
+#define ORDX_CODE_PUT_SECONDARY_FAILED 348 /* put: the secondary index could
+                                              not be updated; the call is
+                                              undone, nothing changes */
 #define ORDX_CODE_NO_MULTI_FRAGMENT_TARGET 444 /* engine find/step: NULL
                                                   record handle pointer */
 #define ORDX_CODE_RECORD_ADDRESS_UNUSABLE 456 /* record variable NULL or in

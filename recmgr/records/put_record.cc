@@ -49,7 +49,8 @@ int look_up_old(files::ControlBlock& cb, uint16_t mode, RecordBlock& old,
 // The writes: modificationCount, the record under its primary key,
 // recordCount when the key is new, then the secondary index keys (old
 // values' keys deleted, new ones added). A failed secondary update gives
-// kPutSecondaryFailed; the record stays written.
+// kPutSecondaryFailed, and the call is undone with everything it wrote
+// (DatasetCall::end_write).
 int store(files::ControlBlock& cb, uint16_t mode, const RecordBlock& fresh,
           bool had_old) {
   count_modification(cb);

@@ -78,8 +78,10 @@ constexpr Meaning kMeanings[] = {
     {ORDX_CODE_DELETE_PRIMARY_FAILED,
      "the delete removed the secondary keys but kept the record", kDamaged},
     {ORDX_CODE_PUT_SECONDARY_FAILED,
-     "the record was written but its secondary keys were not updated",
-     kDamaged},
+     "the record's secondary keys could not be stored, so the put was "
+     "undone and nothing changed",
+     "; a dataset whose pages are all in use gives this (ordx stat shows "
+     "them)"},
     {ORDX_CODE_NO_MULTI_FRAGMENT_TARGET,
      "the record manager was given no place for a record", kToolFault},
     {ORDX_CODE_RECORD_ADDRESS_UNUSABLE,
