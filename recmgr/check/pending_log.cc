@@ -48,23 +48,19 @@ bool disk_files(ReadFile& data, ReadFile& index, ReadFile& map,
 bool apply_records(std::span<const uint8_t> log, ReadFile& data,
                    ReadFile& index, ReadFile& map) {
   const std::array<ReadFile*, format::kFileKinds> files = {&data, &index, &map};
-  std::array<FileOverlay*, format::kFileKinds> overlays{};
+  std::array<format::FileOverlay*, format::kFileKinds> overlays{};
   for (std::size_t i = 0; i < files.size(); ++i) {
     overlays[i] = files[i]->start_overlay();  // null for a closed file
   }
   bool read = true;
   (void)format::read_log(log, [&](const format::LogEntry& entry) {
-    FileOverlay* overlay = overlays[static_cast<std::size_t>(entry.file)];
+    format::FileOverlay* overlay =
+        overlays[static_cast<std::size_t>(entry.file)];
     ReadFile* file = files[static_cast<std::size_t>(entry.file)];
     if (overlay == nullptr) return true;
-    if (entry.kind == format::EntryKind::kLength) {
-      overlay->set_length(entry.offset);
-    } else if (entry.kind == format::EntryKind::kBytes) {
-      read = overlay->write(entry.offset, entry.bytes,
-                            [file](uint64_t at, std::span<uint8_t> out) {
-                              return file->read_disk(at, out);
-                            });
-    }
+    read = overlay->apply(entry, [file](uint64_t at, std::span<uint8_t> out) {
+      return file->read_disk(at, out);
+    });
     return read;
   });
   return read;

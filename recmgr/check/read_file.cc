@@ -34,9 +34,9 @@ bool ReadFile::open(const std::string& path, bool& missing) {
   return end >= 0;
 }
 
-FileOverlay* ReadFile::start_overlay() {
+format::FileOverlay* ReadFile::start_overlay() {
   if (handle_ == 0) return nullptr;
-  overlay_ = std::make_unique<FileOverlay>(length_);
+  overlay_ = std::make_unique<format::FileOverlay>(length_);
   return overlay_.get();
 }
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "recmgr/check/file_overlay.h"
+#include "recmgr/format/file_overlay.h"
 
 namespace recmgr::check {
 
@@ -36,13 +36,13 @@ class ReadFile {
   uint64_t disk_length() const { return length_; }
   // Starts an overlay over the file's bytes (the file must be open); null
   // ends it.
-  FileOverlay* start_overlay();
+  format::FileOverlay* start_overlay();
   void end_overlay() { overlay_.reset(); }
 
  private:
   uint16_t handle_ = 0;
   uint64_t length_ = 0;
-  std::unique_ptr<FileOverlay> overlay_;
+  std::unique_ptr<format::FileOverlay> overlay_;
 };
 
 // Whether a dataset file can be read now.

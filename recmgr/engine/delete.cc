@@ -88,9 +88,12 @@ int remove_fragment(Deletion& d, const EntryView& entry) {
   ControlBlock& cb = d.cb;
   if (cb.cursorOffset == format::kFirstEntryOffset) cb.firstKeyChanged = 1;
   const auto page = page_image(cb);
+  const std::size_t used = used_length(page);
   if (!close_gap(page, cb.cursorOffset, entry.length)) {
     return corruption(kPageMapInconsistent);
   }
+  note_page_shift(cb, cb.cursorOffset + entry.length, cb.cursorOffset,
+                  used - cb.cursorOffset - entry.length);
   cb.pageDirty = 1;
   if (used_length(page) > format::kEmptyPageUsed) return record_first_key(d);
   const uint16_t position = cb.currentPage;

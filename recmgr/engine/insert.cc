@@ -53,9 +53,12 @@ int place_fragment(ControlBlock& cb, std::span<const uint8_t> key,
   }
   if (cb.cursorOffset == 0) return kPageMapInconsistent;
   const auto page = page_image(cb);
+  const std::size_t used = used_length(page);
   if (!open_gap(page, cb.cursorOffset, length)) {
     return corruption(kPageMapInconsistent);
   }
+  note_page_shift(cb, cb.cursorOffset, cb.cursorOffset + length,
+                  used - cb.cursorOffset);
   if (cb.cursorOffset == format::kFirstEntryOffset) cb.firstKeyChanged = 1;
   (void)put_entry(page, cb.cursorOffset, fragment, key, data);
   if (ends_record(fragment)) {

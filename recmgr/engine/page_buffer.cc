@@ -97,6 +97,20 @@ int load_page(ControlBlock& cb, uint16_t position) {
   return 0;
 }
 
+void note_page_shift(ControlBlock& cb, std::size_t from, std::size_t to,
+                     std::size_t length) {
+  uint32_t page = 0;
+  if (cb.currentPage == 0 || length == 0 ||
+      physical_page(cb, cb.currentMapEntry, page) != 0) {
+    return;
+  }
+  const uint32_t start = page_offset(cb, page);
+  pager::note_move(cb, format::FileKind::kData,
+                   format::LogMove{start + static_cast<uint32_t>(from),
+                                   start + static_cast<uint32_t>(to),
+                                   static_cast<uint32_t>(length)});
+}
+
 int write_page(ControlBlock& cb, int shift) {
   if (cb.currentPage == 0) return kPageMapInconsistent;
   const auto image = page_image(cb);

@@ -12,6 +12,7 @@
 #ifndef ORDX_RECMGR_ENGINE_PAGE_BUFFER_H
 #define ORDX_RECMGR_ENGINE_PAGE_BUFFER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -44,6 +45,15 @@ namespace recmgr::engine {
 // Never moves the cursor otherwise.
 // REQUIRES: `cb` is attached.
 [[nodiscard]] int load_page(files::ControlBlock& cb, uint16_t position);
+
+// Tells the pager that the buffered page's bytes [from, from + length)
+// move to `to` (offsets within the page), as a gap opened or closed for an
+// entry moves them, before the page is written: its log record then holds
+// the move rather than every byte moved. A hint, which the pager may not
+// take; it reads nothing.
+// REQUIRES: `cb` is attached and a page is in the buffer.
+void note_page_shift(files::ControlBlock& cb, std::size_t from, std::size_t to,
+                     std::size_t length);
 
 // Writes the buffered page to its slot with the header's writeStamp as its
 // page stamp, clears pageDirty, records its first key (first-key file when

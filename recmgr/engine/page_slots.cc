@@ -93,12 +93,30 @@ int grow_page_slots(ControlBlock& cb) {
   return 0;
 }
 
+namespace {
+
+// Tells the pager that the map's entries at byte `from` of the map move to
+// `to`, so that the map file's log record holds the move rather than every
+// entry moved (a hint; see note_page_shift).
+void note_map_shift(ControlBlock& cb, std::size_t from, std::size_t to,
+                    std::size_t length) {
+  if (length == 0) return;
+  pager::note_move(
+      cb, format::FileKind::kMap,
+      format::LogMove{static_cast<uint32_t>(format::kHeaderSize + from),
+                      static_cast<uint32_t>(format::kHeaderSize + to),
+                      static_cast<uint32_t>(length)});
+}
+
+}  // namespace
+
 bool insert_map_entry(ControlBlock& cb, uint32_t index, uint32_t entry) {
   const auto map = map_image(cb);
   const std::size_t at = format::map_bytes(index);
   if (map.size() < at + format::kMapEntrySize) return false;
-  std::memmove(map.data() + at + format::kMapEntrySize, map.data() + at,
-               map.size() - at - format::kMapEntrySize);
+  const std::size_t moved = map.size() - at - format::kMapEntrySize;
+  std::memmove(map.data() + at + format::kMapEntrySize, map.data() + at, moved);
+  note_map_shift(cb, at, at + format::kMapEntrySize, moved);
   cb.mapChanged = 1;
   return format::store_u32(map, at, entry);
 }
@@ -107,8 +125,9 @@ bool remove_map_entry(ControlBlock& cb, uint32_t index) {
   const auto map = map_image(cb);
   const std::size_t at = format::map_bytes(index);
   if (map.size() < at + format::kMapEntrySize) return false;
-  std::memmove(map.data() + at, map.data() + at + format::kMapEntrySize,
-               map.size() - at - format::kMapEntrySize);
+  const std::size_t moved = map.size() - at - format::kMapEntrySize;
+  std::memmove(map.data() + at, map.data() + at + format::kMapEntrySize, moved);
+  note_map_shift(cb, at + format::kMapEntrySize, at, moved);
   cb.mapChanged = 1;
   return format::store_u32(map, map.size() - format::kMapEntrySize, 0);
 }

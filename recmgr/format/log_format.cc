@@ -2,7 +2,9 @@
 // format layer.
 #include "recmgr/format/log_format.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 
 #include "recmgr/format/byte_order.h"
 #include "recmgr/format/checksum.h"
@@ -22,8 +24,18 @@ void put_u32(std::vector<uint8_t>& out, uint32_t value) {
 }
 
 bool known_entry(uint8_t file, uint8_t kind) {
-  return file < kFileKinds &&
-         kind <= static_cast<uint8_t>(EntryKind::kTargetState);
+  return file < kFileKinds && kind <= static_cast<uint8_t>(EntryKind::kMove);
+}
+
+// A move whose ranges both end within 2 GiB, like every file offset.
+bool move_well_formed(std::span<const uint8_t> body, std::size_t at,
+                      uint32_t count) {
+  if (count != kMoveBodySize) return false;
+  const uint64_t destination = format::load_u32(body, at + 4);
+  const uint64_t source = format::load_u32(body, at + kEntryHeadSize);
+  const uint64_t length = format::load_u32(body, at + kEntryHeadSize + 4);
+  return length <= kLongestMove &&
+         std::max(source, destination) + length <= INT32_MAX;
 }
 
 // Checks the entries of one body; false when one is malformed.
@@ -38,6 +50,10 @@ bool entries_well_formed(std::span<const uint8_t> body) {
       return false;
     }
     if (!format::fits(body.size(), at + kEntryHeadSize, count)) return false;
+    if (body[at + 1] == static_cast<uint8_t>(EntryKind::kMove) &&
+        !move_well_formed(body, at, count)) {
+      return false;
+    }
     at += kEntryHeadSize + count;
   }
   return true;
@@ -89,6 +105,18 @@ void LogRecordBuilder::add_bytes(FileKind file, uint32_t offset,
 
 void LogRecordBuilder::add_length(FileKind file, uint32_t length) {
   add_entry(file, EntryKind::kLength, length, {});
+}
+
+void LogRecordBuilder::add_move(FileKind file, const LogMove& move) {
+  std::array<uint8_t, kMoveBodySize> body{};
+  (void)format::store_u32(body, 0, move.source);
+  (void)format::store_u32(body, 4, move.length);
+  add_entry(file, EntryKind::kMove, move.destination, body);
+}
+
+LogMove move_of(const LogEntry& entry) {
+  return LogMove{format::load_u32(entry.bytes, 0), entry.offset,
+                 format::load_u32(entry.bytes, 4)};
 }
 
 void LogRecordBuilder::add_state(EntryKind kind,

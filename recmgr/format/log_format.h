@@ -24,12 +24,28 @@
 // -------+-------+----------+---------------------------------------------
 //      0 |    u8 | file     | 0 data (.OXD), 1 first-key (.OXF), 2 map (.OXM)
 //      1 |    u8 | kind     | 0 bytes, 1 length, 2 base state, 3 target
-//        |       |          | state (the two states: log_state.h)
+//        |       |          | state (the two states: log_state.h), 4 move
 //      2 |   u16 | reserved | 0
 //      4 |   u32 | offset   | where the bytes go; for a length, the length;
-//        |       |          | 0 for a state
-//      8 |   u32 | count    | bytes that follow (0 for a length)
-//     12 | count | bytes    | the file's new bytes at offset, or the state
+//        |       |          | for a move, its destination; 0 for a state
+//      8 |   u32 | count    | bytes that follow (0 for a length, 8 for a
+//        |       |          | move)
+//     12 | count | bytes    | the file's new bytes at offset, the state, or
+//        |       |          | the move's source (u32) and length (u32)
+//
+// A move copies the file's bytes [source, source + length), as the entries
+// before it left them, to [offset, offset + length), as memmove does: the
+// two ranges may overlap. Bytes past the file's end read as zero; bytes
+// written past it extend the file. An insert that shifts the rest of a page,
+// or of the page map, logs the shift as one move and only the bytes it adds
+// as bytes, so a record stays near the size of what the call wrote.
+//
+// A move is not idempotent: replayed over bytes that a checkpoint had
+// already written it copies the wrong ones. So every record of a generation
+// is followed, before its target record (log_state.h), by a record that holds
+// whole every 4 KiB block a move of the generation wrote into, as the
+// target has it; a replay over files part-way through a checkpoint puts
+// those blocks right last. Bytes and length entries are idempotent.
 //
 // A record counts only when it is whole: its magic, generation (that of
 // the first record) and sequence (one more than the record before) are
@@ -64,7 +80,18 @@ enum class EntryKind : uint8_t {
   kLength = 1,
   kBaseState = 2,    // the files' state the log starts from
   kTargetState = 3,  // the files' state once every record is applied
+  kMove = 4,
 };
+
+// What a move entry carries.
+struct LogMove {
+  uint32_t source = 0;
+  uint32_t destination = 0;
+  uint32_t length = 0;
+};
+inline constexpr std::size_t kMoveBodySize = 8;
+// A move shifts part of one page or of the page map, never more.
+inline constexpr uint32_t kLongestMove = uint32_t{1} << 20;
 
 // One entry as the reader hands it over; `bytes` points into the log.
 struct LogEntry {
@@ -81,6 +108,7 @@ class LogRecordBuilder {
   void add_bytes(FileKind file, uint32_t offset,
                  std::span<const uint8_t> bytes);
   void add_length(FileKind file, uint32_t length);
+  void add_move(FileKind file, const LogMove& move);
   // A state entry (kBaseState or kTargetState) of the map file.
   void add_state(EntryKind kind, std::span<const uint8_t> state);
   // No entry added since begin (finish does not change the answer).
@@ -103,6 +131,9 @@ struct LogReadResult {
   std::size_t validBytes = 0;  // the log's length up to their end
   uint32_t generation = 0;     // theirs, when there is one
 };
+
+// The move a kMove entry carries (the reader has checked its size).
+LogMove move_of(const LogEntry& entry);
 
 // Reads the records of `log` in order and hands each entry of each whole
 // record to `apply`, which returns false to stop at once (the record then

@@ -34,28 +34,39 @@ struct Reading {
   std::vector<uint8_t> map;
 };
 
-// A length entry or bytes that end past the file set its length.
+// Where an entry leaves the file's length: a length entry sets it; bytes
+// or a move that end past the file extend it.
 void apply_length(const LogEntry& entry, uint32_t& length) {
   if (entry.kind == EntryKind::kLength) {
     length = entry.offset;
-  } else {
-    const uint64_t end = uint64_t{entry.offset} + entry.bytes.size();
-    length = static_cast<uint32_t>(std::max<uint64_t>(length, end));
+    return;
   }
+  const uint64_t end = entry.kind == EntryKind::kMove
+                           ? uint64_t{entry.offset} + move_of(entry).length
+                           : uint64_t{entry.offset} + entry.bytes.size();
+  length = static_cast<uint32_t>(std::max<uint64_t>(length, end));
 }
 
 void apply_to_map(const LogEntry& entry, Reading& r) {
-  const uint64_t end = uint64_t{entry.offset} + entry.bytes.size();
-  const uint64_t size = entry.kind == EntryKind::kLength ? entry.offset : end;
-  if (size > kLongestMapFile) {
+  auto length = static_cast<uint32_t>(r.map.size());
+  apply_length(entry, length);
+  if (length > kLongestMapFile) {
     r.overflow = true;
     return;
   }
-  if (entry.kind == EntryKind::kLength) {
-    r.map.resize(entry.offset);
+  if (entry.kind == EntryKind::kMove) {
+    // Bytes past the end read as zero, so the source is copied out first.
+    const LogMove move = move_of(entry);
+    std::vector<uint8_t> moved(move.length);
+    const std::size_t size = r.map.size();
+    for (std::size_t i = 0; i < moved.size() && move.source + i < size; ++i) {
+      moved[i] = r.map[move.source + i];
+    }
+    r.map.resize(length);
+    std::copy(moved.begin(), moved.end(), r.map.begin() + move.destination);
     return;
   }
-  if (end > r.map.size()) r.map.resize(static_cast<std::size_t>(end));
+  r.map.resize(length);
   std::copy(entry.bytes.begin(), entry.bytes.end(),
             r.map.begin() + entry.offset);
 }

@@ -6,6 +6,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <map>
+#include <utility>
 
 #include "recmgr/files/file_access.h"
 
@@ -51,6 +53,11 @@ uint32_t next_difference(const uint8_t* before, const uint8_t* now, uint32_t at,
   }
   while (at < limit && before[at] == now[at]) ++at;
   return at;
+}
+
+// The blocks a range of bytes lies in, first and last.
+std::pair<uint32_t, uint32_t> blocks_of(uint32_t start, uint32_t length) {
+  return {start / kBlock, (start + length - 1) / kBlock};
 }
 
 // Agreeing bytes in a row that end a logged range: joining ranges closer
@@ -305,14 +312,146 @@ const uint8_t* FileImage::replay_base(
   return scratch.data();
 }
 
-void FileImage::log_call_changes(format::FileKind kind,
-                                 format::LogRecordBuilder& record) const {
+void FileImage::note_move(const format::LogMove& move) {
+  if (move.length == 0 || move.length > format::kLongestMove ||
+      move.source == move.destination ||
+      uint64_t{std::max(move.source, move.destination)} + move.length >
+          call_min_length_) {
+    return;
+  }
+  const auto each_block = [&](auto visit) {
+    for (const uint32_t start : {move.source, move.destination}) {
+      const auto [first, last] = blocks_of(start, move.length);
+      for (uint32_t index = first; index <= last; ++index) {
+        visit(index, index == first ? start % kBlock : uint32_t{0});
+      }
+    }
+  };
+  bool held = true;
+  each_block([&](uint32_t index, uint32_t) {
+    held = held && index < blocks_.size() && blocks_[index].bytes;
+  });
+  if (!held) return;
+  // The blocks are held until the call ends (touched, nothing changed yet),
+  // so that its record can be built from their bytes before the call.
+  each_block([&](uint32_t index, uint32_t within) {
+    (void)touched_block(0, index, within, within);  // held: no disk read
+  });
+  call_moves_.push_back(move);
+}
+
+std::vector<format::LogMove> FileImage::kept_moves() const {
+  std::vector<format::LogMove> kept;
+  for (const format::LogMove& move : call_moves_) {
+    if (uint64_t{std::max(move.source, move.destination)} + move.length <=
+        call_min_length_) {
+      kept.push_back(move);
+    }
+  }
+  return kept;
+}
+
+void FileImage::log_lengths(format::FileKind kind,
+                            format::LogRecordBuilder& record) const {
   uint32_t replayed_length = committed_length_;
   if (call_min_length_ < committed_length_) {
     record.add_length(kind, call_min_length_);
     replayed_length = call_min_length_;
   }
   if (length_ != replayed_length) record.add_length(kind, length_);
+}
+
+namespace {
+
+// Applies `move` to blocks held in `blocks`, as memmove does.
+void move_within(std::map<uint32_t, std::vector<uint8_t>>& blocks,
+                 const format::LogMove& move) {
+  std::vector<uint8_t> moved(move.length);
+  for (uint32_t done = 0; done < move.length;) {
+    const uint32_t at = move.source + done;
+    const uint32_t n = std::min(move.length - done, kBlock - at % kBlock);
+    std::memcpy(moved.data() + done,
+                blocks.at(at / kBlock).data() + at % kBlock, n);
+    done += n;
+  }
+  for (uint32_t done = 0; done < move.length;) {
+    const uint32_t at = move.destination + done;
+    const uint32_t n = std::min(move.length - done, kBlock - at % kBlock);
+    std::memcpy(blocks.at(at / kBlock).data() + at % kBlock,
+                moved.data() + done, n);
+    done += n;
+  }
+}
+
+}  // namespace
+
+bool FileImage::log_changes_after_moves(
+    format::FileKind kind, const std::vector<format::LogMove>& moves,
+    format::LogRecordBuilder& record) const {
+  // The blocks the moves name as the file holds them before the call,
+  // then as the moves leave them, then cut as the call's lengths cut them.
+  std::map<uint32_t, std::vector<uint8_t>> base;
+  std::vector<uint32_t> order = touched_;
+  for (const format::LogMove& move : moves) {
+    for (const uint32_t start : {move.source, move.destination}) {
+      const auto [first, last] = blocks_of(start, move.length);
+      for (uint32_t index = first; index <= last; ++index) {
+        if (base.contains(index)) continue;
+        if (index >= blocks_.size() || !blocks_[index].bytes) return false;
+        const Block& block = blocks_[index];
+        std::vector<uint8_t> bytes(block.bytes.get(),
+                                   block.bytes.get() + kBlock);
+        if (block.before) {
+          std::memcpy(bytes.data() + block.spanFrom,
+                      block.before.get() + block.spanFrom,
+                      block.spanTo - block.spanFrom);
+        }
+        base.emplace(index, std::move(bytes));
+        order.push_back(index);
+      }
+    }
+  }
+  for (const format::LogMove& move : moves) move_within(base, move);
+  for (auto& [index, bytes] : base) {
+    const uint64_t start = uint64_t{index} * kBlock;
+    if (call_min_length_ < start + kBlock) {
+      const auto cut = static_cast<std::ptrdiff_t>(
+          std::max<uint64_t>(call_min_length_, start) - start);
+      std::fill(bytes.begin() + cut, bytes.end(), uint8_t{0});
+    }
+  }
+  for (const format::LogMove& move : moves) record.add_move(kind, move);
+  log_lengths(kind, record);
+  std::sort(order.begin(), order.end());
+  order.erase(std::unique(order.begin(), order.end()), order.end());
+  std::array<uint8_t, kBlock> scratch;
+  for (const uint32_t index : order) {
+    const Block& block = blocks_[index];
+    const uint64_t start = uint64_t{index} * kBlock;
+    if (start >= length_) continue;
+    const auto end =
+        static_cast<uint32_t>(std::min<uint64_t>(kBlock, length_ - start));
+    const auto moved = base.find(index);
+    // A block the moves named is compared whole: a move may have changed
+    // bytes the call left as they were.
+    const uint8_t* before = moved != base.end() ? moved->second.data()
+                                                : replay_base(index, scratch);
+    const uint32_t from = moved != base.end() ? 0 : block.spanFrom;
+    const uint32_t limit =
+        moved != base.end() ? end : std::min<uint32_t>(block.spanTo, end);
+    if (from < limit) {
+      log_differences(before, block.bytes.get(), from, limit,
+                      static_cast<uint32_t>(start), kind, record);
+    }
+  }
+  return true;
+}
+
+void FileImage::log_call_changes(format::FileKind kind,
+                                 format::LogRecordBuilder& record) const {
+  const std::vector<format::LogMove> moves = kept_moves();
+  if (!moves.empty() && log_changes_after_moves(kind, moves, record)) return;
+  log_lengths(kind, record);
   std::vector<uint32_t> order = touched_;
   std::sort(order.begin(), order.end());
   std::array<uint8_t, kBlock> scratch;
@@ -329,7 +468,39 @@ void FileImage::log_call_changes(format::FileKind kind,
   }
 }
 
+std::size_t FileImage::moved_blocks_after_call() const {
+  std::size_t bound = moved_;
+  for (const format::LogMove& move : call_moves_) {
+    const auto [first, last] = blocks_of(move.destination, move.length);
+    bound += last - first + 1;
+  }
+  return bound;
+}
+
+void FileImage::log_moved_blocks(format::FileKind kind,
+                                 format::LogRecordBuilder& record) const {
+  if (moved_ == 0) return;
+  for (uint32_t index = 0; index < blocks_.size(); ++index) {
+    const uint64_t start = uint64_t{index} * kBlock;
+    if (!blocks_[index].moved || start >= length_) continue;
+    const auto count =
+        static_cast<std::size_t>(std::min<uint64_t>(kBlock, length_ - start));
+    record.add_bytes(kind, static_cast<uint32_t>(start),
+                     {blocks_[index].bytes.get(), count});
+  }
+}
+
 void FileImage::keep_call() {
+  for (const format::LogMove& move : kept_moves()) {
+    const auto [first, last] = blocks_of(move.destination, move.length);
+    for (uint32_t index = first; index <= last; ++index) {
+      if (!blocks_[index].moved) {
+        blocks_[index].moved = true;
+        ++moved_;
+      }
+    }
+  }
+  call_moves_.clear();
   std::array<uint8_t, kBlock> scratch;
   for (const uint32_t index : touched_) {
     Block& block = blocks_[index];
@@ -362,11 +533,12 @@ void FileImage::drop(Block& block) {
 // file there, as zeros; the file's bytes count again once it is undone.
 void FileImage::drop_loaded_past(uint32_t offset) {
   for (uint32_t index = offset / kBlock; index < blocks_.size(); ++index) {
-    if (!blocks_[index].dirty) drop(blocks_[index]);
+    if (!blocks_[index].dirty && !blocks_[index].moved) drop(blocks_[index]);
   }
 }
 
 void FileImage::undo_call() {
+  call_moves_.clear();
   for (const uint32_t index : touched_) {
     Block& block = blocks_[index];
     std::memcpy(block.bytes.get() + block.spanFrom,
@@ -472,8 +644,8 @@ void FileImage::settle() {
   if (valid_from_disk_ < disk_length_) {
     reserved_ = std::min(reserved_, valid_from_disk_);
   }
-  for (Block& block : blocks_) block.dirty = false;
-  dirty_ = 0;
+  for (Block& block : blocks_) block.dirty = block.moved = false;
+  dirty_ = moved_ = 0;
   disk_length_ = valid_from_disk_ = call_start_valid_ = length_;
 }
 
@@ -521,7 +693,7 @@ std::size_t FileImage::evict(std::size_t count) {
        ++step) {
     if (hand_ >= blocks_.size()) hand_ = 0;
     Block& block = blocks_[hand_++];
-    if (!block.bytes || block.dirty || block.before) continue;
+    if (!block.bytes || block.dirty || block.moved || block.before) continue;
     if (block.referenced) {
       block.referenced = false;
       continue;

@@ -11,6 +11,13 @@
 //                                       |                             |
 //                                       +--write_back-- dirty <-keep_call
 //
+// A call may tell the image that it shifts bytes within the file
+// (note_move): the call's log record then carries the move, and only the
+// bytes the move does not explain. The blocks a move reads or writes are
+// held (touched, with nothing changed yet) until the call ends, and the
+// blocks it writes into stay held (`moved`) until the file holds them: a
+// checkpoint logs them whole before it writes the files (log_format.h).
+//
 // A touched block keeps its bytes from before the call (`before`) over the
 // span of it the call has changed so far ([spanFrom, spanTo); the bytes
 // outside it are as they were), so undo_call puts them back and the call's
@@ -53,6 +60,12 @@ class FileImage {
   void set_length(uint32_t length);
 
   // The call in progress.
+  // Notes that the call shifts bytes [source, source + length) to
+  // [destination, ...), as memmove does, before it writes them: a hint for
+  // the call's log record, which stays right whatever the call then
+  // writes. A move that does not lie within the file, or names a block
+  // the image does not hold, is not taken: nothing is read for it.
+  void note_move(const format::LogMove& move);
   bool changed_in_call() const;
   void log_call_changes(format::FileKind kind,
                         format::LogRecordBuilder& record) const;
@@ -72,6 +85,14 @@ class FileImage {
   // committed image: its lengths, then every dirty block whole.
   void log_unsettled(format::FileKind kind,
                      format::LogRecordBuilder& record) const;
+  // Blocks a kept move wrote into since the file last settled, and an
+  // upper bound of them once the call in progress is kept.
+  std::size_t moved_blocks() const { return moved_; }
+  std::size_t moved_blocks_after_call() const;
+  // Appends to `record` every block a move wrote into, whole, as the
+  // committed image holds it.
+  void log_moved_blocks(format::FileKind kind,
+                        format::LogRecordBuilder& record) const;
 
   // Marks a reader may leave on bytes it found sound (a data page that
   // passed its checks), so that it need not check them again while they
@@ -105,6 +126,7 @@ class FileImage {
     uint16_t spanFrom = 0;              // the span the call changed
     uint16_t spanTo = 0;
     bool dirty = false;
+    bool moved = false;  // a kept move wrote into it since the last settle
     bool referenced = false;
     uint64_t sound = 0;  // granules marked sound, one bit each
   };
@@ -116,6 +138,16 @@ class FileImage {
 
   const uint8_t* replay_base(uint32_t index,
                              std::span<uint8_t, kBlockSize> scratch) const;
+  void log_lengths(format::FileKind kind,
+                   format::LogRecordBuilder& record) const;
+  // The call's moves that lie within the file as its log record replays
+  // them (below the least length the call set).
+  std::vector<format::LogMove> kept_moves() const;
+  // Logs the call's bytes against the blocks as the kept moves leave them;
+  // false (nothing logged) when a block they name is not held.
+  bool log_changes_after_moves(format::FileKind kind,
+                               const std::vector<format::LogMove>& moves,
+                               format::LogRecordBuilder& record) const;
   // Buffers for the bytes from before a call, kept between calls (a few)
   // so that a call's blocks cost no allocation.
   static constexpr std::size_t kSpareLimit = 16;
@@ -140,6 +172,8 @@ class FileImage {
   uint32_t reserved_ = 0;          // disk space reserved from the start
   std::vector<Block> blocks_;
   std::vector<uint32_t> touched_;
+  std::vector<format::LogMove> call_moves_;
+  std::size_t moved_ = 0;
   std::vector<std::unique_ptr<uint8_t[]>> spares_;
   std::size_t cached_ = 0;
   std::size_t dirty_ = 0;

@@ -93,7 +93,7 @@ bool Journal::restart() {
   return true;
 }
 
-bool Journal::append(std::span<const uint8_t> record) {
+bool Journal::append(std::span<const uint8_t> record, uint64_t ahead) {
   if (file_ == 0) {
     // Made new, never through a symbolic link: a name that is already
     // taken (a link planted there, or any file) is refused.
@@ -104,7 +104,9 @@ bool Journal::append(std::span<const uint8_t> record) {
     entry_committed_ = false;
   }
   const uint64_t end = size_ + record.size();
-  if (end > INT32_MAX || !make_room(record.size())) return false;
+  if (end + ahead > INT32_MAX || !make_room(record.size() + ahead)) {
+    return false;
+  }
   const auto start = static_cast<int32_t>(size_);
   if (files::file_seek(file_, start, files::kSeekStart) != start) return false;
   const auto count = static_cast<int32_t>(record.size());

@@ -39,9 +39,11 @@ class Journal {
   [[nodiscard]] bool append_target(const format::DatasetState& target);
   // Appends a finished record in one write, making the file first when
   // there is none (a new file, never through a symbolic link: a name taken
-  // by anything is refused). False when it cannot be made or written
-  // whole; the log then ends where it did before.
-  [[nodiscard]] bool append(std::span<const uint8_t> record);
+  // by anything is refused), with disk space for `ahead` bytes more kept
+  // reserved past it. False when it cannot be made or written whole, or
+  // the space cannot be had; the log then ends where it did before.
+  [[nodiscard]] bool append(std::span<const uint8_t> record,
+                            uint64_t ahead = 0);
   // Forces the records to the disk, and the directory entry of a log made
   // since the last sync, so that a power loss cannot take the log away
   // from under the writes into the files that follow. False on failure.

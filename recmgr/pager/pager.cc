@@ -10,6 +10,7 @@
 #include "recmgr/files/dataset_names.h"
 #include "recmgr/files/file_access.h"
 #include "recmgr/files/file_probes.h"
+#include "recmgr/format/log_state.h"
 #include "recmgr/pager/disk_state.h"
 #include "recmgr/pager/file_image.h"
 #include "recmgr/pager/journal.h"
@@ -159,6 +160,38 @@ bool write_files(ControlBlock& cb,
   return true;
 }
 
+// The log's bytes a checkpoint appends once the call in progress is kept:
+// the blocks moves wrote into, whole, and the target mark. The room for
+// them is taken with the call's record, so a checkpoint never finds the
+// disk full.
+uint64_t checkpoint_records(const Pager& pager) {
+  constexpr uint64_t kRecordFrame =
+      format::kRecordHeadSize + format::kRecordTailSize;
+  uint64_t blocks = 0;
+  for (const FileImage& image : pager.images) {
+    blocks += image.moved_blocks_after_call();
+  }
+  return kRecordFrame +
+         blocks * (format::kEntryHeadSize + FileImage::kBlockSize) +
+         kRecordFrame + format::kEntryHeadSize + format::kStateSize;
+}
+
+// Appends the record of every block a move wrote into since the files were
+// last written, whole, so that a replay over files part-way through the
+// checkpoint puts them right (log_format.h). False when it cannot be
+// written. Throws std::bad_alloc.
+bool append_moved_blocks(Pager& pager) {
+  std::size_t moved = 0;
+  for (const FileImage& image : pager.images) moved += image.moved_blocks();
+  if (moved == 0) return true;
+  pager.journal.begin_record(pager.record, nullptr);
+  for (const format::FileKind kind : kKinds) {
+    pager.images[static_cast<std::size_t>(kind)].log_moved_blocks(kind,
+                                                                  pager.record);
+  }
+  return pager.record.empty() || pager.journal.append(pager.record.finish());
+}
+
 // Puts the pager into its failed state; returns the code of a checkpoint
 // that failed.
 int fail(Pager& pager) {
@@ -209,6 +242,12 @@ bool write(ControlBlock& cb, format::FileKind file, uint32_t offset,
   }
   FileImage* image = ready_image(cb, file);
   return image != nullptr && image->write(handle_of(cb, file), offset, bytes);
+}
+
+void note_move(ControlBlock& cb, format::FileKind file,
+               const format::LogMove& move) {
+  if (cb.pager == nullptr) return;
+  if (FileImage* image = ready_image(cb, file)) image->note_move(move);
 }
 
 bool set_length(ControlBlock& cb, format::FileKind file, uint32_t length) {
@@ -298,7 +337,9 @@ int commit_call(ControlBlock& cb) {
     undo_call(cb);
     return kOrdOutOfMemory;
   }
-  if (!pager->record.empty() && !pager->journal.append(pager->record.bytes())) {
+  if (!pager->record.empty() &&
+      !pager->journal.append(pager->record.bytes(),
+                             checkpoint_records(*pager))) {
     undo_call(cb);
     return append_failure();
   }
@@ -333,15 +374,19 @@ int checkpoint(ControlBlock& cb) {
   const bool logged = pager->journal.has_records();
   if (!logged && written == std::array<bool, format::kFileKinds>{}) return 0;
   std::optional<format::DatasetState> target;
+  bool images = true;
   try {
     target = image_state(cb);
+    if (target && logged) images = append_moved_blocks(*pager);
   } catch (const std::bad_alloc&) {
-    // Nothing is written yet: the checkpoint does not start, and the files
-    // and the log stay as they were.
+    // Nothing is written to the files yet: the checkpoint does not start,
+    // and they stay as they were; the log gains no target.
     return kOrdOutOfMemory;
   }
   if (!target) return kOrdDiskError;
-  if (logged && !pager->journal.append_target(*target)) return fail(*pager);
+  if (!images || (logged && !pager->journal.append_target(*target))) {
+    return fail(*pager);
+  }
   if (logged && !pager->journal.sync()) {
     pager->logSuspect = true;
     return fail(*pager);

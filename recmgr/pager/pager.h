@@ -59,6 +59,13 @@ void stop_pager(files::ControlBlock& cb);
 // Writes `bytes` at `offset`. Returns false on failure.
 [[nodiscard]] bool write(files::ControlBlock& cb, format::FileKind file,
                          uint32_t offset, std::span<const uint8_t> bytes);
+// Notes that the call in progress shifts bytes of `file` as `move` says
+// (memmove), before it writes them: its log record then carries the move
+// and only the bytes the move does not explain. A hint only: it reads
+// nothing, and is not taken unless the pager holds every block it names.
+// Nothing without a pager.
+void note_move(files::ControlBlock& cb, format::FileKind file,
+               const format::LogMove& move);
 // Sets the file's length. Returns false on failure.
 [[nodiscard]] bool set_length(files::ControlBlock& cb, format::FileKind file,
                               uint32_t length);

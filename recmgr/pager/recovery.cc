@@ -2,13 +2,16 @@
 // pager.
 #include "recmgr/pager/recovery.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "recmgr/codes/open_diagnostic.h"
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/files/file_access.h"
 #include "recmgr/files/file_probes.h"
+#include "recmgr/format/file_overlay.h"
 #include "recmgr/format/log_format.h"
 #include "recmgr/format/log_state.h"
 #include "recmgr/pager/disk_state.h"
@@ -87,23 +90,74 @@ bool read_whole(uint16_t file, std::vector<uint8_t>& bytes) {
   return files::file_read_long(file, bytes.data(), size) == size;
 }
 
-// Applies one entry to its file.
-bool apply_entry(const ReplayFiles& replay, const format::LogEntry& entry) {
-  const uint16_t file = replay[entry.file];
-  if (file == 0) return true;  // no first-key file: the open decides
-  if (entry.kind == format::EntryKind::kBaseState ||
-      entry.kind == format::EntryKind::kTargetState) {
-    return true;
+// A file's bytes on the disk, for its overlay; false on a short read.
+bool read_disk(uint16_t file, uint64_t at, std::span<uint8_t> out) {
+  const auto offset = static_cast<int32_t>(at);
+  const auto count = static_cast<int32_t>(out.size());
+  return at <= INT32_MAX &&
+         files::file_seek(file, offset, files::kSeekStart) == offset &&
+         files::file_read_long(file, out.data(), count) == count;
+}
+
+// The three files as the log leaves them, built in memory before anything
+// is written (no overlay for a first-key file that is not there).
+using Overlays =
+    std::array<std::optional<format::FileOverlay>, format::kFileKinds>;
+
+// Applies every whole record of `log` to overlays of the files; false when
+// a file cannot be read.
+bool replay_in_memory(std::span<const uint8_t> log, const ReplayFiles& files,
+                      Overlays& overlays) {
+  for (std::size_t i = 0; i < overlays.size(); ++i) {
+    const uint16_t file = files[static_cast<format::FileKind>(i)];
+    if (file == 0) continue;
+    const int32_t end = files::file_seek(file, 0, files::kSeekEnd);
+    if (end < 0) return false;
+    overlays[i].emplace(static_cast<uint64_t>(end));
   }
-  if (entry.kind == format::EntryKind::kBytes && entry.bytes.empty())
-    return true;
-  const auto offset = static_cast<int32_t>(entry.offset);
-  if (entry.offset > INT32_MAX ||
-      files::file_seek(file, offset, files::kSeekStart) != offset) {
+  bool read = true;
+  (void)format::read_log(log, [&](const format::LogEntry& entry) {
+    auto& overlay = overlays[static_cast<std::size_t>(entry.file)];
+    if (!overlay) return true;  // no first-key file: the open decides
+    const uint16_t file = files[entry.file];
+    read = overlay->apply(entry, [file](uint64_t at, std::span<uint8_t> out) {
+      return read_disk(file, at, out);
+    });
+    return read;
+  });
+  return read;
+}
+
+// Sets a file's length; false on failure.
+bool set_file_length(uint16_t file, uint64_t length) {
+  const auto at = static_cast<int32_t>(length);
+  const uint8_t nothing = 0;
+  return length <= INT32_MAX &&
+         files::file_seek(file, at, files::kSeekStart) == at &&
+         files::file_write(file, &nothing, 0) == 0;
+}
+
+// Writes what an overlay holds into its file: bytes the log cut off are
+// cut from the file first, so that they read as zero if it grew again.
+bool write_overlay(uint16_t file, const format::FileOverlay& overlay) {
+  const int32_t on_disk = files::file_seek(file, 0, files::kSeekEnd);
+  if (on_disk < 0) return false;
+  if (overlay.valid_from_disk() < static_cast<uint64_t>(on_disk) &&
+      !set_file_length(file, overlay.valid_from_disk())) {
     return false;
   }
-  const auto count = static_cast<int32_t>(entry.bytes.size());
-  return files::file_write_long(file, entry.bytes.data(), count) == count;
+  for (const auto& [index, bytes] : overlay.blocks()) {
+    const uint64_t start = index * format::FileOverlay::kBlock;
+    if (start >= overlay.length()) continue;
+    const auto count = static_cast<int32_t>(
+        std::min<uint64_t>(bytes.size(), overlay.length() - start));
+    const auto at = static_cast<int32_t>(start);
+    if (files::file_seek(file, at, files::kSeekStart) != at ||
+        files::file_write_long(file, bytes.data(), count) != count) {
+      return false;
+    }
+  }
+  return set_file_length(file, overlay.length());
 }
 
 // Whether the log exists: 0 no, 1 yes, -1 cannot tell.
@@ -138,16 +192,42 @@ int refuse(format::LogVerdict verdict) {
   return kOrdBadFile;
 }
 
-// Appends to the log the mark of the state the replay takes the files to,
-// after its whole records (a torn tail is cut), and forces it: a crash in
-// the middle of the replay then leaves files the next open knows.
-bool mark_target(uint16_t log, const format::LogJudgement& judgement) {
+// Appends to the log, after its whole records (a torn tail is cut), a
+// record holding whole every block a move wrote into, as the replay leaves
+// it, then the mark of the state the replay takes the files to, and forces
+// them: a crash in the middle of the replay then leaves files the next open
+// knows, and blocks it can put right whatever the moves find there.
+bool mark_target(uint16_t log, const format::LogJudgement& judgement,
+                 const Overlays& overlays) {
+  auto sequence = static_cast<uint32_t>(judgement.records);
+  format::LogRecordBuilder images;
+  images.begin(judgement.generation, ++sequence);
+  for (std::size_t i = 0; i < overlays.size(); ++i) {
+    if (!overlays[i]) continue;
+    const format::FileOverlay& overlay = *overlays[i];
+    for (const uint64_t index : overlay.moved_blocks()) {
+      const uint64_t start = index * format::FileOverlay::kBlock;
+      if (start >= overlay.length()) continue;
+      const std::vector<uint8_t>& bytes = overlay.blocks().at(index);
+      const auto count = static_cast<std::size_t>(
+          std::min<uint64_t>(bytes.size(), overlay.length() - start));
+      images.add_bytes(static_cast<format::FileKind>(i),
+                       static_cast<uint32_t>(start), {bytes.data(), count});
+    }
+  }
+  std::vector<uint8_t> bytes;
+  if (images.empty()) {
+    --sequence;
+  } else {
+    const auto record = images.finish();
+    bytes.assign(record.begin(), record.end());
+  }
   format::LogRecordBuilder mark;
-  mark.begin(judgement.generation,
-             static_cast<uint32_t>(judgement.records + 1));
+  mark.begin(judgement.generation, ++sequence);
   mark.add_state(format::EntryKind::kTargetState,
                  format::encode_state(judgement.after));
-  const auto bytes = mark.finish();
+  const auto record = mark.finish();
+  bytes.insert(bytes.end(), record.begin(), record.end());
   const auto at = static_cast<int32_t>(judgement.validBytes);
   const auto count = static_cast<int32_t>(bytes.size());
   const uint8_t nothing = 0;
@@ -184,15 +264,22 @@ int replay(uint16_t log_file, std::span<const uint8_t> log,
   if (judgement.verdict == format::LogVerdict::kNothingToReplay) return 0;
   if (judgement.verdict != format::LogVerdict::kReplay)
     return refuse(judgement.verdict);
+  Overlays overlays;
+  if (!replay_in_memory(log, files, overlays)) {
+    codes::set_open_diagnostic(codes::kDiagLogReplay);
+    return kOrdDiskError;
+  }
   if (!reserve_room(files, judgement.after)) return write_failure();
-  if (!judgement.hasTarget && !mark_target(log_file, judgement)) {
+  if (!judgement.hasTarget && !mark_target(log_file, judgement, overlays)) {
     return write_failure();
   }
   bool applied = true;
-  (void)format::read_log(log, [&](const format::LogEntry& entry) {
-    applied = applied && apply_entry(files, entry);
-    return applied;
-  });
+  for (std::size_t i = 0; i < overlays.size() && applied; ++i) {
+    if (overlays[i]) {
+      applied =
+          write_overlay(files[static_cast<format::FileKind>(i)], *overlays[i]);
+    }
+  }
   if (!applied || !files.commit_all()) return write_failure();
   return 0;
 }

@@ -17,6 +17,7 @@
 
 #include "platform/test_hooks.h"
 #include "recmgr/files/file_access.h"
+#include "recmgr/format/file_overlay.h"
 #include "recmgr/format/log_format.h"
 #include "tests/support/scratch_fixture.h"
 
@@ -52,10 +53,11 @@ Bytes slice(const Bytes& bytes, std::size_t from, std::size_t to) {
 // One step of a call, done to the image and to a plain vector of bytes
 // that models the file.
 struct Op {
-  enum Kind { kWrite, kSetLength, kRead } kind;
-  uint32_t offset;  // for kSetLength, the length
+  enum Kind { kWrite, kSetLength, kRead, kShift } kind;
+  uint32_t offset;  // for kSetLength, the length; for kShift, the source
   Bytes bytes;      // kWrite: the bytes written
-  uint32_t count;   // kRead: the bytes asked for
+  uint32_t count;   // kRead: the bytes asked for; kShift: the bytes moved
+  uint32_t to = 0;  // kShift: the destination
 };
 
 Op write_op(uint32_t offset, Bytes bytes) {
@@ -65,6 +67,11 @@ Op length_op(uint32_t length) { return {Op::kSetLength, length, {}, 0}; }
 Op read_op(uint32_t offset, uint32_t count) {
   return {Op::kRead, offset, {}, count};
 }
+// A shift as the engine makes one: noted to the image as a move, then the
+// moved bytes written where they go.
+Op shift_op(uint32_t from, uint32_t to, uint32_t count) {
+  return {Op::kShift, from, {}, count, to};
+}
 
 void write_into(Bytes& file, uint32_t offset, std::span<const uint8_t> bytes) {
   if (file.size() < offset + bytes.size()) file.resize(offset + bytes.size());
@@ -72,24 +79,40 @@ void write_into(Bytes& file, uint32_t offset, std::span<const uint8_t> bytes) {
             file.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
+// The bytes a shift moves, as `model` holds them (zero past its end).
+Bytes shifted_bytes(const Op& op, const Bytes& model) {
+  Bytes moved(op.count, 0);
+  for (uint32_t i = 0; i < op.count && op.offset + i < model.size(); ++i) {
+    moved[i] = model[op.offset + i];
+  }
+  return moved;
+}
+
 void apply_to_model(const Op& op, Bytes& model) {
   if (op.kind == Op::kWrite) write_into(model, op.offset, op.bytes);
+  if (op.kind == Op::kShift) write_into(model, op.to, shifted_bytes(op, model));
   if (op.kind == Op::kSetLength) model.resize(op.offset);  // growth: zeros
 }
 
-// The file a log's entries make of `file` when replayed into it.
-Bytes replayed(Bytes file, const std::vector<uint8_t>& record) {
+// The file a log's entries make of `file` when replayed into it, through
+// the overlay the open's replay and the checker use.
+Bytes replayed(const Bytes& file, const std::vector<uint8_t>& record) {
+  format::FileOverlay overlay(file.size());
+  const format::DiskRead disk = [&](uint64_t at, std::span<uint8_t> out) {
+    if (at + out.size() > file.size()) return false;
+    std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(at), out.size(),
+                out.begin());
+    return true;
+  };
   const format::LogReadResult read =
       format::read_log(record, [&](const format::LogEntry& e) {
-        if (e.kind == format::EntryKind::kLength) {
-          file.resize(e.offset);
-        } else {
-          write_into(file, e.offset, e.bytes);
-        }
+        EXPECT_TRUE(overlay.apply(e, disk));
         return true;
       });
   EXPECT_EQ(read.records, 1u);
-  return file;
+  Bytes out(overlay.length());
+  EXPECT_TRUE(overlay.read(0, out, disk));
+  return out;
 }
 
 // A call made of steps, with what it shows.
@@ -125,6 +148,25 @@ const std::vector<Scenario>& scenarios() {
       {"a growth by the length alone", {length_op(20000), read_op(0, 20000)}},
       {"a run of blocks longer than one disk write",
        {write_op(0, pattern(20 * kBlock, 9)), read_op(0, 20 * kBlock)}},
+      {"an insert's shift to the right within a block",
+       {read_op(0, kBlock), shift_op(100, 160, 1000),
+        write_op(100, pattern(60, 11))}},
+      {"a delete's shift to the left across blocks",
+       {read_op(0, kDiskSize), shift_op(kBlock + 50, kBlock - 30, 2 * kBlock),
+        write_op(3 * kBlock - 10, Bytes(80, 0))}},
+      {"a shift over several blocks, as in a large page",
+       {read_op(0, kDiskSize), shift_op(10, 500, 2 * kBlock + 200),
+        write_op(10, pattern(490, 12))}},
+      {"two shifts, the second over bytes the first moved",
+       {read_op(0, kDiskSize), shift_op(200, 300, 900),
+        write_op(200, pattern(100, 13)), shift_op(250, 150, 800)}},
+      {"a shift, then a cut below it",
+       {read_op(0, kDiskSize), shift_op(kBlock, kBlock + 40, 1000),
+        length_op(kBlock + 20), write_op(kBlock, {1, 2, 3})}},
+      {"a shift past the end is not taken as a move",
+       {read_op(0, kDiskSize), shift_op(kDiskSize - 100, kDiskSize - 50, 100)}},
+      {"a shift over blocks not held is not taken as a move",
+       {shift_op(kBlock + 8, kBlock + 16, 200)}},
   };
   return all;
 }
@@ -158,6 +200,9 @@ class FileImageTest : public ordx_test::ScratchTest {
   void apply(const Op& op, Bytes& model) {
     if (op.kind == Op::kWrite) {
       ASSERT_TRUE(image_.write(file_, op.offset, op.bytes));
+    } else if (op.kind == Op::kShift) {
+      image_.note_move({op.offset, op.to, op.count});
+      ASSERT_TRUE(image_.write(file_, op.to, shifted_bytes(op, model)));
     } else if (op.kind == Op::kSetLength) {
       image_.set_length(op.offset);
     } else {
@@ -518,6 +563,95 @@ TEST_F(FileImageTest, EvictFreesOnlyCleanBlocksTheCallLeftAlone) {
 // A page marked sound stays marked while its bytes stay as they are; any
 // change to its block (another page of it included), an undo, a cut and
 // an eviction clear the mark. Regions that are not whole 64-byte granules
+// A shift the call notes goes to the log as one move, and only the bytes
+// the move does not explain go as bytes: the record stays near what the
+// call added, not what it moved. A shift the image cannot take (past the
+// end, or over blocks it does not hold) goes as bytes, as before.
+TEST_F(FileImageTest, NotedShiftsLogAsMovesAndTheBytesTheyDoNotExplain) {
+  const struct {
+    const char* note;
+    std::vector<Op> ops;
+    std::size_t moves;
+    std::size_t most_bytes;  // in bytes entries
+  } cases[] = {
+      {"an insert's shift",
+       {read_op(0, kBlock), shift_op(100, 160, 1000),
+        write_op(100, pattern(60, 11))},
+       1,
+       60},
+      {"a shift over several blocks",
+       {read_op(0, kDiskSize), shift_op(10, 500, 2 * kBlock + 200),
+        write_op(10, pattern(490, 12))},
+       1,
+       490},
+      {"a shift past the end",
+       {read_op(0, kDiskSize), shift_op(kDiskSize - 100, kDiskSize - 50, 100)},
+       0,
+       100},
+      {"a shift over blocks not held",
+       {shift_op(kBlock + 8, kBlock + 16, 200)},
+       0,
+       200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    start(disk_bytes());
+    Bytes model = disk_bytes();
+    apply_all(c.ops, model);
+    std::size_t moves = 0;
+    std::size_t bytes = 0;
+    (void)format::read_log(call_record(format::FileKind::kData),
+                           [&](const format::LogEntry& e) {
+                             if (e.kind == format::EntryKind::kMove) ++moves;
+                             if (e.kind == format::EntryKind::kBytes) {
+                               bytes += e.bytes.size();
+                             }
+                             return true;
+                           });
+    EXPECT_EQ(moves, c.moves);
+    EXPECT_LE(bytes, c.most_bytes);
+    EXPECT_GT(bytes, 0u);
+  }
+}
+
+// The blocks a kept move wrote into stay held, even when the call left
+// them as the file has them, until the file holds them; until then the
+// checkpoint can log them whole, as the committed image has them.
+TEST_F(FileImageTest, MovedBlocksStayHeldAndLogWholeUntilSettled) {
+  start(disk_bytes());
+  Bytes model = disk_bytes();
+  apply(read_op(0, kDiskSize), model);
+  // Into blocks 1 and 2; the second move only notes, and writes nothing.
+  apply(shift_op(kBlock - 100, kBlock + 100, kBlock), model);
+  image_.note_move({3 * kBlock + 10, 3 * kBlock, 500});
+  EXPECT_EQ(replayed(disk_bytes(), call_record(format::FileKind::kData)), model)
+      << "a move the call did not carry out is undone by bytes";
+  image_.keep_call();
+  EXPECT_EQ(image_.moved_blocks(), 3u);
+  (void)image_.evict(SIZE_MAX);
+  EXPECT_EQ(image_.cached_blocks(), 3u) << "moved blocks stay held";
+
+  format::LogRecordBuilder builder;
+  builder.begin(1, 1);
+  image_.log_moved_blocks(format::FileKind::kData, builder);
+  std::vector<std::pair<uint32_t, Bytes>> logged;
+  (void)format::read_log(builder.finish(), [&](const format::LogEntry& e) {
+    logged.emplace_back(e.offset, Bytes(e.bytes.begin(), e.bytes.end()));
+    return true;
+  });
+  const std::vector<std::pair<uint32_t, Bytes>> whole = {
+      {kBlock, slice(model, kBlock, 2 * kBlock)},
+      {2 * kBlock, slice(model, 2 * kBlock, 3 * kBlock)},
+      {3 * kBlock, slice(model, 3 * kBlock, kDiskSize)}};
+  EXPECT_EQ(logged, whole);
+
+  ASSERT_TRUE(image_.write_back(file_));
+  image_.settle();
+  EXPECT_EQ(image_.moved_blocks(), 0u);
+  EXPECT_EQ(image_.evict(SIZE_MAX), 3u);
+  EXPECT_EQ(disk(), model);
+}
+
 // are never marked.
 TEST_F(FileImageTest, SoundMarksLastUntilTheirBlockChanges) {
   constexpr uint32_t kPage = 2048;

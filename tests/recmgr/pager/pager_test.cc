@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "include/ordxmgr.h"
 #include "platform/test_hooks.h"
@@ -23,6 +25,7 @@
 namespace recmgr::pager {
 namespace {
 
+using recmgr::testing::HostText;
 using records::testing::Bytes;
 using records::testing::GetResult;
 using records::testing::kPeopleLayout;
@@ -223,6 +226,55 @@ TEST_F(PagerTest, CommittedBlocksPastTheirBoundCheckpointInsideACall) {
   ASSERT_EQ(close(ds), ORD_OK);
   EXPECT_EQ(file_size(file('D')), int64_t{length});
   EXPECT_EQ(check(), "");
+}
+
+// A put logs about its own bytes at every page size: the rest of the page
+// it shifts, and the map entries a split shifts, go to the log as moves.
+// Records of 100 bytes in random order, so puts land all over the pages
+// and split them (a split still logs the new page whole, which weighs most
+// at 1024-byte pages). Logging every shifted byte took 700 bytes a put at
+// 1024-byte pages and 10,800 at 32768.
+TEST_F(PagerTest, PutsLogAboutTheirOwnBytesAtEveryPageSize) {
+  constexpr int kRecords = 3000;
+  std::vector<int> order(kRecords);
+  for (int i = 0; i < kRecords; ++i) order[i] = (i * 7919) % kRecords;
+  for (const int32_t page_size : {1024, 2048, 8192, 32768}) {
+    SCOPED_TRACE(page_size);
+    const std::string name = "p" + std::to_string(page_size);
+    const HostText path(base(name));
+    const HostText layout("$");
+    const int16_t key_length = 12;
+    ASSERT_EQ(ODXCREATEEX(path.get(), &key_length, layout.get(), &page_size),
+              ORD_OK);
+    int16_t ds = 0;
+    ASSERT_EQ(open(ds, name), ORD_OK);
+    RecordVar v(4, {0});
+    uint64_t logged = 0;
+    int counted = 0;
+    for (const int n : order) {
+      const int64_t before = file_size(file('J', name));
+      char key[16];
+      std::snprintf(key, sizeof key, "key-%06d", n);
+      // Bytes that differ from record to record, as real data does: the
+      // log could not pass over shifted bytes that happen to agree.
+      std::string value(100, ' ');
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        value[i] = static_cast<char>('!' + (n * 31 + i * 7) % 90);
+      }
+      v.set_string(0, value);
+      ASSERT_EQ(put(ds, key, v), ORD_OK);
+      const int64_t after = file_size(file('J', name));
+      if (before > 0 && after > before) {  // no checkpoint in between
+        logged += static_cast<uint64_t>(after - before);
+        ++counted;
+      }
+    }
+    ASSERT_GT(counted, kRecords / 2);
+    const uint64_t per_put = logged / static_cast<uint64_t>(counted);
+    EXPECT_LT(per_put, 600u);
+    ASSERT_EQ(close(ds), ORD_OK);
+    EXPECT_EQ(check(name), "");
+  }
 }
 
 }  // namespace

@@ -48,6 +48,13 @@ Change bytes_at(format::FileKind file, uint32_t offset, Bytes bytes) {
 Change length_of(format::FileKind file, uint32_t length) {
   return {file, format::EntryKind::kLength, length, {}};
 }
+Change move_in(format::FileKind file, uint32_t source, uint32_t destination,
+               uint32_t length) {
+  Bytes body(format::kMoveBodySize);
+  (void)format::store_u32(body, 0, source);
+  (void)format::store_u32(body, 4, length);
+  return {file, format::EntryKind::kMove, destination, std::move(body)};
+}
 
 using Record = std::vector<Change>;
 
@@ -100,6 +107,9 @@ Bytes log_of(const std::vector<Record>& records, uint32_t generation = 77,
     for (const Change& c : record) {
       if (c.kind == format::EntryKind::kBytes) {
         builder.add_bytes(c.file, c.offset, c.bytes);
+      } else if (c.kind == format::EntryKind::kMove) {
+        builder.add_move(c.file, {format::load_u32(c.bytes, 0), c.offset,
+                                  format::load_u32(c.bytes, 4)});
       } else {
         builder.add_length(c.file, c.offset);
       }
@@ -131,6 +141,20 @@ DatasetFiles replayed(DatasetFiles files, const std::vector<Record>& records) {
       Bytes& file = files.of(c.file);
       if (c.kind == format::EntryKind::kLength) {
         file.resize(c.offset);
+        continue;
+      }
+      if (c.kind == format::EntryKind::kMove) {
+        const uint32_t source = format::load_u32(c.bytes, 0);
+        Bytes moved(format::load_u32(c.bytes, 4), 0);
+        for (std::size_t i = 0; i < moved.size() && source + i < file.size();
+             ++i) {
+          moved[i] = file[source + i];
+        }
+        if (file.size() < c.offset + moved.size()) {
+          file.resize(c.offset + moved.size());
+        }
+        std::copy(moved.begin(), moved.end(),
+                  file.begin() + static_cast<std::ptrdiff_t>(c.offset));
         continue;
       }
       if (file.size() < c.offset + c.bytes.size()) {
@@ -401,6 +425,47 @@ TEST_F(RecoveryTest, ReplaysOntoFilesPartWayToTheMark) {
     lay(files);
     write_log(marked);
     ASSERT_EQ(recover_dataset(names()), 0);
+    EXPECT_EQ(on_disk(), expected);
+    EXPECT_FALSE(log_exists());
+  }
+}
+
+// Records that move bytes, as inserts and deletes shift pages and the map:
+// the moves apply in order, each over what the entries before it left.
+const std::vector<Record>& moving_records() {
+  static const std::vector<Record> records = {
+      {move_in(format::FileKind::kData, 100, 160, 5000),
+       bytes_at(format::FileKind::kData, 100, Bytes(60, 0x44)),
+       move_in(format::FileKind::kMap, 1070, 1074, 26)},
+      {move_in(format::FileKind::kData, 4000, 3900, 4000),
+       bytes_at(format::FileKind::kData, 7900, Bytes(100, 0)),
+       move_in(format::FileKind::kData, 8990, 8995, 10)},
+  };
+  return records;
+}
+
+// A replay of moves can be cut at any write and taken up again: before it
+// writes the files it logs whole every block the moves wrote into, so the
+// next replay, over files part-way through, puts them right whatever the
+// moves then copy.
+TEST_F(RecoveryTest, MovesReplayAndAReplayCutAtAnyWriteIsTakenUpAgain) {
+  const DatasetFiles expected = replayed(first_files(), moving_records());
+  ASSERT_NE(expected, first_files());
+  bool cut = true;
+  for (uint32_t nth = 1; cut; ++nth) {
+    SCOPED_TRACE("writes fail from the " + std::to_string(nth) + "th");
+    lay(first_files());
+    write_log(log_of(moving_records()));
+    OrdxHookFail(ORDX_OP_LWRITE, nth, 1, 29);
+    const int first = recover_dataset(names());
+    cut = OrdxHookInjected(ORDX_OP_LWRITE) > 0;
+    OrdxHookReset();
+    if (cut) {
+      EXPECT_NE(first, 0);
+      ASSERT_EQ(recover_dataset(names()), 0);
+    } else {
+      EXPECT_EQ(first, 0);
+    }
     EXPECT_EQ(on_disk(), expected);
     EXPECT_FALSE(log_exists());
   }

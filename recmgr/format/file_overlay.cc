@@ -1,10 +1,10 @@
-// recmgr/check/file_overlay.cc - a log's changes to one file, in memory.
-// Part of the structural checker.
-#include "recmgr/check/file_overlay.h"
+// recmgr/format/file_overlay.cc - a log's changes to one file, in memory.
+// Part of the format layer.
+#include "recmgr/format/file_overlay.h"
 
 #include <algorithm>
 
-namespace recmgr::check {
+namespace recmgr::format {
 
 bool FileOverlay::base_block(uint64_t index, std::span<uint8_t> block,
                              const DiskRead& disk) const {
@@ -52,6 +52,44 @@ bool FileOverlay::write(uint64_t offset, std::span<const uint8_t> bytes,
   return true;
 }
 
+bool FileOverlay::apply(const LogEntry& entry, const DiskRead& disk) {
+  switch (entry.kind) {
+    case EntryKind::kBytes:
+      return write(entry.offset, entry.bytes, disk);
+    case EntryKind::kLength:
+      set_length(entry.offset);
+      return true;
+    case EntryKind::kMove:
+      return move(move_of(entry), disk);
+    case EntryKind::kBaseState:
+    case EntryKind::kTargetState:
+      return true;
+  }
+  return true;
+}
+
+bool FileOverlay::move(const LogMove& move, const DiskRead& disk) {
+  if (move.length == 0) return true;
+  std::vector<uint8_t> moved(move.length);
+  if (!read_padded(move.source, moved, disk) ||
+      !write(move.destination, moved, disk)) {
+    return false;
+  }
+  const uint64_t first = move.destination / kBlock;
+  const uint64_t last = (uint64_t{move.destination} + move.length - 1) / kBlock;
+  for (uint64_t index = first; index <= last; ++index) moved_.insert(index);
+  return true;
+}
+
+bool FileOverlay::read_padded(uint64_t offset, std::span<uint8_t> out,
+                              const DiskRead& disk) const {
+  std::fill(out.begin(), out.end(), uint8_t{0});
+  if (offset >= length_) return true;
+  const auto inside = static_cast<std::size_t>(
+      std::min<uint64_t>(out.size(), length_ - offset));
+  return read(offset, out.first(inside), disk);
+}
+
 bool FileOverlay::read(uint64_t offset, std::span<uint8_t> out,
                        const DiskRead& disk) const {
   if (offset > length_ || out.size() > length_ - offset) return false;
@@ -73,4 +111,4 @@ bool FileOverlay::read(uint64_t offset, std::span<uint8_t> out,
   return true;
 }
 
-}  // namespace recmgr::check
+}  // namespace recmgr::format
