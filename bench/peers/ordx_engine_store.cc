@@ -51,7 +51,7 @@ class OrdxEngineStore : public Store {
     const std::string name = dir + "/records";
     const std::span<const char> name_span(name.data(), name.size());
     int rc = recmgr::lifecycle::create_dataset(
-        name_span, recmgr::format::kCreatedPageSize, kKeyBytes,
+        name_span, static_cast<uint16_t>(ordx_page_size()), kKeyBytes,
         recmgr::lifecycle::LayoutArgument{kLayout, 0});
     if (rc == 0) rc = recmgr::lifecycle::open_dataset(name_span, handle_);
     if (rc != 0) throw StoreError(describe("create/open_dataset", rc));

@@ -49,11 +49,12 @@ class OrdxExportStore : public Store {
     const HSTR path = new_text(dir + "/records");
     const HSTR layout = new_text(kLayout);
     const int16_t key_length = kKeyBytes;
-    int rc = ODXCREATE(path, &key_length, layout);
+    const int32_t page_size = ordx_page_size();
+    int rc = ODXCREATEEX(path, &key_length, layout, &page_size);
     if (rc == ORD_OK) rc = ODXOPEN(path, &dataset_);
     HostStrFree(layout);
     HostStrFree(path);
-    if (rc != ORD_OK) throw StoreError(describe("ODXCREATE/ODXOPEN", rc));
+    if (rc != ORD_OK) throw StoreError(describe("ODXCREATEEX/ODXOPEN", rc));
     open_ = true;
   }
 

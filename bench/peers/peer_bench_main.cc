@@ -5,7 +5,8 @@
 // each, then one traced run per store for the system calls, and prints the
 // table. Exits 1 when any store gave a wrong result or failed a call.
 //
-// Usage: peer_bench [--n N] [--runs R] [--stores a,b,...] [--no-strace]
+// Usage: peer_bench [--n N] [--runs R] [--stores a,b,...] [--page-size P]
+//                   [--no-strace]
 #include <stdlib.h>
 
 #include <cstdio>
@@ -29,6 +30,7 @@ struct Options {
   int runs = 3;
   std::vector<std::string> stores = store_names();
   bool trace = true;
+  int page_size = 2048;  // of the record manager's datasets
   // Child mode.
   std::string child_store;
   std::string dir;
@@ -54,6 +56,8 @@ bool parse(int argc, char** argv, Options& o) {
       o.runs = std::atoi(argv[++i]);
     } else if (arg == "--stores" && has_value) {
       o.stores = split(argv[++i]);
+    } else if (arg == "--page-size" && has_value) {
+      o.page_size = std::atoi(argv[++i]);
     } else if (arg == "--no-strace") {
       o.trace = false;
     } else if (arg == "--child" && has_value) {
@@ -66,7 +70,8 @@ bool parse(int argc, char** argv, Options& o) {
       return false;
     }
   }
-  return o.n > 0 && o.runs > 0;
+  return o.n > 0 && o.runs > 0 && o.page_size >= 1024 && o.page_size <= 32768 &&
+         (o.page_size & (o.page_size - 1)) == 0;
 }
 
 std::string make_scratch_dir() {
@@ -122,6 +127,8 @@ int run_parent(const Options& o) {
     }
   }
   setenv("ORDX_SYNC", "off", 1);  // the record manager's commits force nothing
+  // The children, traced ones included, make their datasets with it.
+  setenv("ORDX_BENCH_PAGE_SIZE", std::to_string(o.page_size).c_str(), 1);
   const std::string exe = own_executable();
   const std::string scratch = make_scratch_dir();
   if (exe.empty() || scratch.empty()) {
@@ -146,7 +153,7 @@ int run_parent(const Options& o) {
     ok = ok && (!trace || trace_store(o, exe, scratch, s));
   std::filesystem::remove_all(scratch);
   if (!ok) return 1;
-  print_report(stores, o.n);
+  print_report(stores, o.n, o.page_size);
   return 0;
 }
 
@@ -158,7 +165,7 @@ int main(int argc, char** argv) {
   if (!peer_bench::parse(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: peer_bench [--n N] [--runs R] [--stores a,b,...] "
-                 "[--no-strace]\n");
+                 "[--page-size P] [--no-strace]\n");
     return 2;
   }
   if (!options.child_store.empty()) {

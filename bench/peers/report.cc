@@ -189,11 +189,13 @@ void print_targets(const std::vector<StoreFigures>& stores) {
 
 }  // namespace
 
-void print_report(const std::vector<StoreFigures>& stores, std::size_t n) {
+void print_report(const std::vector<StoreFigures>& stores, std::size_t n,
+                  int page_size) {
   std::printf(
       "N = %zu records (11-byte keys, 100-byte values), median of %zu "
-      "run(s) per store\n\n",
-      n, stores.empty() ? std::size_t{0} : stores.front().runs.size());
+      "run(s) per store; record manager pages of %d bytes\n\n",
+      n, stores.empty() ? std::size_t{0} : stores.front().runs.size(),
+      page_size);
   print_rates(stores);
   print_memory(stores);
   print_targets(stores);

@@ -22,8 +22,10 @@ struct StoreFigures {
   std::optional<SyscallCounts> syscalls;
 };
 
-// Prints the table and the targets on stdout (Markdown).
-void print_report(const std::vector<StoreFigures>& stores, std::size_t n);
+// Prints the table and the targets on stdout (Markdown); `page_size` is
+// that of the record manager's datasets.
+void print_report(const std::vector<StoreFigures>& stores, std::size_t n,
+                  int page_size);
 
 }  // namespace peer_bench
 

@@ -42,6 +42,11 @@ class Store {
   virtual void scan_end() = 0;
 };
 
+// The page size the record manager's stores make their datasets with:
+// ORDX_BENCH_PAGE_SIZE in the environment (peer_bench --page-size sets it
+// for its children), else 2048, the size ODXCREATE gives.
+int ordx_page_size();
+
 // The stores this build can measure, in the order of the table.
 std::vector<std::string> store_names();
 

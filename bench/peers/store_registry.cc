@@ -1,6 +1,7 @@
 // bench/peers/store_registry.cc - the stores of this build by name: ours
 // twice, each peer that was found at configure time, and any of them with
 // a fault for the tests of the checks.
+#include <cstdlib>
 #include <functional>
 #include <utility>
 
@@ -41,6 +42,11 @@ const std::vector<std::pair<std::string, Maker>>& registry() {
 }
 
 }  // namespace
+
+int ordx_page_size() {
+  const char* text = std::getenv("ORDX_BENCH_PAGE_SIZE");
+  return text != nullptr && *text != '\0' ? std::atoi(text) : 2048;
+}
 
 std::vector<std::string> store_names() {
   std::vector<std::string> names;
