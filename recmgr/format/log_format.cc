@@ -93,7 +93,12 @@ void LogRecordBuilder::add_entry(FileKind file, EntryKind kind, uint32_t offset,
                                            static_cast<uint8_t>(kind)};
   (void)format::store_u32(head, 4, offset);
   (void)format::store_u32(head, 8, static_cast<uint32_t>(bytes.size()));
-  record_.reserve(record_.size() + head.size() + bytes.size());
+  // Grows by doubling: a record of many entries (a checkpoint's blocks)
+  // must not be copied again at every entry.
+  const std::size_t needed = record_.size() + head.size() + bytes.size();
+  if (needed > record_.capacity()) {
+    record_.reserve(std::max(needed, 2 * record_.capacity()));
+  }
   record_.insert(record_.end(), head.begin(), head.end());
   record_.insert(record_.end(), bytes.begin(), bytes.end());
 }
