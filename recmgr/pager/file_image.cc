@@ -340,15 +340,61 @@ void FileImage::note_move(const format::LogMove& move) {
   call_moves_.push_back(move);
 }
 
-std::vector<format::LogMove> FileImage::kept_moves() const {
-  std::vector<format::LogMove> kept;
+namespace {
+
+// `move` cut into pieces that each write into one block, in the order that
+// keeps memmove's meaning: from the end for a move to higher offsets, so
+// that no piece reads bytes an earlier one wrote.
+std::vector<format::LogMove> pieces_of(const format::LogMove& move) {
+  std::vector<format::LogMove> pieces;
+  uint32_t done = 0;
+  while (done < move.length) {
+    const uint32_t to = move.destination + done;
+    const uint32_t n = std::min(move.length - done, kBlock - to % kBlock);
+    pieces.push_back({move.source + done, to, n});
+    done += n;
+  }
+  if (move.destination > move.source) {
+    std::reverse(pieces.begin(), pieces.end());
+  }
+  return pieces;
+}
+
+}  // namespace
+
+std::vector<format::LogMove> FileImage::chosen_moves(
+    std::vector<std::pair<uint32_t, uint32_t>>* deferred) const {
+  std::vector<format::LogMove> chosen;
+  std::vector<std::pair<uint32_t, uint32_t>> shifted;  // this call's, by block
+  std::vector<uint32_t> taken;                         // blocks moved into
   for (const format::LogMove& move : call_moves_) {
-    if (uint64_t{std::max(move.source, move.destination)} + move.length <=
+    if (uint64_t{std::max(move.source, move.destination)} + move.length >
         call_min_length_) {
-      kept.push_back(move);
+      continue;
+    }
+    for (const format::LogMove& piece : pieces_of(move)) {
+      const uint32_t index = piece.destination / kBlock;
+      const bool moved =
+          blocks_[index].moved ||
+          std::find(taken.begin(), taken.end(), index) != taken.end();
+      auto it = std::find_if(shifted.begin(), shifted.end(),
+                             [&](const auto& s) { return s.first == index; });
+      const uint32_t before = it == shifted.end() ? 0 : it->second;
+      if (moved ||
+          uint64_t{blocks_[index].shifted} + before + piece.length >= kBlock) {
+        chosen.push_back(piece);
+        if (!moved) taken.push_back(index);
+        continue;
+      }
+      if (it == shifted.end()) {
+        shifted.emplace_back(index, piece.length);
+      } else {
+        it->second += piece.length;
+      }
     }
   }
-  return kept;
+  if (deferred != nullptr) *deferred = std::move(shifted);
+  return chosen;
 }
 
 void FileImage::log_lengths(format::FileKind kind,
@@ -449,7 +495,7 @@ bool FileImage::log_changes_after_moves(
 
 void FileImage::log_call_changes(format::FileKind kind,
                                  format::LogRecordBuilder& record) const {
-  const std::vector<format::LogMove> moves = kept_moves();
+  const std::vector<format::LogMove> moves = chosen_moves();
   if (!moves.empty() && log_changes_after_moves(kind, moves, record)) return;
   log_lengths(kind, record);
   std::vector<uint32_t> order = touched_;
@@ -469,12 +515,7 @@ void FileImage::log_call_changes(format::FileKind kind,
 }
 
 std::size_t FileImage::moved_blocks_after_call() const {
-  std::size_t bound = moved_;
-  for (const format::LogMove& move : call_moves_) {
-    const auto [first, last] = blocks_of(move.destination, move.length);
-    bound += last - first + 1;
-  }
-  return bound;
+  return moved_ + chosen_moves().size();
 }
 
 void FileImage::log_moved_blocks(format::FileKind kind,
@@ -491,15 +532,15 @@ void FileImage::log_moved_blocks(format::FileKind kind,
 }
 
 void FileImage::keep_call() {
-  for (const format::LogMove& move : kept_moves()) {
-    const auto [first, last] = blocks_of(move.destination, move.length);
-    for (uint32_t index = first; index <= last; ++index) {
-      if (!blocks_[index].moved) {
-        blocks_[index].moved = true;
-        ++moved_;
-      }
+  std::vector<std::pair<uint32_t, uint32_t>> deferred;
+  for (const format::LogMove& piece : chosen_moves(&deferred)) {
+    Block& block = blocks_[piece.destination / kBlock];
+    if (!block.moved) {
+      block.moved = true;
+      ++moved_;
     }
   }
+  for (const auto& [index, bytes] : deferred) blocks_[index].shifted += bytes;
   call_moves_.clear();
   std::array<uint8_t, kBlock> scratch;
   for (const uint32_t index : touched_) {
@@ -644,7 +685,10 @@ void FileImage::settle() {
   if (valid_from_disk_ < disk_length_) {
     reserved_ = std::min(reserved_, valid_from_disk_);
   }
-  for (Block& block : blocks_) block.dirty = block.moved = false;
+  for (Block& block : blocks_) {
+    block.dirty = block.moved = false;
+    block.shifted = 0;
+  }
   dirty_ = moved_ = 0;
   disk_length_ = valid_from_disk_ = call_start_valid_ = length_;
 }

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "recmgr/format/log_format.h"
@@ -126,7 +127,8 @@ class FileImage {
     uint16_t spanFrom = 0;              // the span the call changed
     uint16_t spanTo = 0;
     bool dirty = false;
-    bool moved = false;  // a kept move wrote into it since the last settle
+    bool moved = false;    // a kept move wrote into it since the last settle
+    uint32_t shifted = 0;  // bytes shifted into it since, logged as bytes
     bool referenced = false;
     uint64_t sound = 0;  // granules marked sound, one bit each
   };
@@ -140,9 +142,19 @@ class FileImage {
                              std::span<uint8_t, kBlockSize> scratch) const;
   void log_lengths(format::FileKind kind,
                    format::LogRecordBuilder& record) const;
-  // The call's moves that lie within the file as its log record replays
-  // them (below the least length the call set).
-  std::vector<format::LogMove> kept_moves() const;
+  // The moves the call's log record carries: the call's moves that lie
+  // within the file as the record replays them (below the least length
+  // the call set), cut into pieces that each write into one block, in an
+  // order that keeps memmove's meaning, and of those only the pieces worth
+  // a move. A block a move writes into costs the whole block in the log at
+  // the next checkpoint, so a piece goes as a move when its block is
+  // logged whole already, or when the bytes shifted into the block since
+  // the last checkpoint would reach a block's size; until then its bytes go
+  // to the log as bytes. At most twice the bytes the best choice would log,
+  // whatever comes. The pieces not taken are added to `deferred` (block,
+  // bytes) when it is given.
+  std::vector<format::LogMove> chosen_moves(
+      std::vector<std::pair<uint32_t, uint32_t>>* deferred = nullptr) const;
   // Logs the call's bytes against the blocks as the kept moves leave them;
   // false (nothing logged) when a block they name is not held.
   bool log_changes_after_moves(format::FileKind kind,

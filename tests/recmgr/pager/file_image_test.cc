@@ -563,27 +563,40 @@ TEST_F(FileImageTest, EvictFreesOnlyCleanBlocksTheCallLeftAlone) {
 // A page marked sound stays marked while its bytes stay as they are; any
 // change to its block (another page of it included), an undo, a cut and
 // an eviction clear the mark. Regions that are not whole 64-byte granules
-// A shift the call notes goes to the log as one move, and only the bytes
-// the move does not explain go as bytes: the record stays near what the
-// call added, not what it moved. A shift the image cannot take (past the
-// end, or over blocks it does not hold) goes as bytes, as before.
-TEST_F(FileImageTest, NotedShiftsLogAsMovesAndTheBytesTheyDoNotExplain) {
+// A shift the call notes goes to the log as moves where they pay: a move
+// into a block costs the whole block at the next checkpoint, so bytes
+// shifted into a block go as bytes until, since the last checkpoint, they
+// would reach a block's size; from then on, and for every piece of a block
+// already logged whole, they go as moves. A shift the image cannot take
+// (past the end, or over blocks it does not hold) goes as bytes.
+TEST_F(FileImageTest, NotedShiftsLogAsMovesWhereTheyPay) {
+  const auto logged = [&](std::size_t& moves, std::size_t& bytes) {
+    moves = bytes = 0;
+    (void)format::read_log(call_record(format::FileKind::kData),
+                           [&](const format::LogEntry& e) {
+                             if (e.kind == format::EntryKind::kMove) ++moves;
+                             if (e.kind == format::EntryKind::kBytes) {
+                               bytes += e.bytes.size();
+                             }
+                             return true;
+                           });
+  };
   const struct {
     const char* note;
     std::vector<Op> ops;
     std::size_t moves;
     std::size_t most_bytes;  // in bytes entries
   } cases[] = {
-      {"an insert's shift",
-       {read_op(0, kBlock), shift_op(100, 160, 1000),
-        write_op(100, pattern(60, 11))},
-       1,
-       60},
-      {"a shift over several blocks",
+      {"a shift over several blocks: the whole block in the middle moves",
        {read_op(0, kDiskSize), shift_op(10, 500, 2 * kBlock + 200),
         write_op(10, pattern(490, 12))},
        1,
-       490},
+       (kBlock - 500) + 700 + 490},
+      {"a shift within a block goes as bytes",
+       {read_op(0, kBlock), shift_op(100, 160, 1000),
+        write_op(100, pattern(60, 11))},
+       0,
+       1060},
       {"a shift past the end",
        {read_op(0, kDiskSize), shift_op(kDiskSize - 100, kDiskSize - 50, 100)},
        0,
@@ -600,17 +613,29 @@ TEST_F(FileImageTest, NotedShiftsLogAsMovesAndTheBytesTheyDoNotExplain) {
     apply_all(c.ops, model);
     std::size_t moves = 0;
     std::size_t bytes = 0;
-    (void)format::read_log(call_record(format::FileKind::kData),
-                           [&](const format::LogEntry& e) {
-                             if (e.kind == format::EntryKind::kMove) ++moves;
-                             if (e.kind == format::EntryKind::kBytes) {
-                               bytes += e.bytes.size();
-                             }
-                             return true;
-                           });
+    logged(moves, bytes);
     EXPECT_EQ(moves, c.moves);
     EXPECT_LE(bytes, c.most_bytes);
     EXPECT_GT(bytes, 0u);
+  }
+
+  // Calls that each shift 1000 bytes of block 0: bytes until the fifth,
+  // which would bring the block's shifted bytes to a block's size; a move
+  // from then on, and only the bytes the call adds.
+  start(disk_bytes());
+  Bytes model = disk_bytes();
+  apply(read_op(0, kBlock), model);
+  for (int call = 1; call <= 6; ++call) {
+    SCOPED_TRACE(call);
+    apply(shift_op(200, 240, 1000), model);
+    apply(write_op(200, pattern(40, call)), model);
+    std::size_t moves = 0;
+    std::size_t bytes = 0;
+    logged(moves, bytes);
+    EXPECT_EQ(moves, call < 5 ? 0u : 1u);
+    EXPECT_LE(bytes, call < 5 ? 1040u : 40u);
+    image_.keep_call();
+    EXPECT_EQ(image_.moved_blocks(), call < 5 ? 0u : 1u);
   }
 }
 
@@ -621,15 +646,17 @@ TEST_F(FileImageTest, MovedBlocksStayHeldAndLogWholeUntilSettled) {
   start(disk_bytes());
   Bytes model = disk_bytes();
   apply(read_op(0, kDiskSize), model);
-  // Into blocks 1 and 2; the second move only notes, and writes nothing.
-  apply(shift_op(kBlock - 100, kBlock + 100, kBlock), model);
-  image_.note_move({3 * kBlock + 10, 3 * kBlock, 500});
+  // Two blocks' worth, whole into block 2 only; then a move of a block's
+  // worth into block 0 that the call notes and does not carry out.
+  apply(shift_op(kBlock - 100, kBlock + 100, 2 * kBlock), model);
+  image_.note_move({8, 0, kBlock});
   EXPECT_EQ(replayed(disk_bytes(), call_record(format::FileKind::kData)), model)
       << "a move the call did not carry out is undone by bytes";
   image_.keep_call();
-  EXPECT_EQ(image_.moved_blocks(), 3u);
+  EXPECT_EQ(image_.moved_blocks(), 2u);
   (void)image_.evict(SIZE_MAX);
-  EXPECT_EQ(image_.cached_blocks(), 3u) << "moved blocks stay held";
+  EXPECT_EQ(image_.cached_blocks(), 4u)
+      << "block 0, moved into only, stays held beside the dirty ones";
 
   format::LogRecordBuilder builder;
   builder.begin(1, 1);
@@ -640,15 +667,14 @@ TEST_F(FileImageTest, MovedBlocksStayHeldAndLogWholeUntilSettled) {
     return true;
   });
   const std::vector<std::pair<uint32_t, Bytes>> whole = {
-      {kBlock, slice(model, kBlock, 2 * kBlock)},
-      {2 * kBlock, slice(model, 2 * kBlock, 3 * kBlock)},
-      {3 * kBlock, slice(model, 3 * kBlock, kDiskSize)}};
+      {0, slice(model, 0, kBlock)},
+      {2 * kBlock, slice(model, 2 * kBlock, 3 * kBlock)}};
   EXPECT_EQ(logged, whole);
 
   ASSERT_TRUE(image_.write_back(file_));
   image_.settle();
   EXPECT_EQ(image_.moved_blocks(), 0u);
-  EXPECT_EQ(image_.evict(SIZE_MAX), 3u);
+  EXPECT_EQ(image_.evict(SIZE_MAX), 4u);
   EXPECT_EQ(disk(), model);
 }
 
