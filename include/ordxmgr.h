@@ -112,7 +112,8 @@ extern "C" {
                                                kept */
 #define ORDX_CODE_PUT_SECONDARY_FAILED 348 /* put: the secondary index could
                                               not be updated; the call is
-                                              undone, nothing changes */
+                                              undone, nothing changes; see
+                                              "A full dataset" below */
 #define ORDX_CODE_NO_MULTI_FRAGMENT_TARGET 444 /* engine find/step: NULL
                                                   record handle pointer */
 #define ORDX_CODE_RECORD_ADDRESS_UNUSABLE 456 /* record variable NULL or in
@@ -156,6 +157,35 @@ extern "C" {
  * valid, in whatever state the call reached; closing it is the safe next
  * step. */
 #define ORDX_CODE_UNEXPECTED_FAILURE 9999
+
+/* ---- A full dataset -------------------------------------------------------
+ * The limits. At every page size a record holds at most 65,499 bytes
+ * encoded (more gives ORDX_CODE_RECORD_TOO_LARGE) and a primary key at most
+ * 252 bytes (a first-key slot keeps three of its 255 bytes). A dataset
+ * holds at most 16,379 pages, the slots of its page map, so the page size
+ * chosen at ODXCREATEEX sets its largest data file, 16,379 x the page size:
+ *     page size   1024     2048     4096     8192      16384     32768
+ *     largest     16 MiB   32 MiB   64 MiB   128 MiB   256 MiB   512 MiB
+ * (each a little under: 16,379 x 1,024 is 16,772,096 bytes).
+ *
+ * A put that needs a page past the last slot is refused and changes
+ * nothing: with ORD_DISK_FULL when its record needs the page, with
+ * ORDX_CODE_PUT_SECONDARY_FAILED when the record fits but the index key of
+ * a secondary key needs it. Both codes have other causes, so every ODXPUT
+ * leaves in the dataset's saved error word what it ran out of, which
+ * ODXEXTENDEDERROR with the dataset's handle reports (and clears): one of
+ * the two values below after ORD_DISK_FULL, or after
+ * ORDX_CODE_PUT_SECONDARY_FAILED when a page was wanted; 0 after any other
+ * result. Read it right after the put. A dataset with every page taken
+ * still takes a new record that fits beside the keys of its page, but no
+ * replace: a replace makes sure of a page for every piece of the new
+ * record before it deletes the old one. More room takes pages freed (a
+ * delete gives back the pages it empties) or the records moved to a
+ * dataset with larger pages. */
+#define ORD_DETAIL_DATASET_FULL 1100 /* no page slot left for the put: the
+                                        dataset is full (not a DOS error) */
+#define ORD_DETAIL_DISK_FULL 39      /* the disk holding the dataset has no
+                                        room (the DOS error of a full disk) */
 
 /* ---- Open diagnostic ------------------------------------------------------
  * One word for the whole library (not per thread or task) that ODXOPEN and
@@ -292,12 +322,9 @@ ORDXMGR_API int16_t ODXCREATE(HSTR path, const int16_t* key_length,
  * stay byte for byte as they were). Checks and codes are ODXCREATE's, and
  * ORD_BAD_PARAMETER_VALUE also for a NULL `page_size` or a size that is not
  * such a power of two (nothing is made then). Every other call works on
- * the dataset alike at any page size. A dataset holds at most 16,379 pages
- * (page map slots), so its data file stops at 16,379 x the page size:
- *     page size   1024     2048     4096     8192      16384     32768
- *     largest     16 MiB   32 MiB   64 MiB   128 MiB   256 MiB   512 MiB
- * At every page size a record holds at most 65,499 bytes and a key at most
- * 252 bytes (the first-key slot keeps three bytes of its own). */
+ * the dataset alike at any page size. The page size sets the largest the
+ * dataset can grow, 16,379 pages of it; "A full dataset" above gives the
+ * limits at each size. */
 ORDXMGR_API int16_t ODXCREATEEX(HSTR path, const int16_t* key_length,
                                 HSTR layout, const int32_t* page_size);
 
@@ -440,16 +467,21 @@ ORDXMGR_API int16_t ODXGET(const int16_t* dataset, const int16_t* key_number,
  * ORD_INVALID_SECONDARY_KEY (a secondary value longer than its key allows,
  * measured as given, before its blanks are normalised, or holding 00h or
  * 01h); ORDX_CODE_RECORD_ADDRESS_UNUSABLE (`record` NULL
- * or in no live block); ORD_DISK_FULL (no room to grow the data file or
- * the page map); ORD_ACCESS_DENIED (the dataset is not writable);
- * ORDX_CODE_KEY_LEAVES_NO_ROOM; ORDX_CODE_PUT_SECONDARY_FAILED (the record
- * is stored but the secondary index is not updated);
+ * or in no live block); ORD_DISK_FULL (no room on the disk to grow the
+ * files, or the record needs a page of a full dataset); ORD_ACCESS_DENIED
+ * (the dataset is not writable); ORDX_CODE_KEY_LEAVES_NO_ROOM;
+ * ORDX_CODE_PUT_SECONDARY_FAILED (the secondary index cannot be updated,
+ * for one because a full dataset has no page for an index key: the record
+ * is not stored either);
  * ORDX_CODE_FIELD_PAST_RECORD_END, ORDX_CODE_RECORD_BLOCK_UNUSABLE (also
  * the stored record's block, whose values must leave the index, cannot be
  * used: nothing is written, as ODXDELETE); the attach codes; the engine
- * codes; the write-back codes. A stored record that its layout cannot take apart
- * (damaged) is still replaced: the secondary keys naming it are found by
- * walking the index. A failed put changes nothing. */
+ * codes; the write-back codes. A stored record that its layout cannot take
+ * apart (damaged) is still replaced: the secondary keys naming it are found
+ * by walking the index. A failed put changes nothing. Every put sets the
+ * dataset's saved error word (ODXEXTENDEDERROR): after ORD_DISK_FULL and
+ * ORDX_CODE_PUT_SECONDARY_FAILED it tells a full dataset from a full disk
+ * ("A full dataset" above). */
 ORDXMGR_API int16_t ODXPUT(const int16_t* dataset, HSTR key, void* record,
                            const int16_t* mode);
 
@@ -545,7 +577,9 @@ ORDXMGR_API HSTR ODXRETURNCODE(const int16_t* code);
 /* With `*dataset` 0: writes the open diagnostic (ORD_DIAG_ values, e.g.
  * 1002 data file missing, 101 opened with byte-range locking) to
  * `*error_word` and resets it to 0. Otherwise writes and clears the
- * dataset's saved DOS error word (always 0 in this system). Returns ORD_OK;
+ * dataset's saved error word: what the last ODXPUT ran out of,
+ * ORD_DETAIL_DATASET_FULL or ORD_DETAIL_DISK_FULL, or 0 ("A full dataset"
+ * above). Returns ORD_OK;
  * ORD_BAD_PARAMETER_VALUE (a NULL argument); ORD_BAD_DATASET_NUMBER. */
 ORDXMGR_API int16_t ODXEXTENDEDERROR(const int16_t* dataset,
                                      int16_t* error_word);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "include/ordxhost.h"
+#include "recmgr/codes/error_detail.h"
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/files/file_probes.h"
@@ -24,10 +25,19 @@ uint64_t space_needed(const ControlBlock& cb, uint32_t growths) {
          uint64_t{kSpareSpacePages} * page_size(cb);
 }
 
+// Refuses a growth for want of room: 11 says only that room is missing,
+// so what ran out, the dataset's slots or the disk, goes to the saved
+// error word for the caller to ask (ODXEXTENDEDERROR).
+int refuse_growth(ControlBlock& cb, uint16_t detail) {
+  cb.savedDosError = detail;
+  return kOrdDiskFull;
+}
+
 // 0 when the disk holds the space `growths` growths need, else 11.
-int check_space(const ControlBlock& cb, uint32_t growths) {
+int check_space(ControlBlock& cb, uint32_t growths) {
   const uint64_t free = files::free_space_of(cb.dataPath);
-  return free < space_needed(cb, growths) ? kOrdDiskFull : 0;
+  if (free >= space_needed(cb, growths)) return 0;
+  return refuse_growth(cb, codes::kDetailDiskFull);
 }
 
 // Appends growthPages zero slots to the first-key file, right after the
@@ -50,14 +60,16 @@ int append_first_key_slots(ControlBlock& cb) {
 
 }  // namespace
 
-int check_room_for_pages(const ControlBlock& cb, uint32_t new_pages,
+int check_room_for_pages(ControlBlock& cb, uint32_t new_pages,
                          uint32_t& slots) {
   slots = map_slots(cb);
   uint32_t free = free_pages(cb);
   uint32_t growths = 0;
   for (uint32_t i = 0; i < new_pages; ++i) {
     if (free == 0) {
-      if (slots + growth_pages(cb) >= kSlotLimit) return kOrdDiskFull;
+      if (slots + growth_pages(cb) >= kSlotLimit) {
+        return refuse_growth(cb, codes::kDetailDatasetFull);
+      }
       slots += growth_pages(cb);
       free = growth_pages(cb);
       ++growths;
@@ -83,7 +95,9 @@ int reserve_page_map(ControlBlock& cb, uint32_t slots) {
 
 int grow_page_slots(ControlBlock& cb) {
   const uint32_t grown = map_slots(cb) + growth_pages(cb);
-  if (grown >= kSlotLimit) return kOrdDiskFull;
+  if (grown >= kSlotLimit) {
+    return refuse_growth(cb, codes::kDetailDatasetFull);
+  }
   if (const int rc = check_space(cb, 1); rc != 0) return rc;
   if (const int rc = reserve_page_map(cb, grown); rc != 0) return rc;
   if (const int rc = append_first_key_slots(cb); rc != 0) return rc;

@@ -24,14 +24,18 @@ inline constexpr uint32_t kSpareSpacePages = 5;
 // Bytes of the page map entry each new slot adds to the map file.
 inline constexpr uint32_t kMapEntryBytes = 4;
 
+// Both refusals for want of room below give 11 and leave what ran out in
+// savedDosError: codes::kDetailDatasetFull when the slots would reach
+// kSlotLimit, codes::kDetailDiskFull when the disk lacks the space.
+
 // Checks that `new_pages` more pages can be placed, growing as often as
 // needed: every growth keeps below kSlotLimit slots, and the disk holding
 // the data file has (pageSize + keySlotSize + 4) x growthPages bytes for
-// every growth plus 5 x pageSize. Changes nothing. Returns 0 and the slot
-// count the dataset then has in `slots`, or 11 when a slot or the space is
-// missing.
+// every growth plus 5 x pageSize. Changes nothing but savedDosError on a
+// refusal. Returns 0 and the slot count the dataset then has in `slots`,
+// or 11 when a slot or the space is missing.
 // REQUIRES: `cb` is attached.
-[[nodiscard]] int check_room_for_pages(const files::ControlBlock& cb,
+[[nodiscard]] int check_room_for_pages(files::ControlBlock& cb,
                                        uint32_t new_pages, uint32_t& slots);
 
 // Makes the page map block hold at least `slots` entries (new bytes zero),

@@ -6,6 +6,7 @@
 #include "host/host_string.h"
 #include "include/ordxmgr.h"
 #include "platform/format.h"
+#include "recmgr/codes/error_detail.h"
 #include "recmgr/codes/open_diagnostic.h"
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/exports/dataset_argument.h"
@@ -91,6 +92,9 @@ static_assert(ORD_DIAG_LOG_REPLAY == recmgr::codes::kDiagLogReplay);
 static_assert(ORD_DIAG_UNDO_DATA_CLOSED == recmgr::codes::kDiagUndoDataClosed);
 static_assert(ORD_DIAG_UNDO_MAP_CLOSED == recmgr::codes::kDiagUndoMapClosed);
 
+static_assert(ORD_DETAIL_DATASET_FULL == recmgr::codes::kDetailDatasetFull);
+static_assert(ORD_DETAIL_DISK_FULL == recmgr::codes::kDetailDiskFull);
+
 namespace recmgr::exports {
 namespace {
 
@@ -105,10 +109,10 @@ HSTR make_code_name(int code) {
   return host::host_string_create(text, static_cast<uint16_t>(length));
 }
 
-// Reads and clears the saved DOS error word of the control block `handle`.
-// Returns 0, or 4 when it is not a control block that can be locked (the
-// word is then left alone). No operation of this system stores into the
-// saved word, so it reads 0 unless a test put something there.
+// Reads and clears the saved DOS error word of the control block `handle`
+// (what the last put ran out of: codes/error_detail.h). Returns 0, or 4
+// when it is not a control block that can be locked (the word is then
+// left alone).
 [[nodiscard]] int take_saved_dos_error(uint16_t handle, int16_t* word) {
   files::ControlBlock* block = nullptr;
   if (files::lock_control_block(handle, block) != files::BlockLock::kLocked) {

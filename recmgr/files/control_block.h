@@ -91,7 +91,8 @@ struct ControlBlock {
   layout::KeyDescriptor* descriptors;  // that array while attached
   char layoutText[kLayoutTextSize];    // record layout, upper-cased, NUL-ended
   int8_t keyTable[kKeyTableSize];      // key number to descriptor, -1 = none
-  uint16_t savedDosError;   // reported and cleared by ODXEXTENDEDERROR
+  uint16_t savedDosError;   // what a put ran out of (codes/error_detail.h);
+                            // reported and cleared by ODXEXTENDEDERROR
   pager::Pager* pager;      // the pager while open
   CursorMark callStart;     // the cursor as the current call found it
   uint16_t mapChanged;      // 1: the page map image has entries the map

@@ -5,9 +5,11 @@
 
 #include <cstddef>
 
+#include "recmgr/codes/error_detail.h"
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/insert.h"
+#include "recmgr/files/control_block.h"
 #include "recmgr/layout/key_descriptor.h"
 #include "recmgr/layout/record_encoder.h"
 #include "recmgr/lifecycle/attach.h"
@@ -50,7 +52,8 @@ int look_up_old(files::ControlBlock& cb, uint16_t mode, RecordBlock& old,
 // recordCount when the key is new, then the secondary index keys (old
 // values' keys deleted, new ones added). A failed secondary update gives
 // kPutSecondaryFailed, and the call is undone with everything it wrote
-// (DatasetCall::end_write).
+// (DatasetCall::end_write); when an index key needed a page the dataset
+// or the disk could not give, the saved error word tells which.
 int store(files::ControlBlock& cb, uint16_t mode, const RecordBlock& fresh,
           bool had_old) {
   count_modification(cb);
@@ -114,13 +117,30 @@ int put_attached(files::ControlBlock& cb, HSTR key, void* record,
   return store(cb, mode, fresh, had_old);
 }
 
+// The write-back's 11 (no room on the disk for the put's log record or
+// for the files' growth) is a full disk too: the word says so unless the
+// put itself left a detail there.
+void note_full_disk(uint16_t handle) {
+  files::ControlBlock* cb = nullptr;
+  if (files::lock_control_block(handle, cb) != files::BlockLock::kLocked) {
+    return;
+  }
+  if (cb->savedDosError == 0) cb->savedDosError = codes::kDetailDiskFull;
+  files::unlock_control_block(handle);
+}
+
 }  // namespace
 
 int put_record(uint16_t handle, HSTR key, void* record, uint16_t mode) {
   DatasetCall call(handle);
   files::ControlBlock* cb = call.block();
   if (cb == nullptr) return call.attach_failure();
-  return call.end_write(put_attached(*cb, key, record, mode));
+  // The saved word speaks of this put alone: the engine fills it in when
+  // it refuses a page for want of room (engine/page_slots.h).
+  cb->savedDosError = 0;
+  const int rc = call.end_write(put_attached(*cb, key, record, mode));
+  if (rc == kOrdDiskFull) note_full_disk(handle);
+  return rc;
 }
 
 }  // namespace recmgr::records

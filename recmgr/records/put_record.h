@@ -34,7 +34,10 @@ namespace recmgr::records {
 // codes of encode_record (5, 12, 456); of take_secondary_values for the new
 // record (5, 16, 501, 555); of insert_record; 348 when the secondary index
 // cannot be updated after the record was written; the detach's code when
-// all else succeeded. The dataset is released with detach_dataset.
+// all else succeeded. Any failure undoes the call (DatasetCall::end_write).
+// The saved error word is set at every put that attaches: after 11, or
+// 348 for want of a page, codes::kDetailDatasetFull (the page map is full)
+// or codes::kDetailDiskFull (the disk is), else 0.
 // REQUIRES: the frame lock is held; `handle` passed the ownership test.
 [[nodiscard]] int put_record(uint16_t handle, HSTR key, void* record,
                              uint16_t mode);

@@ -1,7 +1,8 @@
 // tools/commands/import.cc - `ordx import`: stores the rows of a CSV file as
 // records (ODXPUT), the first column the primary key and the others the
 // layout's fields in order, then flushes the dataset (ODXFLUSH). A row
-// that cannot be stored is refused and counted; the others go on.
+// that cannot be stored is refused and counted; the others go on. A full
+// dataset stops the import, with the rows stored so far kept and flushed.
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "tools/support/dataset_session.h"
 #include "tools/support/escape.h"
 #include "tools/support/exit_status.h"
+#include "tools/support/full_dataset.h"
 #include "tools/support/host_values.h"
 #include "tools/support/key_refusal.h"
 #include "tools/support/progress_meter.h"
@@ -43,15 +45,25 @@ struct ImportOptions {
   bool withNotes = false;
 };
 
-// What became of one row: stored, refused (`why`), or a failure that
-// stops the import (`status`, already reported).
+// What became of one row: stored, refused (`why`), a failure that stops
+// the import (`status`, already reported), or a full dataset (`full`, with
+// the put's code), which stops it too, reported by the caller.
 struct RowOutcome {
   bool stored = false;
   std::string why;
   int status = kExitOk;
+  bool full = false;
+  int16_t code = ORD_OK;
 };
 
 RowOutcome refused(std::string why) { return {false, std::move(why), 0}; }
+
+RowOutcome found_full(int16_t code) {
+  RowOutcome outcome;
+  outcome.full = true;
+  outcome.code = code;
+  return outcome;
+}
 
 // The codes by which the record manager refuses a row's own content; any
 // other code stops the import.
@@ -133,7 +145,13 @@ class RowStore {
                      (fault.empty() ? describe_code(rc)
                                     : fault + " [" + code_name(rc) + "]"));
     }
-    return {false, {}, session_.report("ODXPUT", rc)};
+    // A full dataset would refuse most rows after this one too, each only
+    // after trying: the import stops instead.
+    const ErrorWord word = session_.take_error_word();
+    if (word.read == ORD_OK && dataset_full(rc, word.word)) {
+      return found_full(rc);
+    }
+    return {false, {}, session_.report("ODXPUT", rc, word)};
   }
 
   RowOutcome store_note(const std::vector<std::string>& texts) {
@@ -184,6 +202,40 @@ void print_summary(const Tally& tally, const RowStore& store,
   std::cout << '\n';
 }
 
+// The import command that stores the same rows into the dataset NEW.
+std::string import_into_new(const ImportOptions& o) {
+  std::string line = "ordx import NEW " + shell_word(o.file);
+  if (o.header) line += " --header";
+  if (o.withNotes) line += " --with-notes";
+  if (o.mode == ORD_PUT_ADD) line += " --mode add";
+  if (o.mode == ORD_PUT_REPLACE) line += " --mode replace";
+  if (o.file == "-") line += "   (the same rows on stdin)";
+  return line;
+}
+
+// Reports the full dataset met at `row` (the put's `code`): the line, the
+// rows stored before it and what to do; then the counts, and the flush
+// that keeps those rows. Returns kExitFailure, or the flush's status.
+int stop_at_full_dataset(const DatasetSession& session, const CsvRow& row,
+                         int16_t code, const Tally& tally,
+                         const RowStore& store, const ImportOptions& o) {
+  const FullDataset d = full_dataset_of(session);
+  std::cerr << "ordx: line " << row.line << ": " << full_dataset_reason(d, code)
+            << " [" << code_name(code) << "]\n";
+  std::cerr << "ordx: import stopped at line " << row.line << " with "
+            << tally.stored
+            << " row(s) stored; neither that row nor any after it was "
+               "stored\n";
+  print_full_dataset_advice(d, "run the same import again",
+                            "import the whole file into it",
+                            {import_into_new(o)});
+  print_summary(tally, store, o);
+  if (const int16_t rc = ODXFLUSH(session.handle()); rc != ORD_OK) {
+    return session.report("ODXFLUSH", rc);
+  }
+  return kExitFailure;
+}
+
 // Reads every row of `reader` into the dataset. Returns the exit status.
 int import_rows(const DatasetSession& session, CsvReader& reader,
                 ProgressMeter& meter, const ImportOptions& o) {
@@ -202,6 +254,10 @@ int import_rows(const DatasetSession& session, CsvReader& reader,
   uint64_t rows = 0;
   while (reader.next(row)) {
     const RowOutcome outcome = store.store(row);
+    if (outcome.full) {
+      meter.finish();
+      return stop_at_full_dataset(session, row, outcome.code, tally, store, o);
+    }
     if (outcome.status != kExitOk) return outcome.status;
     meter.update(++rows, reader.bytes_read());
     if (outcome.stored) ++tally.stored;

@@ -17,6 +17,7 @@
 #include "tools/support/dataset_session.h"
 #include "tools/support/escape.h"
 #include "tools/support/exit_status.h"
+#include "tools/support/full_dataset.h"
 #include "tools/support/host_values.h"
 #include "tools/support/record_layout.h"
 #include "tools/support/record_put.h"
@@ -140,6 +141,10 @@ class RecordWriter {
         reinterpret_cast<const char*>(r.key.data() + 1), r.key.size() - 1));
     if (const int16_t rc = put_record(session_, key, record_, ORD_PUT_ADD);
         rc != ORD_OK) {
+      const ErrorWord word = session_.take_error_word();
+      if (word.read == ORD_OK && dataset_full(rc, word.word)) {
+        return "the new dataset is full (16,379 pages): " + code_name(rc);
+      }
       return "the put refused it: " + code_name(rc);
     }
     return {};

@@ -80,8 +80,7 @@ constexpr Meaning kMeanings[] = {
     {ORDX_CODE_PUT_SECONDARY_FAILED,
      "the record's secondary keys could not be stored, so the put was "
      "undone and nothing changed",
-     "; a dataset whose pages are all in use gives this (ordx stat shows "
-     "them)"},
+     "; the secondary index may be damaged (see ordx check)"},
     {ORDX_CODE_NO_MULTI_FRAGMENT_TARGET,
      "the record manager was given no place for a record", kToolFault},
     {ORDX_CODE_RECORD_ADDRESS_UNUSABLE,

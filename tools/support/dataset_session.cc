@@ -10,6 +10,7 @@
 
 #include "include/ordxmgr.h"
 #include "tools/support/exit_status.h"
+#include "tools/support/full_dataset.h"
 #include "tools/support/host_values.h"
 #include "tools/support/report.h"
 
@@ -230,14 +231,32 @@ int DatasetSession::close() {
   return kExitOk;
 }
 
+ErrorWord DatasetSession::take_error_word() const {
+  ErrorWord w;
+  w.read = ODXEXTENDEDERROR(&handle_, &w.word);
+  return w;
+}
+
 int DatasetSession::report(std::string_view what, int16_t code) const {
-  int16_t word = 0;
+  return report(what, code, take_error_word());
+}
+
+int DatasetSession::report(std::string_view what, int16_t code,
+                           ErrorWord w) const {
   std::string detail;
-  const int16_t rc = ODXEXTENDEDERROR(&handle_, &word);
-  if (rc != ORD_OK) {
-    detail = std::string("DOS error word unavailable: ") + code_name(rc);
-  } else if (word != 0) {
-    detail = std::string("DOS error word ") + std::to_string(word);
+  if (w.read != ORD_OK) {
+    detail = std::string("DOS error word unavailable: ") + code_name(w.read);
+  } else if (dataset_full(code, w.word)) {
+    return report_full_dataset(*this, what, code);
+  } else if (disk_full(code, w.word)) {
+    return report_status(std::string(what) +
+                             ": the disk that holds the dataset is full, so "
+                             "nothing was stored; free some space on it and "
+                             "try again [" +
+                             code_name(code) + "]",
+                         kExitFailure);
+  } else if (w.word != 0) {
+    detail = std::string("DOS error word ") + std::to_string(w.word);
   }
   return report_code(what, code, detail);
 }

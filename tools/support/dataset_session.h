@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "include/ordxmgr.h"
 #include "tools/support/exit_status.h"
 
 namespace tools {
@@ -27,6 +28,13 @@ int retry_while_busy(Attempt attempt);
 // The path of the file of dataset `name` with the extension .OX<letter>
 // (the record manager replaces the name's extension), made absolute.
 std::string dataset_file(std::string_view name, char letter);
+
+// What ODXEXTENDEDERROR gave for an open dataset: its code, and the saved
+// error word (what the last put ran out of: ORD_DETAIL_ values, or 0).
+struct ErrorWord {
+  int16_t read = ORD_OK;
+  int16_t word = 0;
+};
 
 class DatasetSession {
  public:
@@ -49,10 +57,20 @@ class DatasetSession {
 
   // The handle, as the exports take it. REQUIRES: open() succeeded.
   const int16_t* handle() const { return &handle_; }
+  // The dataset's name as the command was given it.
+  const std::string& name() const { return name_; }
+
+  // Reads and clears the dataset's saved error word (ODXEXTENDEDERROR).
+  // REQUIRES: open() succeeded.
+  ErrorWord take_error_word() const;
 
   // Reports the failure `code` of the call `what` on this dataset, with the
-  // dataset's DOS error word when it is not 0. Returns the exit status.
+  // dataset's saved error word, which it reads, when it is not 0: a put
+  // refused by a full dataset is reported as such, with what to do
+  // (full_dataset.h). Returns the exit status.
   int report(std::string_view what, int16_t code) const;
+  // The same with the word read already.
+  int report(std::string_view what, int16_t code, ErrorWord word) const;
 
  private:
   int report_open_failure(int16_t code, int diagnostic) const;

@@ -1,5 +1,8 @@
-// tools/support/escape.cc - escaping the bytes ordx prints.
+// tools/support/escape.cc - escaping the bytes ordx prints, and the words
+// of the command lines it suggests.
 #include "tools/support/escape.h"
+
+#include <cctype>
 
 namespace tools {
 
@@ -24,6 +27,33 @@ std::string escape_bytes(std::string_view bytes) {
     }
   }
   return out;
+}
+
+namespace {
+
+// Whether `c` needs no quotes in a POSIX shell word.
+bool plain_in_shell(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte >= 0x80) return false;
+  return std::isalnum(byte) != 0 ||
+         std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string shell_word(std::string_view text) {
+  bool plain = !text.empty();
+  for (const char c : text) plain = plain && plain_in_shell(c);
+  if (plain) return std::string(text);
+  std::string out = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
 }
 
 }  // namespace tools

@@ -16,6 +16,11 @@ std::string escape_bytes(std::string_view bytes);
 // Appends `byte` as \xHH (two upper-case hex digits) to `out`.
 void append_hex_escape(unsigned char byte, std::string& out);
 
+// `text` as one word of a POSIX shell command, for a command line ordx
+// suggests: as it is when it is not empty and holds only letters, digits
+// and _ @ % + = : , . / -, else in single quotes (a quote inside as '\'').
+std::string shell_word(std::string_view text);
+
 }  // namespace tools
 
 #endif  // ORDX_TOOLS_SUPPORT_ESCAPE_H

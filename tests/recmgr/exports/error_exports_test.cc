@@ -185,7 +185,7 @@ TEST_F(ErrorExportsTest, ExtendedErrorTakesTheDatasetsSavedWord) {
   const int16_t dataset = static_cast<int16_t>(block);
   int16_t word = 77;
 
-  // Nothing stores into the saved word: a fresh block reports 0.
+  // Only a put stores into the saved word: a fresh block reports 0.
   EXPECT_EQ(ODXEXTENDEDERROR(&dataset, &word), ORD_OK);
   EXPECT_EQ(word, 0);
 

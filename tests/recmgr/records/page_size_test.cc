@@ -96,37 +96,5 @@ TEST_F(PageSizeTest, CreateGivesTheSameFilesAsCreateExAt2048) {
   }
 }
 
-TEST_F(PageSizeTest, AFullDatasetRefusesThePutThatNeedsAPageAndKeepsTheRest) {
-  ASSERT_EQ(create_paged(1024, 16, "X20$,$"), 0);
-  int16_t ds = 0;
-  ASSERT_EQ(open(ds), 0);
-  RecordVar v(8, {0, 4});
-  int stored = 0;
-  int refusal = 0;
-  for (int n = 0; n < 200000 && refusal == 0; ++n) {
-    v.set_string(0, "city-" + std::to_string(n % 97));
-    v.set_string(4, std::string(300, static_cast<char>('a' + n % 26)));
-    refusal = put(ds, key_for(n), v);
-    if (refusal == 0) ++stored;
-  }
-  // Every page slot of the map in use: the put that needs one more page
-  // answers "no room on disk or in the page map" and changes nothing.
-  ASSERT_EQ(refusal, ORD_DISK_FULL) << "after " << stored << " records";
-  ASSERT_EQ(flush(ds), 0);
-  const auto map = read_file(file('M'));
-  EXPECT_EQ(format::load_u16(map, format::kPageCountOffset) +
-                format::load_u16(map, format::kFreePagesOffset),
-            format::kMaxPageSlots);
-  EXPECT_EQ(header_u32(format::kRecordCountOffset), stored);
-  RecordVar got(8, {0, 4});
-  for (int n = 0; n < stored; n += 37) {
-    ASSERT_EQ(get(ds, 0, ORD_GET_EQUAL, key_for(n), &got).code, 0) << n;
-  }
-  EXPECT_EQ(get(ds, 0, ORD_GET_EQUAL, key_for(stored), &got).code,
-            ORD_NOT_FOUND);
-  ASSERT_EQ(close(ds), 0);
-  EXPECT_EQ(check(), "");
-}
-
 }  // namespace
 }  // namespace recmgr::records::testing
