@@ -70,5 +70,9 @@ int main(int argc, char** argv) {
     return tools::run(argc, argv);
   } catch (const std::bad_alloc&) {
     return tools::report_tool_failure("out of memory");
+  } catch (...) {
+    // Nothing else is thrown on purpose: a fault of ordx's own ends the
+    // command with a message rather than with std::terminate.
+    return tools::report_tool_failure("an unexpected failure of ordx itself");
   }
 }
