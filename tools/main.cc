@@ -22,7 +22,8 @@ std::vector<Command> add_commands(CLI::App& app) {
           add_check_command(app),  add_dump_command(app),
           add_stat_command(app),   add_salvage_command(app),
           add_kill_command(app),   add_recover_command(app),
-          add_import_command(app), add_export_command(app)};
+          add_import_command(app), add_export_command(app),
+          add_compact_command(app)};
 }
 
 // Runs the subcommand that was parsed; stdout must take all it printed.
