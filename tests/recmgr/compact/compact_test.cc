@@ -129,7 +129,8 @@ TEST_F(CompactTest, AFullDatasetHasRoomForMoreRecordsAfterCompaction) {
   std::mt19937 rng(99);
   std::shuffle(order.begin(), order.end(), rng);
   RowVar v;
-  v.set({"name", 1, "Oslo", std::string(300, 'f')});
+  // No secondary key: the puts fill the pages sooner.
+  v.set({"", 1, "", std::string(300, 'f')});
   std::size_t stored = 0;
   int refusal = ORD_OK;
   for (; stored < order.size(); ++stored) {
