@@ -123,5 +123,22 @@ TEST_F(CompactCommandTest, FailuresSayWhyWithTheirExitStatus) {
   EXPECT_EQ(ordx({"compact", dataset()}).status, 0);
 }
 
+// A swap record left beside a dataset: check reads the files as they
+// stand and says so; recover opens the dataset, which drops a record cut
+// short.
+TEST_F(CompactCommandTest, CheckNotesASwapRecordThatAnOpenThenSettles) {
+  write_text(file('C'), "cut short");
+  const ToolRun check = ordx({"check", dataset()});
+  EXPECT_EQ(check.status, 0) << check;
+  EXPECT_EQ(check.out, "sound\n");
+  EXPECT_NE(check.err.find("a compaction left its swap record " + file('C')),
+            std::string::npos)
+      << check;
+  const ToolRun recover = ordx({"recover", dataset()});
+  EXPECT_EQ(recover.status, 0) << recover;
+  EXPECT_FALSE(exists(file('C')));
+  EXPECT_EQ(ordx({"check", dataset()}).err, "");
+}
+
 }  // namespace
 }  // namespace tools::testing
