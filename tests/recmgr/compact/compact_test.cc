@@ -168,6 +168,29 @@ TEST_F(CompactTest, AFullDatasetHasRoomForMoreRecordsAfterCompaction) {
   EXPECT_EQ(content().records.size(), stored + more);
 }
 
+// 2,000 records of 9,000 bytes fit 32768-byte pages easily but need more
+// than 16,379 pages of 1024 bytes: the compaction runs out of page slots
+// part way and leaves the dataset as it was.
+TEST_F(CompactTest, ADatasetTooLargeForTheNewPageSizeStaysAsItWas) {
+  ASSERT_EQ(create_paged(32768), ORD_OK);
+  int16_t ds = 0;
+  ASSERT_EQ(open(ds), ORD_OK);
+  RowVar v;
+  for (int n = 0; n < 2000; ++n) {
+    v.set({"", 1, "", std::string(9000, static_cast<char>('a' + n % 26))});
+    ASSERT_EQ(put(ds, key_for(n), v), ORD_OK);
+  }
+  ASSERT_EQ(close(ds), ORD_OK);
+  const Bytes files = disk_image();
+  EXPECT_EQ(compact(1024), ORD_DISK_FULL);
+  EXPECT_EQ(disk_image(), files);
+  EXPECT_EQ(swap_files(), "") << "the new files are deleted again";
+  EXPECT_FALSE(exists(file('L')));
+  EXPECT_EQ(compact(4096), ORD_OK) << "a page size it fits";
+  EXPECT_EQ(content().records.size(), 2000u);
+  EXPECT_EQ(check(), "");
+}
+
 TEST_F(CompactTest, ALogACrashLeftIsReplayedBeforeTheCopy) {
   ASSERT_NO_FATAL_FAILURE(make_filled(2048, 200, 5));
   // A process puts more records and ends without a close: they are in
