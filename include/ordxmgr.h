@@ -228,6 +228,21 @@ extern "C" {
 #define ORD_DIAG_LOG_LINKED 210       /* the log's name is a symbolic link,
                                          never followed (the open gives
                                          ORD_DOS_ERROR; nothing is changed) */
+/* A swap a compaction committed (see ODXCOMPACT), which the open was to
+ * finish. */
+#define ORD_DIAG_SWAP_LINKED 220      /* the swap record or a new file is a
+                                         symbolic link, never followed (the
+                                         open gives ORD_DOS_ERROR; nothing
+                                         is changed) */
+#define ORD_DIAG_SWAP_MISMATCH 221    /* a new file's length is not the one
+                                         the swap record names (the open
+                                         gives ORD_BAD_FILE; nothing is
+                                         changed) */
+#define ORD_DIAG_SWAP_FAILED 222      /* the swap record cannot be read, or
+                                         a rename, delete or directory
+                                         commit failed (ORD_DISK_ERROR or
+                                         ORD_DOS_ERROR; the next open tries
+                                         again) */
 #define ORD_DIAG_UNDO_DATA_CLOSED 6   /* failed attach: data file not open */
 #define ORD_DIAG_UNDO_MAP_CLOSED 7    /* failed attach: map file not open */
 
@@ -328,6 +343,35 @@ ORDXMGR_API int16_t ODXCREATE(HSTR path, const int16_t* key_length,
 ORDXMGR_API int16_t ODXCREATEEX(HSTR path, const int16_t* key_length,
                                 HSTR layout, const int32_t* page_size);
 
+/* Rewrites the closed dataset at `path` with its pages filled, in key
+ * order, so that it takes less room and has room again for more records:
+ * every record and secondary key, the notes (the layout among them), the
+ * key length and the record count stay as they were; the pages are
+ * `*page_size` bytes, a power of two from 1024 to 32768, or the dataset's
+ * own size for 0. The dataset is held deny-all while it is rewritten, as
+ * an open holds it (a log a crash left is replayed first). The new files
+ * are built beside the old as `path` with .NXD, .NXF and .NXM, forced to
+ * the disk, and then replace the dataset's in one step that a crash or a
+ * power loss cannot cut: a swap record NAME.OXC, forced before the files
+ * are renamed, commits it, and the next ODXOPEN (or ODXCOMPACT) finishes a
+ * swap a crash interrupted. Before that record is on the disk the old
+ * dataset stays whole; from then on the new one is whole. Returns ORD_OK
+ * once the new files have replaced the old (not forced with
+ * ORDX_SYNC=off); ORD_BAD_PARAMETER_VALUE (`page_size` NULL or not such a
+ * size: nothing done); ORD_ACCESS_DENIED (the dataset is open, by this or
+ * any task or process: nothing done); ORD_DOS_ERROR (no dataset at `path`,
+ * or a code of ODXOPEN's; a file of the dataset, or a name of the new
+ * files or the swap record, is a symbolic link, never followed: nothing
+ * done; a leftover new file cannot be deleted; a rename or directory
+ * commit failed after the commit, which the next open finishes);
+ * ORD_DISK_FULL (no room on the disk, or in the page map at the new page
+ * size: nothing done); ORD_DISK_ERROR (a write or a commit to the disk
+ * failed: nothing done); ORD_OUT_OF_MEMORY; ORDX_CODE_FRAGMENT_CHAIN_BROKEN
+ * and the other engine codes of a damaged dataset, which is not rewritten;
+ * any other code of ODXOPEN. Every failure before the commit deletes the
+ * new files. */
+ORDXMGR_API int16_t ODXCOMPACT(HSTR path, const int32_t* page_size);
+
 /* Deletes the files of the dataset at `path` (refused while it is open).
  * Returns ORD_OK; ORD_ACCESS_DENIED (the dataset is open, by this or any
  * task or process: nothing is deleted); ORD_DOS_ERROR (`path` empty,
@@ -340,11 +384,15 @@ ORDXMGR_API int16_t ODXKILL(HSTR path);
 
 /* Opens the dataset at `path` for the calling task and writes its handle to
  * `*dataset`; the files are held, deny all, until ODXCLOSE. An older header
- * is upgraded on disk before the call returns. Returns ORD_OK;
+ * is upgraded on disk before the call returns, and a compaction's swap or
+ * a log that a crash cut short is finished first (see ODXCOMPACT and the
+ * ORD_DIAG_SWAP_ and ORD_DIAG_LOG_ diagnostics). Returns ORD_OK;
  * ORD_BAD_PARAMETER_VALUE (`dataset` NULL); ORD_DOS_ERROR (`path`
  * unreadable or too long; no full path, the data file missing, the lock
  * file cannot be made or is a symbolic link, or the map file cannot be
- * opened: the open diagnostic says which); ORD_ACCESS_DENIED (the dataset
+ * opened, or a compaction's swap record or new file is a symbolic link or
+ * its swap cannot be finished: the open diagnostic says which);
+ * ORD_ACCESS_DENIED (the dataset
  * is open elsewhere, by this or another task or process; also a map file
  * that cannot even be opened for reading, a missing one included:
  * ORD_DIAG_LOCK_PROBE_BASE + 0, or one that went under the open, as a
@@ -356,7 +404,8 @@ ORDXMGR_API int16_t ODXKILL(HSTR path);
  * ORD_DIAG_LOG_REPLAY); ORD_DISK_FULL (no room to replay the log:
  * ORD_DIAG_LOG_NO_ROOM); ORD_BAD_FILE (header or page map unusable, or a
  * log that does not belong to the files: ORD_DIAG_LOG_OTHER_DATASET,
- * ORD_DIAG_LOG_OLDER, ORD_DIAG_LOG_NEWER);
+ * ORD_DIAG_LOG_OLDER, ORD_DIAG_LOG_NEWER; or a compaction's new file that
+ * is not the swap record's: ORD_DIAG_SWAP_MISMATCH);
  * ORD_BAD_FORMAT (the layout note is unusable);
  * ORDX_CODE_FIRST_PAGE_CHECK_BASE + 1..6; ORDX_CODE_FIRST_ATTACH_BLOCK_LOCKED,
  * ORDX_CODE_FIRST_ATTACH_NO_STATUS; the attach codes; the engine codes of
@@ -624,6 +673,7 @@ ORDXMGR_API int16_t ODXBREAK(void);
 #define ORDXMGR_ORD_OPEN_DIAGNOSTIC 35
 #define ORDXMGR_ORD_SET_FILE_LENGTH 37
 #define ORDXMGR_ORD_ODXCREATEEX 38
+#define ORDXMGR_ORD_ODXCOMPACT 39
 
 /* ---- Functions reached by ordinal only ------------------------------------
  * Types of what ORDXMGR_ORDINAL returns for them. A dataset handle here is

@@ -71,6 +71,19 @@ ORDXHOST_API uint16_t DosReserveSpace(HFILE file, uint32_t length);
  * DosCommitFile. */
 ORDXHOST_API uint16_t DosCommitDirectory(const char* directory);
 
+/* Gives the file `from` the name `to` in one step (rename(2)), replacing
+ * what `to` named: at every instant `to` names the old file or the new
+ * one, never nothing. Neither name is followed through a symbolic link: a
+ * link at `from` is itself renamed, one at `to` is itself replaced. Both
+ * names must lie in one file system; open handles keep the files they
+ * have, under whatever name. Returns 0, or the DOS error: 2 `from` or a
+ * directory of either name missing (or a name empty or NULL), 3 a part of
+ * a name not a directory, 5 access denied (or `to` a directory), 31 any
+ * other failure (two file systems). Nothing is forced
+ * to the disk: a directory commit makes the new name last. A fault hook
+ * counts it as ORDX_OP_RENAME; the file observer is told of it. */
+ORDXHOST_API uint16_t DosRenameFile(const char* from, const char* to);
+
 /* Free bytes for an unprivileged user in the file system that holds
  * `directory` (NULL or "" for the current directory); saturates at
  * 0xFFFFFFFF. 0 when it cannot be measured (3 no such directory). The test

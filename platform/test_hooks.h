@@ -42,6 +42,7 @@ typedef enum OrdxHookOp {
   ORDX_OP_STR_RELEASE,     /* HostSvcRelease (counted; failing leaks nothing) */
   ORDX_OP_STR_TEMP_CREATE, /* HostSvcTempCreate */
   ORDX_OP_STR_TEMP_SET,    /* HostSvcTempSet (counted only) */
+  ORDX_OP_RENAME,          /* DosRenameFile */
   ORDX_OP_COUNT
 } OrdxHookOp;
 
@@ -54,7 +55,8 @@ typedef enum OrdxHookOp {
    ORDX_OP_BIT(ORDX_OP_PARSE) | ORDX_OP_BIT(ORDX_OP_DELETE) |            \
    ORDX_OP_BIT(ORDX_OP_LOCK_REGION) | ORDX_OP_BIT(ORDX_OP_REMOTE_TEST) | \
    ORDX_OP_BIT(ORDX_OP_FREE_SPACE) | ORDX_OP_BIT(ORDX_OP_COMMIT_FILE) |  \
-   ORDX_OP_BIT(ORDX_OP_COMMIT_DIRECTORY) | ORDX_OP_BIT(ORDX_OP_RESERVE_SPACE))
+   ORDX_OP_BIT(ORDX_OP_COMMIT_DIRECTORY) |                               \
+   ORDX_OP_BIT(ORDX_OP_RESERVE_SPACE) | ORDX_OP_BIT(ORDX_OP_RENAME))
 
 /* Arms a hook: the `nth` (1 = the next) call, counted from now, of any kind
  * in `op_mask` fails with DOS error `dos_error`; with `persistent` non-zero
@@ -83,13 +85,16 @@ ORDXHOST_API void OrdxHookSetFreeSpace(int enabled, uint32_t bytes);
  * the call made it. `path` is the file's full path (the directory's for a
  * directory commit), valid during the call only. */
 typedef enum OrdxFileEventKind {
-  ORDX_FILE_WRITE = 0,       /* `count` bytes of `data` written at `offset` */
-  ORDX_FILE_SET_LENGTH,      /* the length set to `offset` */
-  ORDX_FILE_CREATE,          /* the file made, or cut to length 0 */
-  ORDX_FILE_DELETE,          /* the file deleted */
-  ORDX_FILE_COMMIT,          /* the file forced to the disk (also reported
-                                with ORDX_SYNC=off, which skips the work) */
-  ORDX_FILE_COMMIT_DIRECTORY /* the directory `path` forced to the disk */
+  ORDX_FILE_WRITE = 0,        /* `count` bytes of `data` written at `offset` */
+  ORDX_FILE_SET_LENGTH,       /* the length set to `offset` */
+  ORDX_FILE_CREATE,           /* the file made, or cut to length 0 */
+  ORDX_FILE_DELETE,           /* the file deleted */
+  ORDX_FILE_COMMIT,           /* the file forced to the disk (also reported
+                                 with ORDX_SYNC=off, which skips the work) */
+  ORDX_FILE_COMMIT_DIRECTORY, /* the directory `path` forced to the disk */
+  ORDX_FILE_RENAME            /* the file `path` renamed: its new name is
+                                 `data`, `count` bytes and a NUL (a file
+                                 that name held before is gone) */
 } OrdxFileEventKind;
 
 typedef struct OrdxFileEvent {

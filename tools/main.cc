@@ -22,7 +22,8 @@ std::vector<Command> add_commands(CLI::App& app) {
           add_check_command(app),  add_dump_command(app),
           add_stat_command(app),   add_salvage_command(app),
           add_kill_command(app),   add_recover_command(app),
-          add_import_command(app), add_export_command(app)};
+          add_import_command(app), add_export_command(app),
+          add_compact_command(app)};
 }
 
 // Runs the subcommand that was parsed; stdout must take all it printed.
@@ -70,5 +71,9 @@ int main(int argc, char** argv) {
     return tools::run(argc, argv);
   } catch (const std::bad_alloc&) {
     return tools::report_tool_failure("out of memory");
+  } catch (...) {
+    // Nothing else is thrown on purpose: a fault of ordx's own ends the
+    // command with a message rather than with std::terminate.
+    return tools::report_tool_failure("an unexpected failure of ordx itself");
   }
 }

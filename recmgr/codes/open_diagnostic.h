@@ -26,6 +26,9 @@ inline constexpr int kDiagLogOlder = 206;          // a log older than the files
 inline constexpr int kDiagLogNewer = 207;          // a log newer than the files
 inline constexpr int kDiagLogNoRoom = 208;         // no room on disk to replay
 inline constexpr int kDiagLogLinked = 210;         // the log is a symbolic link
+inline constexpr int kDiagSwapLinked = 220;        // a swap file is a link
+inline constexpr int kDiagSwapMismatch = 221;      // a new file's length wrong
+inline constexpr int kDiagSwapFailed = 222;        // a swap not finished
 inline constexpr int kDiagUndoDataClosed = 6;      // attach undo: no data file
 inline constexpr int kDiagUndoMapClosed = 7;       // attach undo: no map file
 

@@ -1,6 +1,7 @@
-// recmgr/exports/dataset_exports.cc - the exports that create, remove, open,
-// flush and close datasets: ODXCREATE, ODXCREATEEX, ODXKILL, ODXOPEN, ODXFLUSH
-// and ODXCLOSE. Top of recmgr/exports/: host arguments in, the lifecycle below.
+// recmgr/exports/dataset_exports.cc - the exports that create, remove,
+// compact, open, flush and close datasets: ODXCREATE, ODXCREATEEX, ODXKILL,
+// ODXCOMPACT, ODXOPEN, ODXFLUSH and ODXCLOSE. Top of recmgr/exports/: host
+// arguments in, the lifecycle and the compaction below.
 #include <array>
 #include <cstring>
 #include <span>
@@ -10,6 +11,7 @@
 #include "include/ordxmgr.h"
 #include "platform/files.h"
 #include "recmgr/codes/return_codes.h"
+#include "recmgr/compact/compact_dataset.h"
 #include "recmgr/exports/dataset_argument.h"
 #include "recmgr/exports/frame_lock.h"
 #include "recmgr/exports/handle_table.h"
@@ -112,6 +114,21 @@ int16_t ODXKILL(HSTR path) {
     exports::PathArgument name;
     if (const int rc = exports::read_path(path, true, name); rc != 0) return rc;
     return static_cast<int16_t>(lifecycle::delete_dataset_files(name.name()));
+  });
+}
+
+int16_t ODXCOMPACT(HSTR path, const int32_t* page_size) {
+  using namespace recmgr;
+  if (page_size == nullptr) return kOrdBadParameterValue;
+  return exports::run_export([&]() -> int16_t {
+    if (*page_size != 0 && !format::is_creatable_page_size(*page_size)) {
+      return kOrdBadParameterValue;
+    }
+    exports::PathArgument name;
+    if (const int rc = exports::read_path(path, false, name); rc != 0)
+      return rc;
+    return static_cast<int16_t>(compact::compact_dataset(
+        name.name(), static_cast<uint16_t>(*page_size)));
   });
 }
 

@@ -60,6 +60,7 @@ Table make_table() {
   t[35] = address_of(&codes::open_diagnostic);
   t[37] = address_of(&engine::set_file_length);
   t[38] = address_of(&ODXCREATEEX);
+  t[39] = address_of(&ODXCOMPACT);
   return t;
 }
 

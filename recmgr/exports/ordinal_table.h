@@ -5,7 +5,7 @@
 
 namespace recmgr::exports {
 
-inline constexpr int kLastOrdinal = 38;
+inline constexpr int kLastOrdinal = 39;
 
 // The function at `ordinal` (its address, to be cast to the type that
 // include/ordxmgr.h gives it), or nullptr for an ordinal that names no

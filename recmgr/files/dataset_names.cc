@@ -1,5 +1,5 @@
-// recmgr/files/dataset_names.cc - derivation of a dataset's file names.
-// Part of the file layer.
+// recmgr/files/dataset_names.cc - derivation of a dataset's file names and
+// of a compaction's beside them. Part of the file layer.
 #include "recmgr/files/dataset_names.h"
 
 #include <algorithm>
@@ -46,6 +46,21 @@ void clear_names(DatasetNames& names) {
   }
 }
 
+void clear_swap_names(SwapNames& swap) {
+  for (char* text : {swap.data, swap.index, swap.map, swap.record}) {
+    text[0] = '\0';
+  }
+}
+
+// `data_path` (NAME.OXD) with ".NX" + `letter` for its extension.
+int new_file_name(const char* data_path, char letter, std::span<char> out) {
+  if (const int rc = sibling_name(data_path, letter, out); rc != 0) return rc;
+  const std::size_t ext = sizeof kDataExtension - 1;
+  const std::size_t n = std::strlen(out.data());
+  out[n - ext + 1] = kNewFileMark;
+  return 0;
+}
+
 }  // namespace
 
 int derive_dataset_names(std::span<const char> host_name, DatasetNames& names) {
@@ -70,6 +85,20 @@ int sibling_name(const char* data_path, char letter, std::span<char> out) {
   if (n == 0 || n >= out.size()) return kOrdDosError;
   std::copy_n(data_path, n + 1, out.begin());
   out[n - 1] = letter;
+  return 0;
+}
+
+int derive_swap_names(const DatasetNames& names, SwapNames& swap) {
+  clear_swap_names(swap);
+  const std::string_view data(names.data);
+  if (!data.ends_with(kDataExtension) ||
+      new_file_name(names.data, kDataLetter, swap.data) != 0 ||
+      new_file_name(names.data, kIndexLetter, swap.index) != 0 ||
+      new_file_name(names.data, kMapLetter, swap.map) != 0 ||
+      sibling_name(names.data, kSwapLetter, swap.record) != 0) {
+    clear_swap_names(swap);
+    return kOrdDosError;
+  }
   return 0;
 }
 

@@ -114,6 +114,10 @@ int file_delete(const char* path) {
   });
 }
 
+int file_rename(const char* from, const char* to) {
+  return with_retry([&] { return DosRenameFile(from, to) == 0 ? 0 : -1; });
+}
+
 uint16_t last_dos_error() { return DosExtendedError(); }
 
 }  // namespace recmgr::files

@@ -114,6 +114,12 @@ int file_close(HFILE file);
 // handle holds it deny-all, 2 or 3 when it is missing).
 int file_delete(const char* path);
 
+// Gives the file `from` the name `to` in one step, replacing what `to`
+// named (DosRenameFile): no symbolic link at either name is followed.
+// Returns 0, or -1 (2 when `from` is missing). Nothing is forced to the
+// disk: commit_directory_of makes the new name last.
+[[nodiscard]] int file_rename(const char* from, const char* to);
+
 // The calling thread's DOS extended error: the code of the last platform
 // call that failed (0 before any).
 uint16_t last_dos_error();

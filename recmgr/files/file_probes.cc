@@ -116,6 +116,20 @@ uint32_t free_space_of(const char* path) {
   return DosFreeSpace(directory.data());
 }
 
+NameState look_at_name(const char* path) {
+  const HFILE file = file_open_no_follow(path, kOpenProbe);
+  if (file == HFILE_ERROR) {
+    const uint16_t error = last_dos_error();
+    if (is_missing(error)) return {NameState::kMissing};
+    if (error == DOS_ERROR_STOPPED_ON_SYMLINK) return {NameState::kLink};
+    return {NameState::kUnreadable};
+  }
+  NameState state{NameState::kFile};
+  state.length = file_seek(file, 0, kSeekEnd);
+  (void)file_close(file);
+  return state;
+}
+
 int commit_directory_of(const char* path) {
   std::array<char, ORDX_PATH_MAX> directory{};
   if (!directory_of(path, directory)) {

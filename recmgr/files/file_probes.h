@@ -1,6 +1,6 @@
-// recmgr/files/file_probes.h - what create, open and kill ask about files
-// before they use them: full names, existence, byte-range locking, drives
-// and free space. Part of the file layer.
+// recmgr/files/file_probes.h - what create, open, kill and compaction ask
+// about files before they use them: full names, existence, symbolic links,
+// byte-range locking, drives and free space. Part of the file layer.
 #ifndef ORDX_RECMGR_FILES_FILE_PROBES_H
 #define ORDX_RECMGR_FILES_FILE_PROBES_H
 
@@ -23,6 +23,22 @@ namespace recmgr::files {
 // 32, 33, 36, 65, 71 and 80 mean it is there); otherwise the DOS extended
 // error (2 no file, 3 no directory, ...). Leaves no handle open.
 [[nodiscard]] int file_exists_probe(const char* path);
+
+// What stands at a name, looked at without following a symbolic link.
+struct NameState {
+  enum Kind {
+    kMissing,     // nothing (DOS error 2 or 3)
+    kLink,        // a symbolic link, dangling or not
+    kFile,        // a file that opens for reading
+    kUnreadable,  // something that does not (a directory, no access)
+  };
+  Kind kind = kMissing;
+  int64_t length = -1;  // a file's length; -1 when it cannot be learnt
+};
+
+// Opens `path` read only, deny none, never through a symbolic link, and
+// tells what is there. Leaves no handle open.
+[[nodiscard]] NameState look_at_name(const char* path);
 
 // Results of lock_support_probe.
 inline constexpr int kLockProbeNoAccess = 0;   // cannot open, or remote and

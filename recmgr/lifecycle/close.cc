@@ -69,11 +69,17 @@ void close_file(uint16_t& handle) {
   handle = 0;
 }
 
-// Closes every file still open and deletes the lock file.
-void close_files(ControlBlock& cb) {
+// Closes every file still open and deletes the lock file, unless its
+// handle is handed on in `lock` (not null): then it stays open and there.
+void close_files(ControlBlock& cb, uint16_t* lock) {
   close_file(cb.dataFile);
   close_file(cb.mapFile);
   close_file(cb.indexFile);
+  if (lock != nullptr) {
+    *lock = cb.lockFile;
+    cb.lockFile = 0;
+    return;
+  }
   close_file(cb.lockFile);
   std::array<char, ORDX_PATH_MAX> lock_path{};
   if (files::sibling_name(cb.dataPath, files::kLockLetter, lock_path) == 0) {
@@ -100,17 +106,39 @@ void free_buffers(ControlBlock& cb) {
 }
 
 // The close of a block locked by the caller (the lock is the caller's).
-// With `kept` set, nothing was released (see write_back).
-int close_locked(uint16_t handle, ControlBlock& cb, bool& kept) {
+// With `kept` set, nothing was released (see write_back). `lock` as for
+// close_files.
+int close_locked(uint16_t handle, ControlBlock& cb, bool& kept,
+                 uint16_t* lock = nullptr) {
   const bool attached = attach_dataset(handle) != nullptr;
   kept = false;
   const int result = attached ? write_back(cb, kept) : kOrdBadDatasetNumber;
   if (!kept) {
-    close_files(cb);
+    close_files(cb, lock);
     free_buffers(cb);
     pager::stop_pager(cb);
   }
   if (attached) files::unlock_control_block(handle);
+  return result;
+}
+
+// release_dataset, the lock file handed on in `lock` when not null.
+int release_handing_over(uint16_t handle, uint16_t* lock) {
+  if (!is_remembered_dataset(handle)) return kOrdBadDatasetNumber;
+  ControlBlock* cb = nullptr;
+  if (files::lock_control_block(handle, cb) != files::BlockLock::kLocked) {
+    // Nothing can be closed without the block: it stays remembered, and
+    // the close at exit tries again.
+    return kOrdBadDatasetNumber;
+  }
+  bool kept = false;
+  const int result = close_locked(handle, *cb, kept, lock);
+  if (kept) {
+    files::unlock_control_block(handle);
+    return result;
+  }
+  forget_dataset(handle);
+  GlobalFree(handle);  // locked or not: a control block, checked above
   return result;
 }
 
@@ -128,22 +156,12 @@ int close_dataset(uint16_t handle) {
 }
 
 int release_dataset(uint16_t handle) {
-  if (!is_remembered_dataset(handle)) return kOrdBadDatasetNumber;
-  ControlBlock* cb = nullptr;
-  if (files::lock_control_block(handle, cb) != files::BlockLock::kLocked) {
-    // Nothing can be closed without the block: it stays remembered, and
-    // the close at exit tries again.
-    return kOrdBadDatasetNumber;
-  }
-  bool kept = false;
-  const int result = close_locked(handle, *cb, kept);
-  if (kept) {
-    files::unlock_control_block(handle);
-    return result;
-  }
-  forget_dataset(handle);
-  GlobalFree(handle);  // locked or not: a control block, checked above
-  return result;
+  return release_handing_over(handle, nullptr);
+}
+
+int release_dataset_keeping_lock(uint16_t handle, uint16_t& lock) {
+  lock = 0;
+  return release_handing_over(handle, &lock);
 }
 
 int release_every_dataset() {

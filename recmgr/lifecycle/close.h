@@ -47,6 +47,14 @@ namespace recmgr::lifecycle {
 // REQUIRES: the frame lock is held.
 [[nodiscard]] int release_dataset(uint16_t handle);
 
+// release_dataset for a caller that goes on working on the dataset's
+// files with nobody let in (a compaction): the lock file is neither closed
+// nor deleted, and its handle goes to `lock`; the caller closes it and
+// deletes the file. A dataset that stays open (the exception above) keeps
+// its lock file, and `lock` is 0. Returns release_dataset's code.
+// REQUIRES: the frame lock is held.
+[[nodiscard]] int release_dataset_keeping_lock(uint16_t handle, uint16_t& lock);
+
 // Releases every dataset the lifecycle made and has not released, whichever
 // task opened it: the close at library unload and process exit. Returns 0
 // or the first failure of a release.

@@ -23,6 +23,7 @@
 #include "recmgr/lifecycle/attach.h"
 #include "recmgr/lifecycle/close.h"
 #include "recmgr/lifecycle/commit_files.h"
+#include "recmgr/lifecycle/file_swap.h"
 #include "recmgr/lifecycle/handle_shortage.h"
 #include "recmgr/lifecycle/kill.h"
 #include "recmgr/lifecycle/open.h"
@@ -166,9 +167,10 @@ int create_held(std::span<const char> name, const DatasetShape& shape,
   files::DatasetNames names;
   if (files::derive_dataset_names(name, names) != 0) return kOrdDosError;
   if (files::file_exists_probe(names.data) == 0) return kOrdAlreadyExists;
-  // A log left by an older dataset of this name must never be replayed
-  // into the new one.
+  // A log or a compaction's swap left by an older dataset of this name
+  // must never be replayed into the new one.
   if (const int rc = pager::delete_log(names); rc != 0) return rc;
+  if (const int rc = discard_file_swap(names); rc != 0) return rc;
   bool lock_made = false;
   uint16_t held = 0;
   if (const int rc = take_lock_file(names.lock, held, lock_made); rc != 0) {

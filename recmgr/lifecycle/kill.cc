@@ -7,6 +7,7 @@
 #include "recmgr/files/file_access.h"
 #include "recmgr/files/file_probes.h"
 #include "recmgr/lifecycle/commit_files.h"
+#include "recmgr/lifecycle/file_swap.h"
 #include "recmgr/lifecycle/handle_shortage.h"
 #include "recmgr/lifecycle/open_files.h"
 #include "recmgr/pager/recovery.h"
@@ -15,14 +16,15 @@ namespace recmgr::lifecycle {
 
 namespace {
 
-// Deletes the three files in order, then a log a crash left; 13 when any
-// delete fails.
+// Deletes the three files in order, then a log a crash left and what a
+// compaction left; 13 when any delete fails.
 int delete_three(const files::DatasetNames& names) {
   int result = 0;
   for (const char* path : {names.data, names.index, names.map}) {
     if (files::file_delete(path) == -1) result = kOrdDosError;
   }
   if (pager::delete_log(names) != 0) result = kOrdDosError;
+  if (discard_file_swap(names) != 0) result = kOrdDosError;
   return result;
 }
 

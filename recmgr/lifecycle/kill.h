@@ -8,7 +8,8 @@
 namespace recmgr::lifecycle {
 
 // Deletes the data, first-key and map files of the dataset `name` (the
-// host's name, not NUL-terminated) while holding its lock file, then the
+// host's name, not NUL-terminated) while holding its lock file, with a log
+// a crash left and a compaction's new files and swap record, then the
 // lock file itself (made for the purpose when it was missing). Returns 0;
 // 13 when the name gives no full path, any delete fails, or the directory's
 // entries cannot then be committed to the disk (the others are

@@ -8,6 +8,7 @@
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/files/file_access.h"
 #include "recmgr/files/file_probes.h"
+#include "recmgr/lifecycle/file_swap.h"
 #include "recmgr/lifecycle/handle_shortage.h"
 #include "recmgr/pager/recovery.h"
 
@@ -173,7 +174,13 @@ int hold_dataset_files(std::span<const char> name, HeldFiles& held,
     drop_held_files(held);
     return rc;
   }
-  // Only the holder of the lock replays a log that a crash left.
+  // Only the holder of the lock finishes a compaction's swap or replays
+  // a log that a crash left; the swap first, since a log found after it
+  // can only be the new files' (file_swap.h).
+  if (const int rc = finish_file_swap(held.names); rc != 0) {
+    drop_held_files(held);
+    return rc;
+  }
   if (const int rc = pager::recover_dataset(held.names); rc != 0) {
     drop_held_files(held);
     return rc;

@@ -51,18 +51,20 @@ inline constexpr uint32_t kMemoryProbeBytes = 65500;
 // The files of the dataset `name` (the host's name, not NUL-terminated):
 // the memory probe; the names; the data file's existence; the lock file,
 // created when missing; the lock-support probe on the map file; the lock
-// file held and its drive; the map file opened. With `lock_file` non-zero
-// the caller holds the lock file already (take_lock_file) and hands it
-// over: it is neither made nor opened, and after a failure it is closed
-// and deleted like one this call held. Sets the open diagnostic at each
-// step (201, 1000 + e, 8 or 209, 100 + p, 4 or 209, 5, 9000 + e). Returns
-// 0 with both files held in `held`, or: 12 (memory), 13 (no full path, no
-// data file, lock file cannot be made, lock file a symbolic link), 3 (the
-// dataset is open elsewhere: probe 0 or the lock file is held; the lock
-// file's drive is unknown; the map file went after the probe found it: a
-// kill ended under the open), 13 or 18 (the map file cannot be opened; 18
-// when out of file handles). After a failure nothing is held, and a lock
-// file made or held by this call is deleted again.
+// file held and its drive; a compaction's swap finished (file_swap.h) and
+// a log replayed (recovery.h); the map file opened. With `lock_file`
+// non-zero the caller holds the lock file already (take_lock_file) and
+// hands it over: it is neither made nor opened, and after a failure it is
+// closed and deleted like one this call held. Sets the open diagnostic at
+// each step (201, 1000 + e, 8 or 209, 100 + p, 4 or 209, 5, 220 to 222,
+// 204 to 210, 9000 + e). Returns 0 with both files held in `held`, or: 12
+// (memory), 13 (no full path, no data file, lock file cannot be made, lock
+// file a symbolic link), 3 (the dataset is open elsewhere: probe 0 or the
+// lock file is held; the lock file's drive is unknown; the map file went
+// after the probe found it: a kill ended under the open), the codes of
+// finish_file_swap and recover_dataset, 13 or 18 (the map file cannot be
+// opened; 18 when out of file handles). After a failure nothing is held,
+// and a lock file made or held by this call is deleted again.
 [[nodiscard]] int hold_dataset_files(std::span<const char> name,
                                      HeldFiles& held, uint16_t lock_file = 0);
 

@@ -37,6 +37,7 @@ Command add_dump_command(CLI::App& app);
 Command add_stat_command(CLI::App& app);
 Command add_salvage_command(CLI::App& app);
 Command add_kill_command(CLI::App& app);
+Command add_compact_command(CLI::App& app);
 Command add_recover_command(CLI::App& app);
 Command add_import_command(CLI::App& app);
 Command add_export_command(CLI::App& app);

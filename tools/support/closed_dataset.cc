@@ -27,10 +27,26 @@ bool held_elsewhere(const recmgr::files::DatasetNames& names) {
          probe_file(names.map) == FileState::kHeld;
 }
 
+// A swap record a compaction left: the files may be part old, part new
+// until an open finishes the swap.
+void note_swap_to_finish(const recmgr::files::DatasetNames& names) {
+  recmgr::files::SwapNames swap;
+  if (recmgr::files::derive_swap_names(names, swap) != 0 ||
+      probe_file(swap.record) == FileState::kMissing) {
+    return;
+  }
+  std::cerr << "ordx: note: a compaction left its swap record " << swap.record
+            << ": the next command that opens the dataset ('ordx recover "
+               "NAME') finishes replacing its files by the compacted ones, "
+               "or drops a record cut short; this command reads the files "
+               "as they stand\n";
+}
+
 }  // namespace
 
 void note_log_to_replay(const recmgr::files::DatasetNames& names) {
   using recmgr::format::LogVerdict;
+  note_swap_to_finish(names);
   const recmgr::check::PendingLog judgement = recmgr::check::judge_pending_log(
       {names.data, names.index, names.map, names.journal});
   if (judgement.verdict == LogVerdict::kNothingToReplay) return;

@@ -21,7 +21,8 @@ int refuse_absent_or_busy(const std::string& name,
 // When the dataset's log holds calls its files lack yet (its program ended
 // without closing it), says so on stderr: a command that reads the files
 // themselves sees the dataset as it was before them, and the next open
-// replays them. Says nothing when the log is missing or holds none.
+// replays them. Says nothing when the log is missing or holds none. Notes
+// as well a compaction's swap record that the next open is to act on.
 void note_log_to_replay(const recmgr::files::DatasetNames& names);
 
 }  // namespace tools

@@ -69,6 +69,16 @@ std::string diagnostic_meaning(int word) {
     case ORD_DIAG_LOG_NO_ROOM:
       return "there is no room on the disk to replay the log a crash left; "
              "free space or move the dataset's files, then open it again";
+    case ORD_DIAG_SWAP_LINKED:
+      return "a compaction's swap record or new file (NAME.OXC, .NXD, .NXF, "
+             ".NXM) is a symbolic link, which is never followed; remove the "
+             "link";
+    case ORD_DIAG_SWAP_MISMATCH:
+      return "a compaction's new file is not as long as its swap record "
+             "says; nothing was changed";
+    case ORD_DIAG_SWAP_FAILED:
+      return "the swap a compaction committed cannot be finished (a rename "
+             "or delete failed); the next open tries again";
     case ORD_DIAG_UNDO_DATA_CLOSED:
       return "the data file was not open when a failed attach was undone";
     case ORD_DIAG_UNDO_MAP_CLOSED:
@@ -86,11 +96,8 @@ std::string diagnostic_meaning(int word) {
   return {};
 }
 
-// An open refused because another program holds the dataset: its lock
-// file, byte 0 of its map file, or the map file itself (held deny-all
-// while the dataset is open there, so that it cannot even be opened for
-// reading: the same diagnostic as a missing map file, told apart by the
-// files that are there), or a sharing violation on the map file.
+}  // namespace
+
 bool open_elsewhere(std::string_view name, int16_t code, int diagnostic) {
   // DOS error 32, a sharing violation: another program has the map file.
   if (code == ORD_DOS_ERROR && diagnostic == ORD_DIAG_MAP_OPEN_BASE + 32) {
@@ -107,14 +114,11 @@ bool open_elsewhere(std::string_view name, int16_t code, int diagnostic) {
          std::filesystem::exists(dataset_file(name, 'L'), ignored);
 }
 
-// No data file where the name leads: DOS errors 2 (file) and 3 (path).
 bool no_dataset(int16_t code, int diagnostic) {
   return code == ORD_DOS_ERROR &&
          (diagnostic == ORD_DIAG_DATA_MISSING_BASE + 2 ||
           diagnostic == ORD_DIAG_DATA_MISSING_BASE + 3);
 }
-
-}  // namespace
 
 void set_busy_wait(double seconds) { g_busy_wait = seconds; }
 double busy_wait() { return g_busy_wait; }

@@ -92,6 +92,19 @@ int with_dataset(std::string_view name, Body body) {
   return status != 0 ? status : closed;
 }
 
+// Whether an open of dataset `name` that gave `code` with the open
+// diagnostic `diagnostic` was refused because another program holds the
+// dataset: its lock file, byte 0 of its map file, or the map file itself
+// (held deny-all while the dataset is open there, so that it cannot even
+// be opened for reading: the same diagnostic as a missing map file, told
+// apart by the files that are there), or a sharing violation on the map
+// file.
+bool open_elsewhere(std::string_view name, int16_t code, int diagnostic);
+
+// Whether such an open found no data file where the name leads (DOS
+// errors 2, file, and 3, path).
+bool no_dataset(int16_t code, int diagnostic);
+
 // The open diagnostic that ODXEXTENDEDERROR gives for handle 0, read and
 // cleared (0 when it cannot be read).
 int take_open_diagnostic_word();

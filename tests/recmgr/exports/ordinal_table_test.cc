@@ -45,10 +45,11 @@ TEST_F(OrdinalTableTest, FunctionsOfTheLibraryAreAtTheirOrdinals) {
             address_of(&files::region_lock));
   EXPECT_EQ(ordinal_function(ORDXMGR_ORD_ODXCREATEEX),
             address_of(&ODXCREATEEX));
+  EXPECT_EQ(ordinal_function(ORDXMGR_ORD_ODXCOMPACT), address_of(&ODXCOMPACT));
 }
 
 TEST_F(OrdinalTableTest, OrdinalsThatNameNothingGiveNull) {
-  for (int ordinal : {-1, 0, 32, 33, 36, 39, 1000}) {
+  for (int ordinal : {-1, 0, 32, 33, 36, 40, 1000}) {
     SCOPED_TRACE(ordinal);
     EXPECT_EQ(ordinal_function(ordinal), nullptr);
   }

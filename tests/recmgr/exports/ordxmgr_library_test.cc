@@ -40,6 +40,7 @@ constexpr Export kNamedExports[] = {
     {18, "ODXBREAK"},
     {34, "ODXEXTENDEDERROR"},
     {38, "ODXCREATEEX"},
+    {39, "ODXCOMPACT"},
 };
 
 // The functions reached by ordinal only, under their internal names.
@@ -92,7 +93,7 @@ TEST_F(OrdxmgrLibraryTest, OrdinalOnlyFunctionsHaveNoName) {
     SCOPED_TRACE(e.name);
     EXPECT_EQ(dlsym(handle_, e.name), nullptr);
   }
-  for (int unused : {-1, 0, 32, 33, 36, 39}) {
+  for (int unused : {-1, 0, 32, 33, 36, 40}) {
     SCOPED_TRACE(unused);
     EXPECT_EQ(ordinal_(unused), nullptr);
   }

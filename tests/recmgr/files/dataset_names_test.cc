@@ -1,5 +1,5 @@
-// tests/recmgr/files/dataset_names_test.cc - the four file names derived
-// from the host's name.
+// tests/recmgr/files/dataset_names_test.cc - the file names derived from
+// the host's name, and a compaction's beside them.
 #include "recmgr/files/dataset_names.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +110,26 @@ TEST_F(DatasetNamesTest, FailedFullPathGives13) {
   OrdxHookFail(ORDX_OP_PARSE, 1, 0, 31);
   EXPECT_EQ(derive("/x/cust"), kOrdDosError);
   EXPECT_STREQ(names_->data, "");
+}
+
+TEST_F(DatasetNamesTest, SwapNamesLieBesideTheDatasetAtTheLongestName) {
+  for (const std::string& stem :
+       {std::string("/x/Cust"), "/" + std::string(ORDX_PATH_MAX - 6, 'a')}) {
+    SCOPED_TRACE(stem.size());
+    ASSERT_EQ(derive(stem + ".dat"), 0);
+    auto swap = std::make_unique<SwapNames>();
+    ASSERT_EQ(derive_swap_names(*names_, *swap), 0);
+    EXPECT_EQ(std::string(swap->data), stem + ".NXD");
+    EXPECT_EQ(std::string(swap->index), stem + ".NXF");
+    EXPECT_EQ(std::string(swap->map), stem + ".NXM");
+    EXPECT_EQ(std::string(swap->record), stem + ".OXC");
+  }
+  std::strcpy(names_->data, "/x/cust.dat");
+  auto swap = std::make_unique<SwapNames>();
+  EXPECT_EQ(derive_swap_names(*names_, *swap), kOrdDosError)
+      << "not a dataset's data file";
+  EXPECT_STREQ(swap->data, "");
+  EXPECT_STREQ(swap->record, "");
 }
 
 TEST(SiblingName, ReplacesLastLetterWithinTheBuffer) {

@@ -312,9 +312,9 @@ TEST_F(OpenTest, FullHandleTableRefusesTheOpenAndReleasesTheDataset) {
 }
 
 TEST_F(OpenTest, OutOfFileHandlesAtTheMapFileBecomes18) {
-  // _lopen calls: data probe, lock probe, lock-support probe, lock, log
-  // probe, map.
-  OrdxHookFail(ORDX_OP_LOPEN, 6, 0, 4);
+  // _lopen calls: data probe, lock probe, lock-support probe, lock, swap
+  // record probe, log probe, map.
+  OrdxHookFail(ORDX_OP_LOPEN, 7, 0, 4);
   int16_t h = 0;
   EXPECT_EQ(open(h), ORD_OUT_OF_FILE_HANDLES);
   EXPECT_EQ(diagnostic(), 9004);
