@@ -181,6 +181,21 @@ TEST_F(ToolSalvageTest, SoundDatasetSalvagesToTheSameExport) {
   EXPECT_EQ(ok({"info", dataset("new")}), ok({"info", dataset()}));
 }
 
+// The new dataset has the source's pages: one that needed large pages to
+// hold its records needs them again.
+TEST_F(ToolSalvageTest, SalvageKeepsTheSourcesPageSize) {
+  ASSERT_EQ(ordx({"create", dataset("big"), "--key-length", "10", "--layout",
+                  kLayout, "--page-size", "32768"})
+                .status,
+            0);
+  ok({"import", dataset("big"), path("rows.csv")});
+  EXPECT_EQ(ok({"salvage", dataset("big"), dataset("new")}),
+            "300 records salvaged, 0 pages unreadable, 0 records lost\n");
+  const std::string info = ok({"info", dataset("new")});
+  EXPECT_NE(info.find("page size\t32768\n"), std::string::npos) << info;
+  EXPECT_EQ(info, ok({"info", dataset("big")}));
+}
+
 TEST_F(ToolSalvageTest, UnreadableHeaderNeedsTheLayoutGiven) {
   write_file(file('M'), Bytes(100, 0xEE));
   const ToolRun refused = ordx({"salvage", dataset(), dataset("new")});

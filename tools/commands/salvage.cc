@@ -45,6 +45,7 @@ struct SalvageOptions {
 struct Target {
   std::string layout;
   int16_t keyLength = 0;
+  int32_t pageSize = recmgr::format::kCreatedPageSize;  // the source's
 };
 
 // What the salvage got and lost, for the summary.
@@ -93,6 +94,9 @@ int choose_target(const SalvageOptions& o, const SalvageSource& source,
   target.layout = o.layout.empty() ? source.layout.text : o.layout;
   target.keyLength = static_cast<int16_t>(
       o.keyLength != 0 ? o.keyLength : chk::primary_key_length(source.layout));
+  // The source's pages: a dataset that needed large ones to hold its
+  // records needs them again.
+  target.pageSize = static_cast<int32_t>(source.pageSize);
   return kExitOk;
 }
 
@@ -107,7 +111,8 @@ int create_target(const std::string& name, const Target& target) {
     return status;
   }
   (void)take_open_diagnostic();
-  if (const int16_t rc = ODXCREATE(path.get(), &target.keyLength, layout.get());
+  if (const int16_t rc = ODXCREATEEX(path.get(), &target.keyLength,
+                                     layout.get(), &target.pageSize);
       rc != ORD_OK) {
     return report_code("cannot create '" + name + "'", rc,
                        take_open_diagnostic());
