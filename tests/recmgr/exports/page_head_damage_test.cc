@@ -5,7 +5,8 @@
 // multi-fragment records), which is then opened and changed on that page:
 //   - a put that returns 0 is read back with the record put, a delete that
 //     returns 0 leaves the key not found;
-//   - a put or delete that does not return 0 returns a damage code and
+//   - a put or delete that does not return 0 returns a damage code (or,
+//     for a delete of the key whose bytes were overwritten, not found) and
 //     changes neither the data file nor the map file;
 //   - afterwards every stored record reads back as stored or is refused
 //     with a damage code, never answered with another record; only the
@@ -171,14 +172,16 @@ class PageHeadDamageTest : public NotesInfoTest {
     return records;
   }
 
-  // After a call: one that failed must have given a damage code and left
-  // the files as they were; one that succeeded becomes what the files are.
-  void settle(Trial& t, int16_t ds, const std::string& call, int rc) {
+  // After a call: one that failed must have given a damage code (or not
+  // found, when `may_miss`) and left the files as they were; one that
+  // succeeded becomes what the files are.
+  void settle(Trial& t, int16_t ds, const std::string& call, int rc,
+              bool may_miss = false) {
     EXPECT_EQ(flush(ds), 0) << call;
     const Bytes data = read_file(file('D'));
     const Bytes map = read_file(file('M'));
     if (rc != 0) {
-      if (!refuses_damage(rc)) {
+      if (!refuses_damage(rc) && !(may_miss && rc == kOrdNotFound)) {
         t.wrong.push_back(call + " gave " + std::to_string(rc));
       }
       if (data != t.data || map != t.map) {
@@ -209,7 +212,9 @@ class PageHeadDamageTest : public NotesInfoTest {
   void delete_then_get(Trial& t, LibraryDriver& library,
                        const std::string& key) {
     const int rc = library.remove(key);
-    settle(t, library.dataset(), "delete " + key, rc);
+    // A record whose first key the damage overwrote cannot be found by its
+    // key: a delete may say so, as a get may.
+    settle(t, library.dataset(), "delete " + key, rc, key == t.missable);
     if (rc != 0) return;
     t.records.erase(key);
     bool untouched = true;
