@@ -1,12 +1,13 @@
 // fuzz/layout_records.cc - record layouts and records: a fuzzed layout
-// through ODXCREATE (and, when it is taken, a put, a get and the checker on
-// the dataset), and through ODXENCODE and ODXDECODE with a record variable
-// of the fields it describes. A record encoded and decoded must encode to
-// the same bytes again.
+// through ODXCREATE or ODXCREATEEX (and, when it is taken, a put, a get and
+// the checker on the dataset), and through ODXENCODE and ODXDECODE with a
+// record variable of the fields it describes. A record encoded and decoded must
+// encode to the same bytes again.
 //
 // Input: a flag byte (bit 0: make a dataset with the layout; bit 1: keep
 // the layout's bytes as they are instead of mapping them onto the layout
-// characters), a key length byte, the layout (a length byte and its bytes),
+// characters; the bits above: the dataset's page size, page_size_choice.h),
+// a key length byte, the layout (a length byte and its bytes),
 // then the record variable's fields: for a `$` field a byte (0: handle 0,
 // 1: a handle that names no string, else a text of that many bytes), for
 // any other field its bytes; what is left is decoded as an encoded record.
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/page_size_choice.h"
 #include "fuzz/record_support.h"
 #include "include/ordxhost.h"
 #include "include/ordxmgr.h"
@@ -78,11 +80,15 @@ void forget_dead_handles(Block& record) {
 }
 
 void through_dataset(const std::string& layout, int16_t key_length,
+                     const ordx_fuzz::PageSizeChoice& page_size,
                      Block& record) {
   const std::string base = ordx_fuzz::scratch_dir() + "/lay";
   const HostText path(base);
   const HostText l(layout);
-  if (ODXCREATE(path.get(), &key_length, l.get()) != 0) return;
+  if (ordx_fuzz::create_dataset(path.get(), key_length, l.get(), page_size) !=
+      0) {
+    return;
+  }
   int16_t ds = 0;
   FUZZ_CHECK(ODXOPEN(path.get(), &ds) == 0, "open of a new dataset");
   const HostText key("k");
@@ -134,7 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       FUZZ_CHECK(again.text() == encoded.text(),
                  "layout '" + layout + "': the round trip changed the bytes");
     }
-    if ((flags & 1) != 0) through_dataset(layout, key_length, record);
+    if ((flags & 1) != 0) {
+      through_dataset(layout, key_length,
+                      ordx_fuzz::page_size_choice(flags >> 2), record);
+    }
     // Whatever is left, decoded as a record over the filled variable.
     const HostText rest(in.rest());
     (void)ODXDECODE(rest.get(), l.get(), record.data());

@@ -1,8 +1,9 @@
 // fuzz/make_corpus.cc - writes the seed corpora of the fuzz targets:
 //   fuzz_make_corpus DIR   (DIR/<target>/<seed> for every target)
 // The dataset seeds are datasets made through the exports (one copied
-// while open, so that it carries a log); the others are small inputs in
-// each target's format. The committed fuzz/corpus/ was made this way.
+// while open, so that it carries a log), at the create's page size and at
+// others; the others are small inputs in each target's format, some with a
+// page size chosen. The committed fuzz/corpus/ was made this way.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -58,14 +59,18 @@ Bytes dataset_input(const std::string& base, bool with_log) {
 }
 
 // Makes a dataset of `records` records under layout "X12$,%,$*6" with a
-// note, and returns its input; with `with_log` copied while still open.
+// note, with pages of `page_size` bytes (0: ODXCREATE's), and returns its
+// input; with `with_log` copied while still open.
 Bytes make_dataset(const fs::path& scratch, const std::string& name,
-                   int records, bool with_log) {
+                   int records, bool with_log, int32_t page_size = 0) {
   const std::string base = (scratch / name).string();
   const HSTR path = str(base);
   const HSTR layout = str("X12$,%,$*6");
   int16_t key_length = 12;
-  if (ODXCREATE(path, &key_length, layout) != 0) std::exit(1);
+  const int created = page_size == 0
+                          ? ODXCREATE(path, &key_length, layout)
+                          : ODXCREATEEX(path, &key_length, layout, &page_size);
+  if (created != 0) std::exit(1);
   int16_t ds = 0;
   if (ODXOPEN(path, &ds) != 0) std::exit(1);
   const uint16_t block = GlobalAlloc(GHND, 12);
@@ -95,6 +100,16 @@ Bytes make_dataset(const fs::path& scratch, const std::string& name,
   GlobalUnlock(block);
   GlobalFree(block);
   return out;
+}
+
+// The bytes of the operations target's key number `i` (below 81): 16
+// letters over its alphabet "aAbB c", the last four 'a', 'b' or 'c' by the
+// digits of `i` in base 3, so that no two fold to the same key.
+Bytes spread_key(int i) {
+  static constexpr char kLetters[] = {0, 2, 5};  // 'a', 'b', 'c'
+  Bytes key(12, '\0');
+  for (int k = 0; k < 4; ++k, i /= 3) key += kLetters[i % 3];
+  return key;
 }
 
 // A literal's bytes, NULs included.
@@ -129,8 +144,14 @@ int main(int argc, char** argv) {
   write(files, "few", make_dataset(scratch, "b", 5, false));
   write(files, "pages", make_dataset(scratch, "c", 400, false));
   write(files, "with_log", make_dataset(scratch, "d", 20, true));
+  // Other page sizes, as far as each file stays within 65,535 bytes.
+  write(files, "pages_1024", make_dataset(scratch, "e", 400, false, 1024));
+  write(files, "with_log_1024", make_dataset(scratch, "f", 60, true, 1024));
+  write(files, "pages_8192", make_dataset(scratch, "g", 400, false, 8192));
+  write(files, "few_32768", make_dataset(scratch, "h", 5, false, 32768));
 
-  // operations: the key length byte, then operation bytes and arguments.
+  // operations: the key length byte (its high four bits choose the page
+  // size, fuzz/page_size_choice.h), then operation bytes and arguments.
   const fs::path ops = out / "operations";
   write(ops, "puts_and_walks",
         lit("\x07") + lit("\x00\x03\x01\x02\x03\x02\x01\x00\x10\x00\x02\x01") +
@@ -146,11 +167,44 @@ int main(int argc, char** argv) {
         lit("\x03") + lit("\x00\x02\x00\x01\x00\x00\x00\x00") +
             lit("\x01\x02\x01\x01\x00\x00\x00\x00") + lit("\x02\x02\x00\x01") +
             lit("\x04") + lit("\x09") + lit("\x05"));
+  // Puts of distinct keys of 16 bytes on 1,024-byte pages (choice 1): the
+  // pages split; then walks, a reopen and deletes of every other key.
+  {
+    Bytes many = lit("\x1F");
+    for (int i = 0; i < 48; ++i) {
+      const Bytes key = spread_key(i);
+      many += lit("\x00") + text(key) + text(Bytes(12, static_cast<char>(i))) +
+              lit("\x01\x02") + text("pq r  ") + lit("\x00");
+    }
+    many += lit("\x04\x05\x09");
+    for (int i = 0; i < 48; i += 2) {
+      const Bytes key = spread_key(i);
+      many += lit("\x02") + text(key);
+    }
+    write(ops, "many_puts_1024", many + lit("\x04\x09"));
+  }
+  write(ops, "puts_and_walks_32768",
+        lit("\x47") + lit("\x00\x03\x01\x02\x03\x02\x01\x00\x10\x00\x02\x01") +
+            lit("\x04") + lit("\x05") +
+            lit("\x00\x02\x04\x05\x01\x00\x01\x01\x00") +
+            lit("\x03\x02\x04\x05") + lit("\x04"));
+  write(ops, "notes_and_reopen_8192",
+        lit("\x35") + lit("\x06\x02\x00\x01\x03\x00\x01\x00") +
+            lit("\x07\x02\x01\x00") + lit("\x07\x00") + lit("\x08") +
+            lit("\x09") + lit("\x07\x02\x00\x01") +
+            lit("\x06\x02\x00\x01\x00"));
 
-  // layout_records: flags (bit 1 raw layout), key length, layout, fields.
+  // layout_records: flags (bit 1 raw layout, bits 2 up the page size),
+  // key length, layout, fields.
   const fs::path lay = out / "layout_records";
   write(lay, "people",
         lit("\x03\x08") + text("X20$,%,X10$") + lit("\x05") + lit("anne") +
+            lit("\x01\x02") + lit("\x06") + lit("oslo"));
+  write(lay, "people_1024",
+        lit("\x07\x08") + text("X20$,%,X10$") + lit("\x05") + lit("anne") +
+            lit("\x01\x02") + lit("\x06") + lit("oslo"));
+  write(lay, "people_32768",
+        lit("\x13\x08") + text("X20$,%,X10$") + lit("\x05") + lit("anne") +
             lit("\x01\x02") + lit("\x06") + lit("oslo"));
   write(lay, "numbers",
         lit("\x03\x04") + text("%,&,!,#,@") + Bytes(26, '\x11'));

@@ -3,11 +3,12 @@
 // result compared with an in-memory model, and the structural checker run
 // at every close. Any divergence aborts, so that the fuzzer reports it.
 //
-// Input: a byte choosing the key length (1 to 16), then operations, each an
-// operation byte and its arguments (keys and texts: a length byte and that
-// many bytes, each mapped onto a small alphabet so that keys collide).
-// The layout is kLayout: a `$` secondary key of up to 12 bytes (field 1),
-// a 16-bit number and a fixed string of 6 bytes.
+// Input: a byte choosing the key length (1 to 16, its low four bits) and
+// the page size (its high four bits, page_size_choice.h), then operations,
+// each an operation byte and its arguments (keys and texts: a length byte and
+// that many bytes, each mapped onto a small alphabet so that keys collide). The
+// layout is kLayout: a `$` secondary key of up to 12 bytes (field 1), a 16-bit
+// number and a fixed string of 6 bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/page_size_choice.h"
 #include "include/ordxhost.h"
 #include "include/ordxmgr.h"
 #include "recmgr/check/check_dataset.h"
@@ -121,12 +123,13 @@ struct Stored {
 
 class Run {
  public:
-  explicit Run(int16_t key_length)
+  Run(int16_t key_length, const ordx_fuzz::PageSizeChoice& page_size)
       : key_length_(key_length), base_(ordx_fuzz::scratch_dir() + "/ops") {
     const HostText path(base_);
     const HostText layout(kLayout);
-    int16_t kl = key_length_;
-    EXPECT_CODE(ODXCREATE(path.get(), &kl, layout.get()), 0, "create");
+    EXPECT_CODE(ordx_fuzz::create_dataset(path.get(), key_length_, layout.get(),
+                                          page_size),
+                0, "create at page size " + std::to_string(page_size.pageSize));
     open();
   }
   ~Run() {
@@ -383,7 +386,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const ordx_fuzz::Live live;
   Input in(data, size);
   {
-    Run run(static_cast<int16_t>(1 + in.u8() % 16));
+    const uint8_t shape = in.u8();
+    Run run(static_cast<int16_t>(1 + shape % 16),
+            ordx_fuzz::page_size_choice(shape >> 4));
     for (std::size_t i = 0; i < kMaxOperations && !in.empty(); ++i) {
       run.step(in);
     }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 #include "platform/test_hooks.h"
 
@@ -87,14 +86,31 @@ int64_t ScratchTest::file_size(const std::string& file) const {
   return ec ? -1 : static_cast<int64_t>(size);
 }
 
+namespace {
+
+// The whole content of `file` in one read (empty when it cannot be
+// opened): a copy byte by byte costs seconds for the data files of large
+// pages in the sanitizer build.
+template <typename Container>
+Container read_whole(const std::string& file) {
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+  if (size <= 0) return {};
+  Container content(static_cast<std::size_t>(size), 0);
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(content.data()), size);
+  content.resize(static_cast<std::size_t>(in.gcount()));
+  return content;
+}
+
+}  // namespace
+
 Bytes ScratchTest::read_file(const std::string& file) const {
-  std::ifstream in(path(file), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return read_whole<Bytes>(path(file));
 }
 
 std::string ScratchTest::read_text(const std::string& file) const {
-  std::ifstream in(path(file), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return read_whole<std::string>(path(file));
 }
 
 std::string ScratchTest::write_file(const std::string& file,

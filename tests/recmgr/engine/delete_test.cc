@@ -1,7 +1,8 @@
 // tests/recmgr/engine/delete_test.cc - removing records: every fragment,
 // across pages; pages left without entries leave the map, the last
 // physical page moves into the freed slot, and surplus slots are given
-// back by shortening the files.
+// back by shortening the files. Page removal and the giving back of slots
+// are checked at every page size of the table.
 #include "recmgr/engine/delete.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +19,14 @@
 #include "recmgr/engine/page.h"
 #include "recmgr/format/header_format.h"
 #include "tests/recmgr/support/dataset_fixture.h"
+#include "tests/recmgr/support/page_sizes.h"
 
 namespace recmgr::engine {
 namespace {
 
+using recmgr::testing::bytes_at;
+using recmgr::testing::kTestedPageSizes;
+using recmgr::testing::PageSizeName;
 using testing::Bytes;
 using testing::DatasetPlan;
 using testing::DatasetTest;
@@ -67,6 +72,23 @@ class DeleteTest : public DatasetTest {
     return keys;
   }
 };
+
+// The cases run at every page size of the table.
+class PagedDeleteTest : public DeleteTest,
+                        public ::testing::WithParamInterface<uint16_t> {
+ protected:
+  uint16_t page_size() const { return GetParam(); }
+  // A plan of `pages` at this page size.
+  DatasetPlan plan_of(std::vector<PagePlan> pages) const {
+    DatasetPlan plan;
+    plan.pageSize = page_size();
+    plan.pages = std::move(pages);
+    return plan;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(PageSizes, PagedDeleteTest,
+                         ::testing::ValuesIn(kTestedPageSizes), PageSizeName());
 
 TEST_F(DeleteTest, OnlyRecordLeavesOneEmptyPageAndNoCache) {
   DatasetPlan plan;
@@ -121,9 +143,11 @@ TEST_F(DeleteTest, RefusedKeys) {
   EXPECT_EQ(erase("apple"), kOrdAccessDenied);
 }
 
-TEST_F(DeleteTest, RecordWhoseFirstPageEmptiesContinuesOnTheMovedPage) {
+TEST_P(PagedDeleteTest, RecordWhoseFirstPageEmptiesContinuesOnTheMovedPage) {
   // fig:1 is alone at position 3 (physical 4); fig:-2 starts position 4.
-  open_attached(sample_plan());
+  DatasetPlan plan = sample_plan();
+  plan.pageSize = page_size();
+  open_attached(plan);
   const auto keys = record_keys(plan_);
   ASSERT_EQ(erase("fig"), 0);
   EXPECT_EQ(header16(format::kPageCountOffset), 5);
@@ -140,12 +164,10 @@ TEST_F(DeleteTest, RecordWhoseFirstPageEmptiesContinuesOnTheMovedPage) {
   expect_sound();
 }
 
-TEST_F(DeleteTest, RecordWhoseLastPageEmpties) {
-  DatasetPlan plan;
-  plan.pages = {{{one("a"), {"b", 1, pattern(400, 1)}}},
-                {{{"b", -2, pattern(30, 2)}}},
-                {{one("c")}}};
-  open_attached(plan);
+TEST_P(PagedDeleteTest, RecordWhoseLastPageEmpties) {
+  open_attached(plan_of({{{one("a"), {"b", 1, pattern(400, 1)}}},
+                         {{{"b", -2, pattern(30, 2)}}},
+                         {{one("c")}}}));
   ASSERT_EQ(erase("b"), 0);
   EXPECT_EQ(header16(format::kPageCountOffset), 2);
   EXPECT_EQ(header32(format::kKeyCountOffset), 2u);
@@ -167,7 +189,7 @@ TEST_F(DeleteTest, RecordAcrossTwoSurvivingPages) {
   expect_sound();
 }
 
-TEST_F(DeleteTest, MiddlePageRemovalMovesTheLastPhysicalPage) {
+TEST_P(PagedDeleteTest, MiddlePageRemovalMovesTheLastPhysicalPage) {
   struct Case {
     uint16_t removed_position;
     const char* key;
@@ -181,8 +203,8 @@ TEST_F(DeleteTest, MiddlePageRemovalMovesTheLastPhysicalPage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
-    DatasetPlan plan;
-    plan.pages = {{{one("a")}}, {{one("b")}}, {{one("c")}}, {{one("d")}}};
+    DatasetPlan plan =
+        plan_of({{{one("a")}}, {{one("b")}}, {{one("c")}}, {{one("d")}}});
     plan.physical = {2, 4, 1, 3};
     open_attached(plan);
     const uint32_t freed = plan_.physical[c.removed_position - 1];
@@ -203,7 +225,9 @@ TEST_F(DeleteTest, MiddlePageRemovalMovesTheLastPhysicalPage) {
   }
 }
 
-TEST_F(DeleteTest, SlotsGoBackAsTheGrowthRulesSay) {
+TEST_P(PagedDeleteTest, SlotsGoBackAsTheGrowthRulesSay) {
+  // Records of 300 bytes on 1,024-byte pages, as long in pages at any size.
+  const std::size_t length = bytes_at(300, page_size(), 1024);
   struct Case {
     uint16_t growth;
     uint16_t initial;
@@ -216,8 +240,7 @@ TEST_F(DeleteTest, SlotsGoBackAsTheGrowthRulesSay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
-    DatasetPlan plan;
-    plan.pages = {PagePlan{}};
+    DatasetPlan plan = plan_of({PagePlan{}});
     plan.freePages = static_cast<uint16_t>(c.initial - 1);
     plan.growthPages = c.growth;
     plan.initialPages = c.initial;
@@ -225,7 +248,7 @@ TEST_F(DeleteTest, SlotsGoBackAsTheGrowthRulesSay) {
     std::vector<std::string> keys;
     for (int i = 0; i < 60; ++i) {
       keys.push_back("key" + std::to_string(1000 + i));
-      ASSERT_EQ(put(keys.back(), pattern(300, static_cast<uint8_t>(i))), 0);
+      ASSERT_EQ(put(keys.back(), pattern(length, static_cast<uint8_t>(i))), 0);
     }
     EXPECT_GT(header16(format::kPageCountOffset), 15);
     std::shuffle(keys.begin(), keys.end(), std::mt19937(7));

@@ -5,7 +5,8 @@
 // kOrdDataValidityCheck, leave nothing held, and let the dataset close and
 // open again; where no write reached the files the dataset must still be
 // sound.
-// How many runs the checker finds sound is printed.
+// How many runs the checker finds sound is printed. Every scenario runs at
+// every page size of the table, its records as long in pages as at 1,024.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -18,10 +19,14 @@
 #include "recmgr/codes/return_codes.h"
 #include "recmgr/engine/page.h"
 #include "tests/recmgr/support/dataset_fixture.h"
+#include "tests/recmgr/support/page_sizes.h"
 
 namespace recmgr::engine {
 namespace {
 
+using recmgr::testing::bytes_at;
+using recmgr::testing::kTestedPageSizes;
+using recmgr::testing::PageSizeName;
 using testing::Bytes;
 using testing::DatasetPlan;
 using testing::DatasetTest;
@@ -29,6 +34,9 @@ using testing::EntryPlan;
 using testing::key_bytes;
 using testing::PagePlan;
 using testing::pattern;
+
+// The scenarios' lengths were written for pages of this size.
+constexpr uint16_t kShapedFor = 1024;
 
 // Every hookable call the engine's writers make.
 constexpr uint64_t kSweptCalls =
@@ -48,36 +56,43 @@ struct Scenario {
   std::function<bool(DatasetTest&)> done;  // the operation took effect
 };
 
-DatasetPlan full_page() {
-  DatasetPlan plan;
-  plan.pages = {{{{"m1", format::kOnlyFragment, pattern(500, 1)},
-                  {"m2", format::kOnlyFragment, pattern(500, 2)}}}};
-  return plan;
-}
-
-std::vector<Scenario> scenarios() {
+// The scenarios on pages of `page_size` bytes.
+std::vector<Scenario> scenarios(uint16_t page_size) {
+  const auto full_page = [page_size] {
+    return testing::full_page_plan(page_size);
+  };
+  const auto at = [page_size](std::size_t bytes) {
+    return bytes_at(bytes, page_size, kShapedFor);
+  };
   return {
       {"split with growth", full_page,
        [](DatasetTest& t) { return t.put("z", pattern(20, 1)); },
        [](DatasetTest& t) { return t.get("z") == pattern(20, 1); }},
       {"record over two splits",
-       [] {
+       [=] {
          DatasetPlan plan;
-         plan.pages = {{{{"a1", format::kOnlyFragment, pattern(300, 1)},
-                         {"a2", format::kOnlyFragment, pattern(300, 2)}}}};
+         plan.pageSize = page_size;
+         plan.pages = {{{{"a1", format::kOnlyFragment, pattern(at(300), 1)},
+                         {"a2", format::kOnlyFragment, pattern(at(300), 2)}}}};
          return plan;
        },
-       [](DatasetTest& t) { return t.put("b", pattern(1500, 3)); },
-       [](DatasetTest& t) { return t.get("b") == pattern(1500, 3); }},
+       [=](DatasetTest& t) { return t.put("b", pattern(at(1500), 3)); },
+       [=](DatasetTest& t) { return t.get("b") == pattern(at(1500), 3); }},
       {"replace that splits", full_page,
-       [](DatasetTest& t) { return t.put("m1", pattern(900, 4)); },
-       [](DatasetTest& t) { return t.get("m1") == pattern(900, 4); }},
-      {"delete that moves the last page", testing::sample_plan,
+       [=](DatasetTest& t) { return t.put("m1", pattern(at(900), 4)); },
+       [=](DatasetTest& t) { return t.get("m1") == pattern(at(900), 4); }},
+      {"delete that moves the last page",
+       [page_size] {
+         DatasetPlan plan = testing::sample_plan();
+         plan.pageSize = page_size;
+         return plan;
+       },
        [](DatasetTest& t) { return t.erase("fig"); },
        [](DatasetTest& t) { return !t.get("fig").has_value(); }},
       {"delete that gives a slot back",
-       [] {
+       [page_size] {
          DatasetPlan plan;
+         plan.pageSize = page_size;
          plan.pages = {{{one("a")}}, {{one("b")}}};
          return plan;
        },
@@ -86,13 +101,14 @@ std::vector<Scenario> scenarios() {
   };
 }
 
-class EngineFaultSweepTest : public DatasetTest {};
+class EngineFaultSweepTest : public DatasetTest,
+                             public ::testing::WithParamInterface<uint16_t> {};
 
-TEST_F(EngineFaultSweepTest, EveryFailureGivesACodeAndTheDatasetOpensAgain) {
+TEST_P(EngineFaultSweepTest, EveryFailureGivesACodeAndTheDatasetOpensAgain) {
   const std::set<int> known_codes = {kOrdDiskFull, kOrdOutOfMemory,
                                      kOrdDosError, kOrdDiskError,
                                      kOrdDataValidityCheck};
-  for (const Scenario& s : scenarios()) {
+  for (const Scenario& s : scenarios(GetParam())) {
     SCOPED_TRACE(s.name);
     int runs = 0;
     int sound = 0;
@@ -131,6 +147,9 @@ TEST_F(EngineFaultSweepTest, EveryFailureGivesACodeAndTheDatasetOpensAgain) {
               << " injected failures, " << sound << " left a sound dataset\n";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(PageSizes, EngineFaultSweepTest,
+                         ::testing::ValuesIn(kTestedPageSizes), PageSizeName());
 
 }  // namespace
 }  // namespace recmgr::engine

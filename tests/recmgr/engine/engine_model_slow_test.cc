@@ -2,13 +2,17 @@
 // replaces and deletes through the engine, compared with an in-memory
 // model: every key looked up after every step, full scans both ways and
 // the structural checker after every batch and after closing and opening
-// the dataset again. Fixed seeds; the seed is in every failure message.
+// the dataset again. Every shape of run at every page size of the table,
+// record lengths growing and operations shrinking with the page (the
+// shapes were written for 1,024-byte pages). Fixed seeds; the seed and the
+// page size are in every failure message.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -16,12 +20,17 @@
 #include "recmgr/engine/control_access.h"
 #include "recmgr/engine/engine_entry.h"
 #include "recmgr/engine/page.h"
+#include "recmgr/format/encoded_record_format.h"
 #include "recmgr/format/header_format.h"
 #include "tests/recmgr/support/dataset_fixture.h"
+#include "tests/recmgr/support/page_sizes.h"
 
 namespace recmgr::engine {
 namespace {
 
+using recmgr::testing::bytes_at;
+using recmgr::testing::kTestedPageSizes;
+using recmgr::testing::operations_at;
 using testing::Bytes;
 using testing::DatasetPlan;
 using testing::DatasetTest;
@@ -29,9 +38,13 @@ using testing::PagePlan;
 
 enum class Order { kAscending, kDescending, kRandom };
 
+// The shapes of run were written for pages of this size.
+constexpr uint16_t kShapedFor = 1024;
+// The most data the engine delivers back for one record.
+constexpr std::size_t kMostData = format::kMaxEncodedLength;
+
 struct Config {
   uint32_t seed;
-  uint16_t pageSize;
   uint16_t keySlotSize;
   uint16_t growthPages;
   uint16_t initialPages;
@@ -79,8 +92,9 @@ class Model {
   std::map<std::string, std::pair<std::string, Bytes>> map_;
 };
 
-class EngineModelTest : public DatasetTest,
-                        public ::testing::WithParamInterface<Config> {
+class EngineModelTest
+    : public DatasetTest,
+      public ::testing::WithParamInterface<std::tuple<uint16_t, Config>> {
  protected:
   // A key of 1 to `longest` bytes: letters of both cases, digits, some
   // punctuation and bytes from 80h to FEh; never 00h, never FFh first.
@@ -95,11 +109,14 @@ class EngineModelTest : public DatasetTest,
     }
     return key;
   }
-  // Mostly small records, some of several fragments, up to 10,000 bytes.
+  // Mostly small records, some of several fragments, up to 10,000 bytes
+  // on 1,024-byte pages (and as many pages on larger ones, up to the most
+  // a record holds).
   Bytes random_data() {
     const int kind = static_cast<int>(pick(0, 9));
     const std::size_t most = kind < 6 ? 200 : kind < 9 ? 2000 : 10000;
-    Bytes data(pick(0, most));
+    Bytes data(
+        pick(0, std::min(bytes_at(most, page_size_, kShapedFor), kMostData)));
     for (uint8_t& b : data) b = static_cast<uint8_t>(rng_());
     return data;
   }
@@ -115,6 +132,9 @@ class EngineModelTest : public DatasetTest,
                              : 0;
     ASSERT_EQ(put(key, data, mode), expected) << "mode " << mode;
     if (expected == 0) model_.put(key, data);
+    // More than half a page cannot stand in one entry.
+    if (expected == 0 && data.size() > page_size_ / 2u) ++long_records_;
+    peak_pages_ = std::max(peak_pages_, header16(format::kPageCountOffset));
     expect_lookup(key);
   }
   void remove(const std::string& key) {
@@ -150,14 +170,21 @@ class EngineModelTest : public DatasetTest,
 
   std::mt19937 rng_;
   Model model_;
+  uint16_t page_size_ = 0;
+  uint16_t peak_pages_ = 0;
+  int long_records_ = 0;  // records stored in several fragments
 };
 
 TEST_P(EngineModelTest, MatchesTheModelThroughEveryStep) {
-  const Config& c = GetParam();
-  SCOPED_TRACE("seed " + std::to_string(c.seed));
+  const auto& [page_size, c] = GetParam();
+  SCOPED_TRACE("seed " + std::to_string(c.seed) + ", page size " +
+               std::to_string(page_size));
   rng_.seed(c.seed);
+  page_size_ = page_size;
+  const int loads = operations_at(c.loads, page_size, 300, kShapedFor);
+  const int mixed = operations_at(c.mixed, page_size, 600, kShapedFor);
   DatasetPlan plan;
-  plan.pageSize = c.pageSize;
+  plan.pageSize = page_size;
   plan.keySlotSize = c.keySlotSize;
   plan.growthPages = c.growthPages;
   plan.initialPages = c.initialPages;
@@ -167,21 +194,21 @@ TEST_P(EngineModelTest, MatchesTheModelThroughEveryStep) {
   const std::size_t longest = c.keySlotSize - 3u;
 
   std::vector<std::string> keys;
-  for (int i = 0; i < c.loads; ++i) keys.push_back(random_key(longest));
+  for (int i = 0; i < loads; ++i) keys.push_back(random_key(longest));
   const auto by_order = [](const std::string& a, const std::string& b) {
     return folded(a) < folded(b);
   };
   if (c.order != Order::kRandom) std::sort(keys.begin(), keys.end(), by_order);
   if (c.order == Order::kDescending) std::reverse(keys.begin(), keys.end());
   constexpr int kBatch = 250;
-  for (int i = 0; i < c.loads; ++i) {
+  for (int i = 0; i < loads; ++i) {
     ASSERT_NO_FATAL_FAILURE(store(keys[i], 0)) << "load " << i;
     if ((i + 1) % kBatch == 0) {
       ASSERT_NO_FATAL_FAILURE(verify("loading"));
     }
   }
   ASSERT_NO_FATAL_FAILURE(verify("loaded"));
-  for (int i = 0; i < c.mixed; ++i) {
+  for (int i = 0; i < mixed; ++i) {
     const std::size_t what = pick(0, 9);
     const bool existing = model_.size() > 0 && pick(0, 2) != 0;
     const std::string key = existing ? model_.any(rng_) : random_key(longest);
@@ -201,22 +228,28 @@ TEST_P(EngineModelTest, MatchesTheModelThroughEveryStep) {
   std::shuffle(left.begin(), left.end(), rng_);
   for (const auto& [key, data] : left) ASSERT_NO_FATAL_FAILURE(remove(key));
   ASSERT_NO_FATAL_FAILURE(verify("emptied"));
+  // The run split many pages, stored records over several, and removed
+  // every page but one again.
+  EXPECT_GE(peak_pages_, 10);
+  EXPECT_GE(long_records_, 3);
   EXPECT_EQ(header16(format::kPageCountOffset), 1);
   EXPECT_LE(header16(format::kFreePagesOffset),
             std::max<uint16_t>(c.growthPages, c.initialPages - 1u));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Seeds, EngineModelTest,
-    ::testing::Values(Config{1, 1024, 40, 1, 1, Order::kRandom, 3000, 6000},
-                      Config{2, 1024, 258, 1, 1, Order::kRandom, 2000, 5000},
-                      Config{3, 2048, 40, 1, 1, Order::kAscending, 4000, 3000},
-                      Config{4, 1024, 40, 1, 1, Order::kDescending, 4000, 3000},
-                      Config{5, 4096, 258, 3, 2, Order::kRandom, 2000, 5000},
-                      Config{6, 1024, 258, 2, 1, Order::kAscending, 2000,
-                             4000}),
-    [](const ::testing::TestParamInfo<Config>& info) {
-      return "Seed" + std::to_string(info.param.seed);
+    PageSizes, EngineModelTest,
+    ::testing::Combine(
+        ::testing::ValuesIn(kTestedPageSizes),
+        ::testing::Values(Config{1, 40, 1, 1, Order::kRandom, 3000, 6000},
+                          Config{2, 258, 1, 1, Order::kRandom, 2000, 5000},
+                          Config{3, 40, 1, 1, Order::kAscending, 4000, 3000},
+                          Config{4, 40, 1, 1, Order::kDescending, 4000, 3000},
+                          Config{5, 258, 3, 2, Order::kRandom, 2000, 5000},
+                          Config{6, 258, 2, 1, Order::kAscending, 2000, 4000})),
+    [](const ::testing::TestParamInfo<std::tuple<uint16_t, Config>>& info) {
+      return "Page" + std::to_string(std::get<0>(info.param)) + "Seed" +
+             std::to_string(std::get<1>(info.param).seed);
     });
 
 }  // namespace

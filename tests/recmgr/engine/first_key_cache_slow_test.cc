@@ -2,12 +2,15 @@
 // stays exact: randomized inserts, replaces and deletes (splits, pages
 // removed, first keys changed) in calls that are kept or undone, with the
 // cache compared against every page after each step and every key looked
-// up. Fixed seeds; the seed is in every failure message.
+// up. Every seed at every page size of the table, record lengths growing
+// with the page. Fixed seeds; the seed and the page size are in every
+// failure message.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "recmgr/codes/return_codes.h"
@@ -21,20 +24,27 @@
 #include "recmgr/lifecycle/detach.h"
 #include "recmgr/pager/pager.h"
 #include "tests/recmgr/support/dataset_fixture.h"
+#include "tests/recmgr/support/page_sizes.h"
 
 namespace recmgr::engine {
 namespace {
 
+using recmgr::testing::bytes_at;
+using recmgr::testing::kTestedPageSizes;
 using testing::Bytes;
 using testing::DatasetPlan;
 using testing::DatasetTest;
 using testing::PagePlan;
 
+// The record lengths were written for pages of this size.
+constexpr uint16_t kShapedFor = 1024;
+
 // Keys are lower-case letters; lookups ask in upper case.
 using Model = std::map<std::string, Bytes>;
 
-class FirstKeyCacheExactTest : public DatasetTest,
-                               public ::testing::WithParamInterface<uint32_t> {
+class FirstKeyCacheExactTest
+    : public DatasetTest,
+      public ::testing::WithParamInterface<std::tuple<uint16_t, uint32_t>> {
  protected:
   std::size_t pick(std::size_t lo, std::size_t hi) {
     return std::uniform_int_distribution<std::size_t>(lo, hi)(rng_);
@@ -48,7 +58,8 @@ class FirstKeyCacheExactTest : public DatasetTest,
     return key;
   }
   Bytes random_data() {
-    Bytes data(pick(0, pick(0, 9) == 0 ? 1500 : 120));
+    const std::size_t most = pick(0, 9) == 0 ? 1500 : 120;
+    Bytes data(pick(0, bytes_at(most, page_size_, kShapedFor)));
     for (uint8_t& b : data) b = static_cast<uint8_t>(rng_());
     return data;
   }
@@ -132,14 +143,18 @@ class FirstKeyCacheExactTest : public DatasetTest,
 
   std::mt19937 rng_;
   Model model_;
+  uint16_t page_size_ = 0;
   long known_ = 0;
 };
 
 TEST_P(FirstKeyCacheExactTest, MatchesThePagesThroughKeptAndUndoneCalls) {
-  SCOPED_TRACE("seed " + std::to_string(GetParam()));
-  rng_.seed(GetParam());
+  const auto& [page_size, seed] = GetParam();
+  SCOPED_TRACE("seed " + std::to_string(seed) + ", page size " +
+               std::to_string(page_size));
+  rng_.seed(seed);
+  page_size_ = page_size;
   DatasetPlan plan;
-  plan.pageSize = 1024;
+  plan.pageSize = page_size;
   plan.pages = {PagePlan{}};
   write_dataset(plan);
   open_block(kCacheSettingDefault);
@@ -182,8 +197,14 @@ TEST_P(FirstKeyCacheExactTest, MatchesThePagesThroughKeptAndUndoneCalls) {
   EXPECT_TRUE(problems.empty()) << describe(problems);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, FirstKeyCacheExactTest,
-                         ::testing::Values(11u, 4242u, 90001u));
+INSTANTIATE_TEST_SUITE_P(
+    PageSizes, FirstKeyCacheExactTest,
+    ::testing::Combine(::testing::ValuesIn(kTestedPageSizes),
+                       ::testing::Values(11u, 4242u, 90001u)),
+    [](const ::testing::TestParamInfo<std::tuple<uint16_t, uint32_t>>& info) {
+      return "Page" + std::to_string(std::get<0>(info.param)) + "Seed" +
+             std::to_string(std::get<1>(info.param));
+    });
 
 }  // namespace
 }  // namespace recmgr::engine

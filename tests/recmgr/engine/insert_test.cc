@@ -1,6 +1,9 @@
 // tests/recmgr/engine/insert_test.cc - storing records: modes, keys the
 // engine refuses, fragments, page splits at the insertion point, and the
-// growth of the page slots with its free-space and slot-count checks.
+// growth of the page slots with its free-space and slot-count checks. What
+// the page size decides (how full a page gets, where it splits, how long a
+// fragment is, what a growth needs) is checked at every page size of the
+// table.
 #include "recmgr/engine/insert.h"
 
 #include <gtest/gtest.h>
@@ -15,30 +18,32 @@
 #include "recmgr/format/first_key_format.h"
 #include "recmgr/format/header_format.h"
 #include "tests/recmgr/support/dataset_fixture.h"
+#include "tests/recmgr/support/page_sizes.h"
 
 namespace recmgr::engine {
 namespace {
 
+using recmgr::testing::bytes_at;
+using recmgr::testing::kTestedPageSizes;
+using recmgr::testing::PageSizeName;
 using testing::Bytes;
 using testing::DatasetPlan;
 using testing::DatasetTest;
 using testing::EntryPlan;
+using testing::full_page_plan;
 using testing::key_bytes;
+using testing::largest_entry_data;
 using testing::PagePlan;
 using testing::pattern;
 
-DatasetPlan empty_plan() {
-  DatasetPlan plan;
-  plan.pages = {PagePlan{}};
-  return plan;
-}
+// The lengths of the cases run at every page size were written for pages
+// of this size.
+constexpr uint16_t kShapedFor = 1024;
 
-// One page of 1024 bytes filled to the last byte: two entries of the
-// largest length, 507 bytes.
-DatasetPlan full_page_plan() {
+DatasetPlan empty_plan(uint16_t page_size = 1024) {
   DatasetPlan plan;
-  plan.pages = {{{{"m1", format::kOnlyFragment, pattern(500, 1)},
-                  {"m2", format::kOnlyFragment, pattern(500, 2)}}}};
+  plan.pageSize = page_size;
+  plan.pages = {PagePlan{}};
   return plan;
 }
 
@@ -61,6 +66,20 @@ class InsertTest : public DatasetTest {
     ASSERT_NE(cb_, nullptr);
   }
 };
+
+// The cases run at every page size of the table.
+class PagedInsertTest : public InsertTest,
+                        public ::testing::WithParamInterface<uint16_t> {
+ protected:
+  uint16_t page_size() const { return GetParam(); }
+  // `bytes` written for 1,024-byte pages, at this page size.
+  std::size_t at(std::size_t bytes) const {
+    return bytes_at(bytes, page_size(), kShapedFor);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(PageSizes, PagedInsertTest,
+                         ::testing::ValuesIn(kTestedPageSizes), PageSizeName());
 
 TEST_F(InsertTest, FirstRecordOfAnEmptyDatasetGoesToOffsetFour) {
   open_attached(empty_plan());
@@ -154,9 +173,9 @@ TEST_F(InsertTest, RefusedKeysAndData) {
   expect_sound();
 }
 
-TEST_F(InsertTest, AscendingKeysFillEveryPageToTheBrim) {
-  open_attached(empty_plan());
-  constexpr int kRecords = 200;
+TEST_P(PagedInsertTest, AscendingKeysFillEveryPageToTheBrim) {
+  open_attached(empty_plan(page_size()));
+  const int kRecords = static_cast<int>(at(200));
   const std::size_t length =
       format::kEntryHeaderSize + 7 + 100;  // key0000 + 100
   for (int i = 0; i < kRecords; ++i) {
@@ -173,12 +192,13 @@ TEST_F(InsertTest, AscendingKeysFillEveryPageToTheBrim) {
     const Bytes page = disk_page(position);
     EXPECT_GT(used_length(page) + length, plan_.pageSize);
   }
+  EXPECT_GE(pages, 20);
   EXPECT_EQ(scan_forwards().size(), static_cast<std::size_t>(kRecords));
   expect_sound();
 }
 
-TEST_F(InsertTest, EntryBeforeTheFirstOfAFullPageMovesTheWholePage) {
-  open_attached(full_page_plan());
+TEST_P(PagedInsertTest, EntryBeforeTheFirstOfAFullPageMovesTheWholePage) {
+  open_attached(full_page_plan(page_size()));
   ASSERT_EQ(put("a", pattern(10, 3)), 0);
   EXPECT_EQ(header16(format::kPageCountOffset), 2);
   EXPECT_EQ(header16(format::kFreePagesOffset), 0);
@@ -190,17 +210,19 @@ TEST_F(InsertTest, EntryBeforeTheFirstOfAFullPageMovesTheWholePage) {
   EXPECT_EQ(header32(format::kKeyCountOffset), 3u);
   EXPECT_EQ(header32(format::kChangeCountOffset), 1u);
   EXPECT_EQ(header32(format::kWriteStampOffset), plan_.writeStamp + 1);
-  EXPECT_EQ(get("m2"), pattern(500, 2));
+  EXPECT_EQ(get("m2"), pattern(largest_entry_data(page_size(), 2), 2));
   expect_sound();
 }
 
-TEST_F(InsertTest, RecordOfSeveralFragmentsCrossesIntoSplitPages) {
+TEST_P(PagedInsertTest, RecordOfSeveralFragmentsCrossesIntoSplitPages) {
   DatasetPlan plan;
-  plan.pages = {{{{"a1", format::kOnlyFragment, pattern(300, 1)},
-                  {"a2", format::kOnlyFragment, pattern(300, 2)}}}};
+  plan.pageSize = page_size();
+  plan.pages = {{{{"a1", format::kOnlyFragment, pattern(at(300), 1)},
+                  {"a2", format::kOnlyFragment, pattern(at(300), 2)}}}};
   open_attached(plan);
-  // 501 data bytes fit one fragment under a one-byte key: 501, 501, 498.
-  const Bytes data = pattern(1500, 5);
+  // Three fragments under a one-byte key, the last three bytes short of
+  // the largest (at 1024: 501, 501, 498).
+  const Bytes data = pattern(3 * largest_entry_data(page_size(), 1) - 3, 5);
   ASSERT_EQ(put("b", data), 0);
   EXPECT_EQ(cb_->writeBackPending, 1);
   EXPECT_EQ(header16(format::kPageCountOffset), 3);
@@ -215,23 +237,23 @@ TEST_F(InsertTest, RecordOfSeveralFragmentsCrossesIntoSplitPages) {
   expect_sound();
 }
 
-TEST_F(InsertTest, FragmentsCarryHalfAPageLessTheKeyAndHeader) {
+TEST_P(PagedInsertTest, FragmentsCarryHalfAPageLessTheKeyAndHeader) {
   struct Case {
     std::size_t length;
     std::vector<std::string> entries;  // fragment:data bytes, in order
   };
-  // pageSize 2048 and a 20-byte key: at most 994 data bytes a fragment.
+  // A 20-byte key: at most F data bytes a fragment (994 at 2048).
+  const std::size_t f = largest_entry_data(page_size(), 20);
+  const std::string full = std::to_string(f);
   const Case cases[] = {
-      {3000, {"1:994", "2:994", "3:994", "-4:18"}},
-      {994, {"-1:994"}},
-      {995, {"1:994", "-2:1"}},
+      {3 * f + 18, {"1:" + full, "2:" + full, "3:" + full, "-4:18"}},
+      {f, {"-1:" + full}},
+      {f + 1, {"1:" + full, "-2:1"}},
       {0, {"-1:0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
-    DatasetPlan plan = empty_plan();
-    plan.pageSize = 2048;
-    open_attached(plan);
+    open_attached(empty_plan(page_size()));
     const std::string key(20, 'k');
     ASSERT_EQ(put(key, pattern(c.length, 2)), 0);
     const auto problems = check_closed();
@@ -252,17 +274,19 @@ TEST_F(InsertTest, FragmentsCarryHalfAPageLessTheKeyAndHeader) {
   }
 }
 
-TEST_F(InsertTest, EntryGoesToTheSplitPageThatCanTakeIt) {
-  // The cursor for "b" stands at 507, the second half, but the page the
-  // entries from there move to (520 bytes) cannot take 507 more; the page
-  // that keeps "a" can.
+TEST_P(PagedInsertTest, EntryGoesToTheSplitPageThatCanTakeIt) {
+  // With M the largest entry (507 at 1024): the cursor for "b" stands at
+  // M, the second half, but the page the entries from there move to
+  // (M + 13 bytes) cannot take M more; the page that keeps "a" can.
+  const std::size_t most = largest_entry_data(page_size(), 1);
   DatasetPlan plan;
-  plan.pages = {{{{"a", format::kOnlyFragment, pattern(497, 1)},
-                  {"c", format::kOnlyFragment, pattern(496, 2)},
+  plan.pageSize = page_size();
+  plan.pages = {{{{"a", format::kOnlyFragment, pattern(most - 4, 1)},
+                  {"c", format::kOnlyFragment, pattern(most - 5, 2)},
                   {"d", format::kOnlyFragment, pattern(2, 3)}}}};
   open_attached(plan);
-  ASSERT_EQ(used_length(disk_page(1)), 1023);
-  ASSERT_EQ(put("b", pattern(501, 4)), 0);
+  ASSERT_EQ(used_length(disk_page(1)), page_size() - 1);
+  ASSERT_EQ(put("b", pattern(most, 4)), 0);
   EXPECT_EQ(header16(format::kPageCountOffset), 2);
   EXPECT_EQ(entries_of(page_image(*cb_)),
             (std::vector<std::string>{"a:-1", "b:-1"}));
@@ -271,8 +295,8 @@ TEST_F(InsertTest, EntryGoesToTheSplitPageThatCanTakeIt) {
   expect_sound();
 }
 
-TEST_F(InsertTest, GrowthNeedsSixPagesAndASlotOfFreeSpace) {
-  open_attached(full_page_plan());
+TEST_P(PagedInsertTest, GrowthNeedsSixPagesAndASlotOfFreeSpace) {
+  open_attached(full_page_plan(page_size()));
   // (pageSize + keySlotSize + 4) x growthPages + 5 x pageSize.
   const uint32_t needed = 6 * plan_.pageSize + plan_.keySlotSize + 4;
   const Bytes map_before = read_file(map_path());
@@ -342,18 +366,20 @@ TEST_F(InsertTest, ReplaceThatCannotBeCompletedKeepsTheOldRecord) {
   }
 }
 
-TEST_F(InsertTest, SplitInTheSecondHalfWritesTheNewPageFirst) {
+TEST_P(PagedInsertTest, SplitInTheSecondHalfWritesTheNewPageFirst) {
   DatasetPlan plan;
-  // The cursor for "b" stands at 617, in the second half of the page.
-  plan.pages = {{{{"a1", format::kOnlyFragment, pattern(300, 1)},
-                  {"a2", format::kOnlyFragment, pattern(300, 4)},
-                  {"c", format::kOnlyFragment, pattern(300, 2)}}}};
+  plan.pageSize = page_size();
+  // The cursor for "b" stands in the second half of the page (at 617 of
+  // 1024).
+  plan.pages = {{{{"a1", format::kOnlyFragment, pattern(at(300), 1)},
+                  {"a2", format::kOnlyFragment, pattern(at(300), 4)},
+                  {"c", format::kOnlyFragment, pattern(at(300), 2)}}}};
   plan.freePages = 1;  // no growth: the writes are the split's own
   open_attached(plan);
   // The new page (1), its first-key slot (2), the header (3) and map (4),
   // then the shortened page (5), which fails.
   OrdxHookFail(ORDX_OP_LWRITE, 5, 0, 29);
-  EXPECT_EQ(put("b", pattern(200, 3)), kOrdDiskError);
+  EXPECT_EQ(put("b", pattern(at(200), 3)), kOrdDiskError);
   EXPECT_EQ(entries_of(disk_page(2)), std::vector<std::string>{"c:-1"});
   EXPECT_EQ(entries_of(disk_page(1)),
             (std::vector<std::string>{"a1:-1", "a2:-1", "c:-1"}));
@@ -366,16 +392,16 @@ TEST_F(InsertTest, SplitInTheSecondHalfWritesTheNewPageFirst) {
   EXPECT_TRUE(problems.empty()) << describe(problems);
   ASSERT_NE(cb_, nullptr);
   EXPECT_EQ(get("b"), std::nullopt);
-  EXPECT_EQ(get("c"), pattern(300, 2));
+  EXPECT_EQ(get("c"), pattern(at(300), 2));
   // Page 1 now ends with "a2" and takes "b" there.
-  ASSERT_EQ(put("b", pattern(200, 3)), 0);
+  ASSERT_EQ(put("b", pattern(at(200), 3)), 0);
   EXPECT_EQ(entries_of(page_image(*cb_)),
             (std::vector<std::string>{"a1:-1", "a2:-1", "b:-1"}));
   expect_sound();
 }
 
-TEST_F(InsertTest, FailedWriteOfTheNewPageLeavesTheMapAlone) {
-  DatasetPlan plan = full_page_plan();
+TEST_P(PagedInsertTest, FailedWriteOfTheNewPageLeavesTheMapAlone) {
+  DatasetPlan plan = full_page_plan(page_size());
   plan.freePages = 1;
   open_attached(plan);
   const Bytes map_before = read_file(map_path());

@@ -11,6 +11,8 @@
 //   - a call refuses for damage only where the checker names the damage
 //     (or, since the checker does not decode records, where a record
 //     cannot be decoded).
+// The table runs at every page size of the table of page sizes: the pages
+// damaged, the bytes added and the long records follow the page size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,17 +29,21 @@
 #include "tests/recmgr/exports/library_driver.h"
 #include "tests/recmgr/exports/model_layout.h"
 #include "tests/recmgr/records/notes_info_fixture.h"
+#include "tests/recmgr/support/page_sizes.h"
 
 namespace recmgr::differential {
 namespace {
 
+using recmgr::testing::kLongestNotes;
+using recmgr::testing::kReferencePageSize;
+using recmgr::testing::kTestedPageSizes;
+using recmgr::testing::PageSizeName;
 using records::testing::NotesInfoTest;
 using Bytes = std::vector<uint8_t>;
 
 constexpr int16_t kKeyLength = 24;
 constexpr int kNameMax = 20;
 constexpr int kRecords = 250;
-constexpr int kPageSize = 2048;
 // Steps a walk takes at most: a damaged dataset must not make it loop.
 constexpr int kMaxWalkSteps = 4 * kRecords;
 
@@ -61,13 +67,15 @@ std::string key_of(int i) {
 }
 
 // Each record tells its key in every field, so that a record read under
-// another key shows; every twentieth is long enough for three fragments.
-ModelRecord record_of(const std::string& key, int i) {
+// another key shows; every twentieth is long enough for several fragments
+// on pages of `page_size` bytes (over two pages where a record can be).
+ModelRecord record_of(const std::string& key, int i, std::size_t page_size) {
   ModelRecord r;
   r.name = "n" + key;
   r.number = i * 7919;
   r.code = (key + "____________").substr(0, kFixedWidth);
-  const std::size_t length = i % 20 == 0 ? 2 * kPageSize + 300 : 40 + i % 60;
+  const std::size_t length =
+      i % 20 == 0 ? std::min(2 * page_size + 300, kLongestNotes) : 40 + i % 60;
   for (std::size_t k = 0; r.notes.size() < length; ++k) {
     r.notes += key + ":" + std::to_string(k) + " ";
   }
@@ -136,9 +144,10 @@ std::vector<Damage> damages() {
        }},
       {"page header overwritten", false, false,
        [](NotesInfoTest& t, std::mt19937& rng) {
-         const auto pages = t.file_size(t.file('D', "ds")) / kPageSize;
+         const std::size_t page_size = t.page_size_;
+         const auto pages = t.file_size(t.file('D', "ds")) / page_size;
          const std::size_t page = pick(rng, static_cast<std::size_t>(pages));
-         overwrite(t, 'D', page * kPageSize, 10, rng, false);
+         overwrite(t, 'D', page * page_size, 10, rng, false);
        }},
       {"data run zeroed", false, false,
        [](NotesInfoTest& t, std::mt19937& rng) {
@@ -152,7 +161,8 @@ std::vector<Damage> damages() {
       {"data extended", false, false,
        [](NotesInfoTest& t, std::mt19937& rng) {
          edit(t, 'D', [&](Bytes& b) {
-           const Bytes more = random_bytes(rng, 1 + pick(rng, 3 * kPageSize));
+           const Bytes more =
+               random_bytes(rng, 1 + pick(rng, 3 * std::size_t{t.page_size_}));
            b.insert(b.end(), more.begin(), more.end());
          });
        }},
@@ -205,11 +215,18 @@ std::vector<Damage> damages() {
   };
 }
 
-class DamageTableTest : public NotesInfoTest {
+class DamageTableTest : public NotesInfoTest,
+                        public ::testing::WithParamInterface<uint16_t> {
  protected:
+  void SetUp() override {
+    NotesInfoTest::SetUp();
+    page_size_ = GetParam();
+  }
+
   // What one damaged copy is checked against, and what it did.
   struct Trial {
     const Damage* damage = nullptr;
+    std::size_t pageSize = 0;
     bool checker_found_damage = false;
     Records records;
     std::vector<std::string> findings;  // wrong answers found
@@ -234,7 +251,7 @@ class DamageTableTest : public NotesInfoTest {
     Records records;
     for (int i = 0; i < kRecords; ++i) {
       const std::string key = key_of(i + salt);
-      const ModelRecord r = record_of(key, i + salt);
+      const ModelRecord r = record_of(key, i + salt, page_size_);
       EXPECT_EQ(library.put(key, r, ORD_PUT_ADD), 0) << key;
       records[key] = r;
     }
@@ -340,7 +357,7 @@ class DamageTableTest : public NotesInfoTest {
       auto it = t.records.begin();
       std::advance(it, pick(rng, t.records.size()));
       const std::string key = fresh ? key_of(kRecords + 1000 + i) : it->first;
-      const ModelRecord r = record_of(key, 5000 + i);
+      const ModelRecord r = record_of(key, 5000 + i, t.pageSize);
       const int rc = library.put(key, r, ORD_PUT_ANY);
       if (rc != 0) {
         if (!t.may_refuse(rc)) {
@@ -395,6 +412,7 @@ class DamageTableTest : public NotesInfoTest {
                                    uint32_t seed) {
     Trial t;
     t.damage = &damage;
+    t.pageSize = page_size_;
     t.checker_found_damage = !check("ds").empty();
     t.records = stored;
     std::mt19937 rng(seed);
@@ -436,14 +454,20 @@ class DamageTableTest : public NotesInfoTest {
   }
 };
 
-TEST_F(DamageTableTest, NoDamageGivesAWrongAnswerWithSuccess) {
+INSTANTIATE_TEST_SUITE_P(PageSizes, DamageTableTest,
+                         ::testing::ValuesIn(kTestedPageSizes), PageSizeName());
+
+TEST_P(DamageTableTest, NoDamageGivesAWrongAnswerWithSuccess) {
   const Records stored = make_dataset("ds", 0);
   (void)make_dataset("other", 3);
   const Bytes data = read_file(file('D'));
   const Bytes index = read_file(file('F'));
   const Bytes map = read_file(file('M'));
+  // Ten seeds of each damage at the create's page size; three at the
+  // others keep the unit suite quick.
+  const uint32_t seeds = page_size_ == kReferencePageSize ? 10 : 3;
   for (const Damage& damage : damages()) {
-    for (uint32_t seed = 1; seed <= 10; ++seed) {
+    for (uint32_t seed = 1; seed <= seeds; ++seed) {
       SCOPED_TRACE(std::string(damage.name) + ", seed " + std::to_string(seed));
       restore(data, index, map);
       std::mt19937 rng(seed * 7777 + 13);
@@ -486,7 +510,7 @@ std::vector<std::string> walk_names(LibraryDriver& library, int& code) {
   return names;
 }
 
-TEST_F(DamageTableTest, RecordThatCannotBeDecodedCanBeDeletedOrReplaced) {
+TEST_P(DamageTableTest, RecordThatCannotBeDecodedCanBeDeletedOrReplaced) {
   const Records stored = make_dataset("ds", 0);
   const std::string doomed = key_of(10);
   const std::string replaced = key_of(11);
@@ -502,7 +526,7 @@ TEST_F(DamageTableTest, RecordThatCannotBeDecodedCanBeDeletedOrReplaced) {
     EXPECT_TRUE(refuses_damage(got.code)) << key << " gave " << got.code;
   }
   EXPECT_EQ(library.remove(doomed), 0);
-  const ModelRecord fresh = record_of(replaced, 999);
+  const ModelRecord fresh = record_of(replaced, 999, page_size_);
   EXPECT_EQ(library.put(replaced, fresh, ORD_PUT_REPLACE), 0);
 
   bool untouched = true;

@@ -5,10 +5,13 @@
 // once against the exports and against a model kept in SQLite tables.
 // Every return code, key found, primary key and record must agree; after
 // each phase every key is walked, the counts are compared and the
-// structural checker runs over the closed dataset.
+// structural checker runs over the closed dataset. It runs at every page
+// size of the table, record lengths growing with the page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -18,10 +21,15 @@
 #include "tests/recmgr/exports/model_layout.h"
 #include "tests/recmgr/exports/random_input.h"
 #include "tests/recmgr/records/notes_info_fixture.h"
+#include "tests/recmgr/support/page_sizes.h"
 
 namespace recmgr::differential {
 namespace {
 
+using recmgr::testing::kReferencePageSize;
+using recmgr::testing::kTestedPageSizes;
+using recmgr::testing::operations_at;
+using recmgr::testing::PageSizeName;
 using records::testing::NotesInfoTest;
 
 std::string show(const std::string& s) { return ::testing::PrintToString(s); }
@@ -45,22 +53,32 @@ struct Config {
   int operations;  // per phase
 };
 
-class DifferentialTest : public NotesInfoTest {
+class DifferentialTest : public NotesInfoTest,
+                         public ::testing::WithParamInterface<uint16_t> {
  protected:
+  void SetUp() override {
+    NotesInfoTest::SetUp();
+    page_size_ = GetParam();
+  }
+
   // One run: a dataset, its model, and the operations so far (the last
   // ones are printed when the two disagree).
   struct Run {
-    Run(const Config& c, int16_t ds)
+    Run(const Config& c, int16_t ds, uint16_t page_size)
         : config(c),
           model(model_shape(c.key_length, c.name_max)),
           library(ds),
-          input(c.seed, c.key_length, c.name_max) {}
+          input(c.seed, c.key_length, c.name_max, page_size) {}
     Config config;
     RecordModel model;
     LibraryDriver library;
     RandomInput input;
     std::deque<std::string> history;
     long step = 0;
+    // What the run reached: puts of records longer than a page, and the
+    // pages in use at the end of each phase.
+    int longPuts = 0;
+    std::vector<int> pagesInUse;
   };
 
   // Notes `what` as the run's latest operation.
@@ -74,7 +92,8 @@ class DifferentialTest : public NotesInfoTest {
     if (same) return true;
     std::ostringstream out;
     out << "seed " << run.config.seed << ", key length "
-        << run.config.key_length << ", layout " << run.model.layout()
+        << run.config.key_length << ", page size " << run.input.page_size()
+        << ", layout " << run.model.layout()
         << ": library and model disagree on " << what << "\nlast operations:\n";
     for (const std::string& h : run.history) out << "  " << h << "\n";
     ADD_FAILURE() << out.str();
@@ -104,6 +123,7 @@ class DifferentialTest : public NotesInfoTest {
                  show(std::optional<ModelRecord>(r)));
     const int lib = run.library.put(key, r, mode);
     const int mod = run.model.put(key, r, mode);
+    if (lib == 0 && r.notes.size() > run.input.page_size()) ++run.longPuts;
     return agree(run, lib == mod,
                  "ODXPUT: library " + std::to_string(lib) + ", model " +
                      std::to_string(mod));
@@ -176,18 +196,19 @@ class DifferentialTest : public NotesInfoTest {
     const HSTR layout = record.u32_at(ORD_INFO_LAYOUT);
     const std::string layout_text = text_of(layout);
     if (layout != 0) HostStrFree(layout);
-    const bool same = rc == 0 &&
-                      record.u32_at(ORD_INFO_RECORDS) ==
-                          static_cast<uint32_t>(run.model.record_count()) &&
-                      record.i16_at(ORD_INFO_FREE_NOTE_BYTES) ==
-                          run.model.free_note_bytes() &&
-                      record.i16_at(ORD_INFO_KEY_LENGTH) ==
-                          std::min<int>(run.config.key_length, 252) &&
-                      record.i16_at(ORD_INFO_PAGE_SIZE) == 2048 &&
-                      record.i16_at(ORD_INFO_INITIAL_PAGES) == 1 &&
-                      record.i16_at(ORD_INFO_GROWTH_PAGES) == 1 &&
-                      record.i16_at(ORD_INFO_PAGES_IN_USE) >= 1 &&
-                      layout_text == run.model.layout();
+    const bool same =
+        rc == 0 &&
+        record.u32_at(ORD_INFO_RECORDS) ==
+            static_cast<uint32_t>(run.model.record_count()) &&
+        record.i16_at(ORD_INFO_FREE_NOTE_BYTES) ==
+            run.model.free_note_bytes() &&
+        record.i16_at(ORD_INFO_KEY_LENGTH) ==
+            std::min<int>(run.config.key_length, 252) &&
+        record.u16_at(ORD_INFO_PAGE_SIZE) == run.input.page_size() &&
+        record.i16_at(ORD_INFO_INITIAL_PAGES) == 1 &&
+        record.i16_at(ORD_INFO_GROWTH_PAGES) == 1 &&
+        record.i16_at(ORD_INFO_PAGES_IN_USE) >= 1 &&
+        layout_text == run.model.layout();
     return agree(run, same,
                  "ODXINFO: code " + std::to_string(rc) + ", records " +
                      std::to_string(record.u32_at(ORD_INFO_RECORDS)) +
@@ -251,6 +272,16 @@ class DifferentialTest : public NotesInfoTest {
       if (!walk(run, key_number)) return false;
     }
     if (!do_info(run)) return false;
+    {
+      Block record(ORD_INFO_SIZE);
+      const int16_t ds = run.library.dataset();
+      if (ODXINFO(&ds, record.data()) == 0) {
+        if (const HSTR layout = record.u32_at(ORD_INFO_LAYOUT); layout != 0) {
+          HostStrFree(layout);
+        }
+        run.pagesInUse.push_back(record.i16_at(ORD_INFO_PAGES_IN_USE));
+      }
+    }
     log(run, "close, check and reopen");
     if (!agree(run, close(run.library.dataset()) == 0, "ODXCLOSE")) {
       return false;
@@ -266,10 +297,22 @@ class DifferentialTest : public NotesInfoTest {
     return true;
   }
 
-  void run_config(const Config& config) {
-    SCOPED_TRACE("seed " + std::to_string(config.seed));
+  // The seeds of a run from `first`: three at the page size the runs were
+  // written for, the first alone at the others (what the model checks
+  // beyond the pages does not change with their size).
+  std::vector<uint32_t> seeds_from(uint32_t first) const {
+    if (page_size_ == kReferencePageSize) return {first, first + 1, first + 2};
+    return {first};
+  }
+
+  // `config` at this page size: its operations written for 2,048-byte
+  // pages, fewer on larger ones.
+  void run_config(Config config) {
+    config.operations = operations_at(config.operations, page_size_, 1000);
+    SCOPED_TRACE("seed " + std::to_string(config.seed) + ", page size " +
+                 std::to_string(page_size_));
     const std::string name = "d" + std::to_string(config.seed);
-    Run run(config, 0);
+    Run run(config, 0, page_size_);
     const int16_t ds = make(config.key_length, run.model.layout(), name);
     ASSERT_NE(ds, 0);
     run.library.set_dataset(ds);
@@ -281,28 +324,40 @@ class DifferentialTest : public NotesInfoTest {
       }
       ASSERT_TRUE(end_phase(run, name));
     }
+    // At every page size the phases split many pages, store records of
+    // several pages, and empty pages that leave the dataset.
+    ASSERT_EQ(run.pagesInUse.size(), static_cast<std::size_t>(config.phases));
+    EXPECT_GE(*std::max_element(run.pagesInUse.begin(), run.pagesInUse.end()),
+              20);
+    EXPECT_GE(run.longPuts, 10);
+    EXPECT_TRUE(std::adjacent_find(run.pagesInUse.begin(), run.pagesInUse.end(),
+                                   std::greater<>()) != run.pagesInUse.end())
+        << "no phase ended with fewer pages than the one before";
   }
 };
 
-// Sized so that the whole suite runs in about a minute in the normal build:
-// each configuration makes tens of thousands of operations over phases
-// that grow and then shrink the dataset.
-TEST_F(DifferentialTest, ShortKeysAgreeWithModel) {
-  for (uint32_t seed = 1001; seed <= 1003; ++seed) {
+// Sized so that the whole suite runs in about a minute in the normal build
+// at 2,048-byte pages: each configuration makes tens of thousands of
+// operations over phases that grow and then shrink the dataset.
+TEST_P(DifferentialTest, ShortKeysAgreeWithModel) {
+  for (const uint32_t seed : seeds_from(1001)) {
     run_config({seed, 24, 30, 9, 8000});
     run_config({seed + 100, 8, 12, 9, 8000});
     run_config({seed + 200, 60, 40, 9, 8000});
   }
 }
 
-TEST_F(DifferentialTest, LongestKeysAgreeWithModel) {
+TEST_P(DifferentialTest, LongestKeysAgreeWithModel) {
   // Key length 233 with a 20-byte key field: the largest index key slot
   // (258), secondary index keys of 255 bytes.
-  for (uint32_t seed = 2001; seed <= 2003; ++seed) {
+  for (const uint32_t seed : seeds_from(2001)) {
     run_config({seed, 233, 20, 8, 6000});
     run_config({seed + 100, 200, 20, 8, 6000});
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(PageSizes, DifferentialTest,
+                         ::testing::ValuesIn(kTestedPageSizes), PageSizeName());
 
 }  // namespace
 }  // namespace recmgr::differential

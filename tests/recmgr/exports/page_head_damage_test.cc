@@ -5,15 +5,18 @@
 // multi-fragment records), which is then opened and changed on that page:
 //   - a put that returns 0 is read back with the record put, a delete that
 //     returns 0 leaves the key not found;
-//   - a put or delete that does not return 0 returns a damage code and
+//   - a put or delete that does not return 0 returns a damage code (or,
+//     for a delete of the key whose bytes were overwritten, not found) and
 //     changes neither the data file nor the map file;
 //   - afterwards every stored record reads back as stored or is refused
 //     with a damage code, never answered with another record; only the
 //     key whose bytes were overwritten may be reported missing.
 // Every byte position is damaged with each value of a set; the page and
-// the further damaged bytes come from a fixed seed.
+// the further damaged bytes come from a fixed seed. It runs at every page
+// size of the table of page sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -29,10 +32,14 @@
 #include "tests/recmgr/exports/library_driver.h"
 #include "tests/recmgr/exports/model_layout.h"
 #include "tests/recmgr/records/notes_info_fixture.h"
+#include "tests/recmgr/support/page_sizes.h"
 
 namespace recmgr::differential {
 namespace {
 
+using recmgr::testing::kLongestNotes;
+using recmgr::testing::kTestedPageSizes;
+using recmgr::testing::PageSizeName;
 using records::testing::NotesInfoTest;
 using Bytes = std::vector<uint8_t>;
 
@@ -49,13 +56,16 @@ std::string key_of(int i) {
 }
 
 // A record that names its key in every field; `fragments` makes it long
-// enough for three fragments of a 2,048-byte page.
-ModelRecord record_of(const std::string& key, int i, bool fragments) {
+// enough for several fragments of a page of `page_size` bytes (two pages
+// and 300 bytes where a record can be).
+ModelRecord record_of(const std::string& key, int i, bool fragments,
+                      std::size_t page_size) {
   ModelRecord r;
   r.name = "n" + key;
   r.number = i * 7919;
   r.code = (key + "____________").substr(0, kFixedWidth);
-  const std::size_t length = fragments ? 4396 : 40 + i % 60;
+  const std::size_t length =
+      fragments ? std::min(2 * page_size + 300, kLongestNotes) : 40 + i % 60;
   for (std::size_t k = 0; r.notes.size() < length; ++k) {
     r.notes += key + ":" + std::to_string(k) + " ";
   }
@@ -145,8 +155,14 @@ HeadDamage damage_for(std::size_t at, int kind, std::size_t pages,
   return d;
 }
 
-class PageHeadDamageTest : public NotesInfoTest {
+class PageHeadDamageTest : public NotesInfoTest,
+                           public ::testing::WithParamInterface<uint16_t> {
  protected:
+  void SetUp() override {
+    NotesInfoTest::SetUp();
+    page_size_ = GetParam();
+  }
+
   // One damaged copy: what it holds and the wrong answers it gave.
   struct Trial {
     Records records;
@@ -163,7 +179,7 @@ class PageHeadDamageTest : public NotesInfoTest {
     Records records;
     for (int i = 0; i < kRecords; ++i) {
       const std::string key = key_of(i);
-      records[key] = record_of(key, i, i % 20 == 0);
+      records[key] = record_of(key, i, i % 20 == 0, page_size_);
       EXPECT_EQ(library.put(key, records[key], ORD_PUT_ADD), 0) << key;
     }
     EXPECT_EQ(close(ds), 0);
@@ -171,14 +187,16 @@ class PageHeadDamageTest : public NotesInfoTest {
     return records;
   }
 
-  // After a call: one that failed must have given a damage code and left
-  // the files as they were; one that succeeded becomes what the files are.
-  void settle(Trial& t, int16_t ds, const std::string& call, int rc) {
+  // After a call: one that failed must have given a damage code (or not
+  // found, when `may_miss`) and left the files as they were; one that
+  // succeeded becomes what the files are.
+  void settle(Trial& t, int16_t ds, const std::string& call, int rc,
+              bool may_miss = false) {
     EXPECT_EQ(flush(ds), 0) << call;
     const Bytes data = read_file(file('D'));
     const Bytes map = read_file(file('M'));
     if (rc != 0) {
-      if (!refuses_damage(rc)) {
+      if (!refuses_damage(rc) && !(may_miss && rc == kOrdNotFound)) {
         t.wrong.push_back(call + " gave " + std::to_string(rc));
       }
       if (data != t.data || map != t.map) {
@@ -209,7 +227,9 @@ class PageHeadDamageTest : public NotesInfoTest {
   void delete_then_get(Trial& t, LibraryDriver& library,
                        const std::string& key) {
     const int rc = library.remove(key);
-    settle(t, library.dataset(), "delete " + key, rc);
+    // A record whose first key the damage overwrote cannot be found by its
+    // key: a delete may say so, as a get may.
+    settle(t, library.dataset(), "delete " + key, rc, key == t.missable);
     if (rc != 0) return;
     t.records.erase(key);
     bool untouched = true;
@@ -252,9 +272,9 @@ class PageHeadDamageTest : public NotesInfoTest {
     }
     LibraryDriver library(ds);
     put_then_get(t, library, keys.fresh,
-                 record_of(keys.fresh, trial, trial % 4 == 0));
+                 record_of(keys.fresh, trial, trial % 4 == 0, page_size_));
     put_then_get(t, library, keys.first,
-                 record_of(keys.first, trial + 1, trial % 4 == 1));
+                 record_of(keys.first, trial + 1, trial % 4 == 1, page_size_));
     delete_then_get(t, library, keys.first);
     read_all(t, library);
     (void)close(ds);
@@ -262,12 +282,16 @@ class PageHeadDamageTest : public NotesInfoTest {
   }
 };
 
-TEST_F(PageHeadDamageTest, NoPutOrDeleteOnADamagedHeadAnswersWrongly) {
+INSTANTIATE_TEST_SUITE_P(PageSizes, PageHeadDamageTest,
+                         ::testing::ValuesIn(kTestedPageSizes), PageSizeName());
+
+TEST_P(PageHeadDamageTest, NoPutOrDeleteOnADamagedHeadAnswersWrongly) {
   const Records stored = make_dataset();
   const Bytes data = read_file(file('D'));
   const Bytes index = read_file(file('F'));
   const Bytes map = read_file(file('M'));
   const std::size_t page_size = format::load_u16(map, format::kPageSizeOffset);
+  ASSERT_EQ(page_size, page_size_);
   const std::size_t pages = format::load_u16(map, format::kPageCountOffset);
   ASSERT_GT(pages, 20u);
   std::mt19937 rng(kSeed);

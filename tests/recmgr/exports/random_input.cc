@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "tests/recmgr/support/page_sizes.h"
+
 namespace recmgr::differential {
 namespace {
 
@@ -18,8 +20,12 @@ bool is_letter(char c) {
 
 }  // namespace
 
-RandomInput::RandomInput(uint32_t seed, int key_length, int name_max)
-    : rng_(seed), key_length_(key_length), name_max_(name_max) {
+RandomInput::RandomInput(uint32_t seed, int key_length, int name_max,
+                         uint16_t page_size)
+    : rng_(seed),
+      key_length_(key_length),
+      name_max_(name_max),
+      page_size_(page_size) {
   for (int i = 0; i < 1500; ++i) {
     const int r = between(0, 99);
     const int length = r < 70   ? between(1, std::min(10, key_length))
@@ -136,11 +142,18 @@ ModelRecord RandomInput::record() {
   r.name = name_value();
   r.number = static_cast<int32_t>(rng_());
   r.code = code_value();
+  // Lengths written for 2,048-byte pages, as many pages long at any page
+  // size, up to what a record holds.
+  const auto at = [&](int bytes) {
+    return static_cast<int>(std::min(
+        recmgr::testing::bytes_at(static_cast<std::size_t>(bytes), page_size_),
+        recmgr::testing::kLongestNotes));
+  };
   const int s = between(0, 99);
-  const int length = s < 40   ? between(0, 50)
-                     : s < 70 ? between(51, 800)
-                     : s < 90 ? between(801, 2500)
-                              : between(2501, 7000);
+  const int length = s < 40   ? between(0, at(50))
+                     : s < 70 ? between(at(51), at(800))
+                     : s < 90 ? between(at(801), at(2500))
+                              : between(at(2501), at(7000));
   for (int i = 0; i < length; ++i) r.notes += static_cast<char>(rng_());
   return r;
 }

@@ -3,7 +3,8 @@
 // to normalise, letter-case twins, bytes above 7Fh (never a leading FFh)
 // and lengths at and past the limits; records with shared secondary
 // values, values that change in letter case only, and data long enough to
-// take several fragments; note names and values of every length.
+// take several fragments at the dataset's page size; note names and
+// values of every length.
 #ifndef ORDX_TESTS_RECMGR_EXPORTS_RANDOM_INPUT_H
 #define ORDX_TESTS_RECMGR_EXPORTS_RANDOM_INPUT_H
 
@@ -36,12 +37,14 @@ struct GetRequest {
 
 class RandomInput {
  public:
-  RandomInput(uint32_t seed, int key_length, int name_max);
+  // Record lengths are drawn as parts of a page of `page_size` bytes.
+  RandomInput(uint32_t seed, int key_length, int name_max, uint16_t page_size);
 
   // The next operation; a shrinking phase deletes more than it adds, so
   // that pages empty and are removed as well as split.
   Operation operation();
   void set_shrinking(bool shrinking) { shrinking_ = shrinking; }
+  uint16_t page_size() const { return page_size_; }
   bool coin() { return chance(50); }
   // A primary key: mostly a stored key or one of the pool, in another
   // letter case and with blanks to normalise; now and then one that is
@@ -75,6 +78,7 @@ class RandomInput {
   std::mt19937 rng_;
   int key_length_;
   int name_max_;
+  uint16_t page_size_;
   std::vector<std::string> keys_;
   std::vector<std::string> names_;
   std::vector<std::string> codes_;

@@ -21,6 +21,10 @@
 // loss, the state after any call from the last flush or close that had
 // returned up to the call in progress. The files stay as they are from one
 // change to the next, so a cut is checked against both ends of that span.
+//
+// The run is made at every page size of the table, its record lengths
+// growing with the page, so that at each it splits pages, stores records
+// of several pages and empties pages again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,6 +48,7 @@
 #include "recmgr/format/log_format.h"
 #include "tests/recmgr/records/records_fixture.h"
 #include "tests/recmgr/support/exports_fixture.h"
+#include "tests/recmgr/support/page_sizes.h"
 
 namespace recmgr::lifecycle {
 namespace {
@@ -69,16 +74,30 @@ constexpr const char* kDatasetName = "ds";
 #endif
 #endif
 
+using recmgr::testing::bytes_at;
+using recmgr::testing::kLongestNotes;
+using recmgr::testing::kReferencePageSize;
+using recmgr::testing::kTestedPageSizes;
+using recmgr::testing::PageSizeName;
+
 // Cuts replayed per way of crashing (and per seed of a power loss): all of
-// them up to kEveryCutUpTo, the rest sampled evenly within the budget.
-#ifdef ORDX_CRASH_TEST_SANITIZED
-constexpr std::size_t kReplayBudget = 160;
-constexpr std::size_t kEveryCutUpTo = 120;
-#else
-constexpr std::size_t kReplayBudget = 1200;
-constexpr std::size_t kEveryCutUpTo = 800;
-#endif
+// them up to everyCutUpTo, the rest sampled evenly within the budget.
+struct ReplayBudget {
+  std::size_t budget;
+  std::size_t everyCutUpTo;
+  std::size_t powerLossSeeds;  // how many of kPowerLossSeeds
+};
 constexpr uint32_t kPowerLossSeeds[] = {11, 22, 33, 44, 55, 66};
+#ifdef ORDX_CRASH_TEST_SANITIZED
+constexpr ReplayBudget kReferenceBudget{160, 120, 6};
+#else
+constexpr ReplayBudget kReferenceBudget{1200, 800, 6};
+#endif
+// At other page sizes the run makes the same calls, and each cut lays down
+// files that grow with the page: an eighth of the budget (every cut of the
+// first session and a sample of the rest), two power losses.
+constexpr ReplayBudget kOtherPageBudget{kReferenceBudget.budget / 8,
+                                        kReferenceBudget.everyCutUpTo / 8, 2};
 // Failed cuts told in full in one test; the rest are counted.
 constexpr int kFailuresTold = 10;
 
@@ -465,8 +484,22 @@ struct Cut {
   std::optional<std::size_t> torn;
 };
 
-class DatasetCrashTest : public recmgr::testing::ExportsTest {
+class DatasetCrashTest : public recmgr::testing::ExportsTest,
+                         public ::testing::WithParamInterface<uint16_t> {
  protected:
+  void SetUp() override {
+    ExportsTest::SetUp();
+    page_size_ = GetParam();
+    budget_ =
+        page_size_ == kReferencePageSize ? kReferenceBudget : kOtherPageBudget;
+  }
+
+  // `bytes`, a length written for 2,048-byte pages, at this page size and
+  // no longer than a record holds.
+  std::size_t at_page_size(std::size_t bytes) const {
+    return std::min(bytes_at(bytes, page_size_), kLongestNotes);
+  }
+
   // ---- the calls of the run, each followed by its mark ----
 
   void mark(CallKind kind, const std::string& what, int rc) {
@@ -554,11 +587,13 @@ class DatasetCrashTest : public recmgr::testing::ExportsTest {
   }
 
   // Record lengths: half short, a third up to a page, the rest over two
-  // to three pages (several fragments each).
+  // to three pages (several fragments each; on 32 KiB pages a record holds
+  // less than two).
   std::size_t record_length() {
     const int r = std::uniform_int_distribution<int>(0, 99)(rng_);
     const auto between = [&](std::size_t lo, std::size_t hi) {
-      return std::uniform_int_distribution<std::size_t>(lo, hi)(rng_);
+      return std::uniform_int_distribution<std::size_t>(at_page_size(lo),
+                                                        at_page_size(hi))(rng_);
     };
     if (r < 50) return between(24, 160);
     if (r < 83) return between(161, 1900);
@@ -604,7 +639,7 @@ class DatasetCrashTest : public recmgr::testing::ExportsTest {
     for (int i = 0; i < 10; ++i) {
       delete_call(key_of(first[static_cast<std::size_t>(40 + i)]));
     }
-    put_call(key_of(105), 6000, ORD_PUT_REPLACE);
+    put_call(key_of(105), at_page_size(6000), ORD_PUT_REPLACE);
     note_call("stage", "last");
     for (int id = 100; id < 116; ++id) delete_call(key_of(id));
     verify_call();
@@ -693,15 +728,18 @@ class DatasetCrashTest : public recmgr::testing::ExportsTest {
       }
       data_longest = std::max(data_longest, data_length);
     }
-    int values_over_two_pages = 0;
+    // Over two pages where a record can be, else over one.
+    const std::size_t page = page_size_;
+    const std::size_t long_value = 2 * page < kLongestNotes ? 2 * page : page;
+    int long_values = 0;
     for (const std::string& v : values_) {
-      if (v.size() > 4096) ++values_over_two_pages;
+      if (v.size() > long_value) ++long_values;
     }
     EXPECT_GT(log_writes, 100);
     EXPECT_EQ(log_deletes, 3);  // at each close
-    EXPECT_GT(data_longest, 20 * 2048);
+    EXPECT_GT(data_longest, 20 * static_cast<int64_t>(page));
     EXPECT_GT(data_shrinks, 0) << "the data file never shrank";
-    EXPECT_GT(values_over_two_pages, 3);
+    EXPECT_GT(long_values, 3);
   }
 
   // For each count of ops applied: the last call that had returned, and
@@ -912,15 +950,17 @@ class DatasetCrashTest : public recmgr::testing::ExportsTest {
             (op.kind == Op::kCommit || op.kind == Op::kCommitDirectory));
   }
 
-  // Every cut up to kEveryCutUpTo, then the rest evenly within the budget.
-  static std::vector<std::size_t> within_budget(
-      const std::vector<std::size_t>& cuts) {
-    if (cuts.size() <= kReplayBudget) return cuts;
-    std::vector<std::size_t> chosen(cuts.begin(), cuts.begin() + kEveryCutUpTo);
-    const std::size_t rest = cuts.size() - kEveryCutUpTo;
-    const std::size_t room = kReplayBudget - kEveryCutUpTo;
+  // Every cut up to everyCutUpTo, then the rest evenly within the budget.
+  std::vector<std::size_t> within_budget(
+      const std::vector<std::size_t>& cuts) const {
+    const std::size_t every = budget_.everyCutUpTo;
+    if (cuts.size() <= budget_.budget) return cuts;
+    std::vector<std::size_t> chosen(cuts.begin(),
+                                    cuts.begin() + static_cast<long>(every));
+    const std::size_t rest = cuts.size() - every;
+    const std::size_t room = budget_.budget - every;
     for (std::size_t i = 0; i < room; ++i) {
-      chosen.push_back(cuts[kEveryCutUpTo + i * rest / room]);
+      chosen.push_back(cuts[every + i * rest / room]);
     }
     chosen.push_back(cuts.back());
     return chosen;
@@ -961,7 +1001,7 @@ class DatasetCrashTest : public recmgr::testing::ExportsTest {
     const double seconds = std::chrono::duration<double>(
                                std::chrono::steady_clock::now() - started)
                                .count();
-    std::cout << "[ crash    ] "
+    std::cout << "[ crash    ] page size " << page_size_ << ", "
               << (loss == Loss::kProcessCrash ? "process crash" : "power loss")
               << (loss == Loss::kPowerLoss ? " seed " + std::to_string(seed)
                                            : std::string())
@@ -1001,19 +1041,25 @@ class DatasetCrashTest : public recmgr::testing::ExportsTest {
   std::mt19937 rng_{20240611};
   int16_t handle_ = 0;
   int told_ = 0;
+  ReplayBudget budget_ = kReferenceBudget;
 };
 
-TEST_F(DatasetCrashTest, ProcessCrashAtEveryChangeRecoversEveryReturnedCall) {
+TEST_P(DatasetCrashTest, ProcessCrashAtEveryChangeRecoversEveryReturnedCall) {
   const SyncOff sync_off;
   ASSERT_NO_FATAL_FAILURE(record_run());
   replay(Loss::kProcessCrash, 0);
 }
 
-TEST_F(DatasetCrashTest, PowerLossKeepsEveryCallBeforeTheLastFlushOrClose) {
+TEST_P(DatasetCrashTest, PowerLossKeepsEveryCallBeforeTheLastFlushOrClose) {
   const SyncOff sync_off;
   ASSERT_NO_FATAL_FAILURE(record_run());
-  for (const uint32_t seed : kPowerLossSeeds) replay(Loss::kPowerLoss, seed);
+  for (std::size_t i = 0; i < budget_.powerLossSeeds; ++i) {
+    replay(Loss::kPowerLoss, kPowerLossSeeds[i]);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(PageSizes, DatasetCrashTest,
+                         ::testing::ValuesIn(kTestedPageSizes), PageSizeName());
 
 }  // namespace
 }  // namespace recmgr::lifecycle

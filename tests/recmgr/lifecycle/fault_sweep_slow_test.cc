@@ -4,21 +4,27 @@
 // leak, no file held, and a dataset that opens again (or, after a failed
 // create, no dataset at all; after a failed kill, one refused with a code).
 // Whether the checker finds the dataset sound is required up to the first
-// failed write and counted after it.
+// failed write and counted after it. Create, open and close, which write
+// and read pages, are swept at every page size of the table; the upgrade of
+// an older header and kill, which only the header and the file names
+// concern, at the create's own.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <map>
+#include <span>
 #include <string>
 
 #include "include/ordxmgr.h"
 #include "platform/test_hooks.h"
 #include "recmgr/check/check_dataset.h"
+#include "recmgr/engine/control_access.h"
 #include "recmgr/engine/page.h"
 #include "recmgr/engine/page_buffer.h"
 #include "recmgr/format/header_format.h"
 #include "recmgr/layout/notes.h"
 #include "tests/recmgr/lifecycle/lifecycle_fixture.h"
+#include "tests/recmgr/support/page_sizes.h"
 
 namespace recmgr::lifecycle {
 namespace {
@@ -28,9 +34,16 @@ using testing::LifecycleTest;
 constexpr std::size_t kSlot = 25;  // keySlotSize of key length 10, X10$
 constexpr uint32_t kMaxCalls = 2000;
 
+using recmgr::testing::kReferencePageSize;
+using recmgr::testing::kTestedPageSizes;
+using recmgr::testing::PageSizeName;
+
 // DOS errors injected: access denied (not retried), too many open files
 // (becomes 18), sharing violation (retried once, so the call succeeds).
+// At other page sizes than the create's the calls fail at the same places:
+// access denied alone tells whether each failure is handled there.
 constexpr uint16_t kFileErrors[] = {5, 4, 32};
+constexpr uint16_t kFileErrorsAtOtherPageSizes[] = {5};
 // Allocations (and resizes) that fail with "not enough memory". A failed
 // GlobalLock of a live control block is left out: nothing can be closed
 // without the block, which then stays for the close at exit.
@@ -78,22 +91,23 @@ class LifecycleFaultSweep : public LifecycleTest {
   int16_t open_changed() {
     int16_t h = 0;
     EXPECT_EQ(open(h), ORD_OK);
-    EXPECT_EQ(
-        with_block(h,
-                   [](files::ControlBlock& cb) {
-                     ASSERT_EQ(engine::load_page(cb, 1), 0);
-                     const auto page = std::span<uint8_t>(cb.pageBuffer, 2048);
-                     const auto first = engine::entry_at(page, 4);
-                     ASSERT_TRUE(first.has_value());
-                     const auto second =
-                         engine::entry_at(page, 4 + first->length);
-                     ASSERT_TRUE(second.has_value());
-                     // apple's number field (after "red" and its
-                     // length word): the record still decodes.
-                     page[second->offset + 5 + second->key.size() + 5] = 'Z';
-                     cb.pageDirty = 1;
-                   }),
-        ORD_OK);
+    EXPECT_EQ(with_block(h,
+                         [](files::ControlBlock& cb) {
+                           ASSERT_EQ(engine::load_page(cb, 1), 0);
+                           const auto page = std::span<uint8_t>(
+                               cb.pageBuffer, engine::page_size(cb));
+                           const auto first = engine::entry_at(page, 4);
+                           ASSERT_TRUE(first.has_value());
+                           const auto second =
+                               engine::entry_at(page, 4 + first->length);
+                           ASSERT_TRUE(second.has_value());
+                           // apple's number field (after "red" and its
+                           // length word): the record still decodes.
+                           page[second->offset + 5 + second->key.size() + 5] =
+                               'Z';
+                           cb.pageDirty = 1;
+                         }),
+              ORD_OK);
     exports::FrameLock lock;
     files::ControlBlock* cb = attach_dataset(static_cast<uint16_t>(h));
     EXPECT_NE(cb, nullptr);
@@ -166,7 +180,11 @@ class LifecycleFaultSweep : public LifecycleTest {
   template <typename Prepare, typename Run, typename Finish>
   void sweep(const std::string& label, Kind kind, Prepare prepare, Run run,
              Finish finish) {
-    sweep_mask(label, kind, ORDX_OPS_FILES, kFileErrors, prepare, run, finish);
+    const std::span<const uint16_t> file_errors =
+        page_size_ == kReferencePageSize
+            ? std::span<const uint16_t>(kFileErrors)
+            : std::span<const uint16_t>(kFileErrorsAtOtherPageSizes);
+    sweep_mask(label, kind, ORDX_OPS_FILES, file_errors, prepare, run, finish);
     sweep_mask(label + " (memory)", kind, kOpsAllocation, kMemoryErrors,
                prepare, run, finish);
   }
@@ -217,21 +235,35 @@ class LifecycleFaultSweep : public LifecycleTest {
         codes += " " + std::to_string(code) + "x" + std::to_string(count);
       }
       std::printf(
-          "%s, error %u: %d runs, sound %d, unsound after a write %d;"
-          " codes%s\n",
-          label.c_str(), error, tally.runs, tally.sound, tally.unsound,
-          codes.c_str());
+          "%s, page size %u, error %u: %d runs, sound %d, unsound after a"
+          " write %d; codes%s\n",
+          label.c_str(), page_size_, error, tally.runs, tally.sound,
+          tally.unsound, codes.c_str());
     }
   }
 };
 
-TEST_F(LifecycleFaultSweep, CreateEndsWithACodeAndNoFilesOrASoundDataset) {
+// The sweeps whose calls read or write pages, at every page size.
+class PagedLifecycleFaultSweep
+    : public LifecycleFaultSweep,
+      public ::testing::WithParamInterface<uint16_t> {
+ protected:
+  void SetUp() override {
+    LifecycleFaultSweep::SetUp();
+    page_size_ = GetParam();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(PageSizes, PagedLifecycleFaultSweep,
+                         ::testing::ValuesIn(kTestedPageSizes), PageSizeName());
+
+TEST_P(PagedLifecycleFaultSweep, CreateEndsWithACodeAndNoFilesOrASoundDataset) {
   sweep(
       "create", Kind::kCreate, [] {}, [&] { return create(10, "X10$,%"); },
       [] {});
 }
 
-TEST_F(LifecycleFaultSweep, OpenLeavesTheDatasetAsItWas) {
+TEST_P(PagedLifecycleFaultSweep, OpenLeavesTheDatasetAsItWas) {
   int16_t h = 0;
   sweep(
       "open", Kind::kOpenOrClose, [&] { make_dataset(false); },
@@ -245,7 +277,7 @@ TEST_F(LifecycleFaultSweep, OpenOfAnOlderHeaderUpgradesItOrLeavesIt) {
       [&] { return open(h); }, [&] { EXPECT_EQ(close(h), ORD_OK); });
 }
 
-TEST_F(LifecycleFaultSweep, CloseReleasesEverythingWhateverFails) {
+TEST_P(PagedLifecycleFaultSweep, CloseReleasesEverythingWhateverFails) {
   int16_t h = 0;
   sweep(
       "close", Kind::kOpenOrClose,

@@ -27,12 +27,11 @@ using ordx_test::run_in_child;
 
 class LifecycleTest : public recmgr::testing::ExportsTest {
  public:
-  // The exports, with host strings made for the call.
+  // The exports, with host strings made for the call; the create makes
+  // pages of page_size_ bytes (create_at).
   int create(const std::string& path, int16_t key_length,
              const std::string& layout) const {
-    const HostText p(path);
-    const HostText l(layout);
-    return ODXCREATE(p.get(), &key_length, l.get());
+    return create_at(path, key_length, layout);
   }
   int create(int16_t key_length = 10, const std::string& layout = "X10$,%") {
     return create(base(), key_length, layout);
@@ -59,11 +58,12 @@ class LifecycleTest : public recmgr::testing::ExportsTest {
 
   // Replaces physical page 1 of dataset `name` by `page` (stamped 0, the
   // writeStamp of a new dataset) and first-key slot 1 by the slot of its
-  // first entry, or zeros. REQUIRES: pages of 2048 bytes, slots of
+  // first entry, or zeros. REQUIRES: pages of page_size_ bytes, slots of
   // `slot_size` bytes.
   void write_page_one(const engine::testing::PagePlan& page,
                       std::size_t slot_size, const std::string& name = "ds") {
-    poke(file('D', name), 0, engine::testing::page_image_of(page, 2048, 0));
+    poke(file('D', name), 0,
+         engine::testing::page_image_of(page, page_size_, 0));
     Bytes slot(slot_size, 0);
     if (!page.entries.empty()) {
       const engine::testing::EntryPlan& first = page.entries.front();

@@ -2,9 +2,12 @@
 // ODXPUT in every mode, ODXDELETE, ODXGET in every mode and condition
 // through the primary key and two secondary keys, ODXBOF and ODXEOF, with
 // the dataset closed, checked by the structural checker and reopened
-// between phases. Fixed seeds; the seed is printed on failure.
+// between phases. Every seed at every page size of the table, long
+// records as long in pages at each. Fixed seeds; the seed is printed on
+// failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -12,9 +15,16 @@
 
 #include "tests/recmgr/records/model_layout.h"
 #include "tests/recmgr/records/records_fixture.h"
+#include "tests/recmgr/support/page_sizes.h"
 
 namespace recmgr::records::testing {
 namespace {
+
+using recmgr::testing::bytes_at;
+using recmgr::testing::kLongestNotes;
+using recmgr::testing::kTestedPageSizes;
+using recmgr::testing::operations_at;
+using recmgr::testing::PageSizeName;
 
 constexpr uint32_t kNameAtM = 0;
 constexpr uint32_t kAgeAtM = 4;
@@ -36,9 +46,12 @@ class ModelVar : public RecordVar {
 
 class Driver {
  public:
-  Driver(RecordsTest& t, uint32_t seed) : t_(t), rng_(seed) {}
+  Driver(RecordsTest& t, uint32_t seed, uint16_t page_size)
+      : t_(t), rng_(seed), page_size_(page_size) {}
 
+  // `ops_per_phase` written for 2,048-byte pages: fewer on larger ones.
   void run(int phases, int ops_per_phase) {
+    ops_per_phase = operations_at(ops_per_phase, page_size_, 250);
     ds_ = t_.make(kModelKeyLength, model_.layout());
     for (int phase = 0; phase < phases; ++phase) {
       SCOPED_TRACE("phase " + std::to_string(phase));
@@ -52,6 +65,7 @@ class Driver {
     }
     EXPECT_EQ(t_.close(ds_), 0);
     EXPECT_EQ(t_.check(), "");
+    EXPECT_GE(peak_pages_, 10) << "the records should fill many pages";
   }
 
  private:
@@ -92,7 +106,13 @@ class Driver {
     r.name = name();
     r.number = static_cast<int16_t>(pick(65536) - 32768);
     r.code = city();
-    r.notes = chance(3) ? std::string(1500 + pick(3500), "xyz"[pick(3)])
+    // Now and then a record of several pages (1,500 to 5,000 bytes on
+    // 2,048-byte pages).
+    const auto at = [&](int bytes) {
+      return std::min(bytes_at(static_cast<std::size_t>(bytes), page_size_),
+                      kLongestNotes);
+    };
+    r.notes = chance(3) ? std::string(at(1500 + pick(3500)), "xyz"[pick(3)])
                         : "d" + std::to_string(pick(1000));
     return r;
   }
@@ -208,6 +228,9 @@ class Driver {
       }
     }
     ASSERT_EQ(t_.flush(ds_), 0);
+    peak_pages_ = std::max<int>(
+        peak_pages_,
+        format::load_u16(t_.read_file(t_.file('M')), format::kPageCountOffset));
     EXPECT_EQ(t_.header_u32(format::kRecordCountOffset), model_.record_count());
     EXPECT_EQ(t_.header_u32(format::kModificationCountOffset),
               model_.modification_count());
@@ -220,16 +243,26 @@ class Driver {
   RecordsTest& t_;
   std::mt19937 rng_;
   RecordModel model_{kModelShape};
+  uint16_t page_size_;
+  int peak_pages_ = 0;
   int16_t ds_ = 0;
 };
 
-class RecordsModelSlowTest : public RecordsTest {};
+class RecordsModelSlowTest : public RecordsTest,
+                             public ::testing::WithParamInterface<uint16_t> {
+ protected:
+  void SetUp() override {
+    RecordsTest::SetUp();
+    page_size_ = GetParam();
+  }
+};
 
-TEST_F(RecordsModelSlowTest, OperationsMatchTheModelAcrossReopens) {
+TEST_P(RecordsModelSlowTest, OperationsMatchTheModelAcrossReopens) {
   for (uint32_t seed : {20240611u, 7u, 31337u}) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", page size " +
+                 std::to_string(page_size_));
     const std::string name = "ds";
-    Driver driver(*this, seed);
+    Driver driver(*this, seed, page_size_);
     driver.run(8, 1000);
     if (HasFailure()) {
       std::printf("failing seed: %u\n", seed);
@@ -241,6 +274,9 @@ TEST_F(RecordsModelSlowTest, OperationsMatchTheModelAcrossReopens) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(PageSizes, RecordsModelSlowTest,
+                         ::testing::ValuesIn(kTestedPageSizes), PageSizeName());
 
 }  // namespace
 }  // namespace recmgr::records::testing

@@ -5,6 +5,8 @@
 // stepped and on another, with steps across pages, pages emptied and
 // removed, next and previous in turn, and key numbers interleaved. Every
 // answer is compared with the record model, which knows nothing of pages.
+// The scenarios run at every page size of the table, the records as long
+// in pages at each.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,9 +19,15 @@
 #include "platform/test_hooks.h"
 #include "tests/recmgr/records/model_layout.h"
 #include "tests/recmgr/records/records_fixture.h"
+#include "tests/recmgr/support/page_sizes.h"
 
 namespace recmgr::records::testing {
 namespace {
+
+using recmgr::testing::bytes_at;
+using recmgr::testing::kLongestNotes;
+using recmgr::testing::kTestedPageSizes;
+using recmgr::testing::PageSizeName;
 
 constexpr uint32_t kNameAt = 0;
 constexpr uint32_t kAgeAt = 4;
@@ -49,9 +57,10 @@ std::string key_of(int i) {
   return "k" + std::string(3 - digits.size(), '0') + digits;
 }
 
-// Records large enough that a page holds a few of them; names repeat so
-// that the secondary key has runs of equal values.
-ModelRecord record_of(int i, std::size_t data_length = 400) {
+// Records large enough that a page holds a few of them (400 bytes of data
+// on a 2,048-byte page); names repeat so that the secondary key has runs of
+// equal values.
+ModelRecord record_of(int i, std::size_t data_length) {
   static const char* const kNames[] = {"ann", "bob", "Cy", "dee", "ed"};
   static const char* const kCities[] = {"rome  ", "oslo  ", "lima  "};
   ModelRecord r;
@@ -188,11 +197,21 @@ std::vector<Scenario> scenarios() {
   };
 }
 
-class StepMemoTest : public RecordsTest {
+class StepMemoTest : public RecordsTest,
+                     public ::testing::WithParamInterface<uint16_t> {
  protected:
+  // The data of an ordinary record and of one of several fragments, in
+  // proportion to the page.
+  std::size_t data_length() const { return bytes_at(400, page_size_); }
+  std::size_t long_data_length() const {
+    return std::min(bytes_at(9000, page_size_), kLongestNotes);
+  }
+
   void fill() {
     ds_ = make(kModelKeyLength, model_.layout());
-    for (int i = 0; i < kRecords; ++i) put_record(key_of(i), record_of(i));
+    for (int i = 0; i < kRecords; ++i) {
+      put_record(key_of(i), record_of(i, data_length()));
+    }
   }
 
   void put_record(const std::string& key, const ModelRecord& r) {
@@ -215,9 +234,9 @@ class StepMemoTest : public RecordsTest {
                   model_.eof(a.keyNumber));
         return;
       case Op::kPut:
-        return put_record(a.key, record_of(++changes_));
+        return put_record(a.key, record_of(++changes_, data_length()));
       case Op::kPutLong:
-        return put_record(a.key, record_of(++changes_, 9000));
+        return put_record(a.key, record_of(++changes_, long_data_length()));
       case Op::kDelete:
         EXPECT_EQ(RecordsTest::del(ds_, a.key), model_.remove(a.key));
         return;
@@ -269,7 +288,7 @@ class StepMemoTest : public RecordsTest {
   // the model stays as it was.
   void failed_put(const std::string& key) {
     ModelVar v;
-    v.set(record_of(++changes_));
+    v.set(record_of(++changes_, data_length()));
     OrdxHookReset();
     OrdxHookFailMask(ORDX_OPS_FILES, 1, 0, 5);
     const int rc = put(ds_, key, v, ORD_PUT_ANY);
@@ -303,7 +322,11 @@ class StepMemoTest : public RecordsTest {
   bool walking_forwards_ = true;
 };
 
-TEST_F(StepMemoTest, StepsAnswerAsTheSearchByKeyAfterEveryChange) {
+INSTANTIATE_TEST_SUITE_P(PageSizes, StepMemoTest,
+                         ::testing::ValuesIn(kTestedPageSizes), PageSizeName());
+
+TEST_P(StepMemoTest, StepsAnswerAsTheSearchByKeyAfterEveryChange) {
+  page_size_ = GetParam();
   for (const Scenario& s : scenarios()) {
     SCOPED_TRACE(s.name);
     model_ = RecordModel(kModelShape);

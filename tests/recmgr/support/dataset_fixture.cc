@@ -73,6 +73,20 @@ EntryPlan one(const std::string& key, const std::string& data) {
 
 }  // namespace
 
+std::size_t largest_entry_data(uint16_t page_size, std::size_t key_length) {
+  return format::max_entry_length(page_size) - format::kEntryHeaderSize -
+         key_length;
+}
+
+DatasetPlan full_page_plan(uint16_t page_size) {
+  const std::size_t data = largest_entry_data(page_size, 2);
+  DatasetPlan plan;
+  plan.pageSize = page_size;
+  plan.pages = {{{{"m1", format::kOnlyFragment, pattern(data, 1)},
+                  {"m2", format::kOnlyFragment, pattern(data, 2)}}}};
+  return plan;
+}
+
 DatasetPlan sample_plan() {
   DatasetPlan plan;
   plan.pages = {

@@ -58,6 +58,14 @@ Bytes key_bytes(const std::string& key);
 // A page image of `page_size` bytes holding `page`, stamped `stamp`.
 Bytes page_image_of(const PagePlan& page, uint16_t page_size, uint32_t stamp);
 
+// The data bytes of an entry of the largest length
+// (format::max_entry_length) under a key of `key_length` bytes.
+std::size_t largest_entry_data(uint16_t page_size, std::size_t key_length);
+
+// One page of `page_size` bytes filled to the last byte: two entries of the
+// largest length, m1 and m2 (at 1024: 500 data bytes each).
+DatasetPlan full_page_plan(uint16_t page_size = 1024);
+
 // The sample dataset: six pages, page size 1024, shuffled physical order.
 //   1: apple(-1 "A1") banana(-1, no data) cherry(1, 300) cherry(2, 300)
 //   2: cherry(-3, 100) date(-1 "D") elder(-1 "E")

@@ -22,6 +22,7 @@
 #include "recmgr/exports/handle_table.h"
 #include "recmgr/files/control_block.h"
 #include "recmgr/format/byte_order.h"
+#include "recmgr/format/header_format.h"
 #include "recmgr/lifecycle/attach.h"
 #include "recmgr/lifecycle/close.h"
 #include "recmgr/lifecycle/dataset_registry.h"
@@ -78,11 +79,22 @@ class ExportsTest : public ordx_test::ScratchTest {
     return base(name) + ".OX" + letter;
   }
 
+  // Creates the dataset at `path` with pages of page_size_ bytes: through
+  // ODXCREATE at its own page size, through ODXCREATEEX at any other.
+  int create_at(const std::string& path, int16_t key_length,
+                const std::string& layout) const {
+    const HostText p(path);
+    const HostText l(layout);
+    if (page_size_ == format::kCreatedPageSize) {
+      return ODXCREATE(p.get(), &key_length, l.get());
+    }
+    const int32_t page_size = page_size_;
+    return ODXCREATEEX(p.get(), &key_length, l.get(), &page_size);
+  }
+  // Creates dataset `name` (create_at).
   int create(int16_t key_length, const std::string& layout,
              const std::string& name = "ds") const {
-    const HostText p(base(name));
-    const HostText l(layout);
-    return ODXCREATE(p.get(), &key_length, l.get());
+    return create_at(base(name), key_length, layout);
   }
   // Opens dataset `name`; the fixture closes it at the end unless the test
   // closed it with close().
@@ -157,6 +169,9 @@ class ExportsTest : public ordx_test::ScratchTest {
   }
 
   std::vector<int16_t> opened_;
+  // The page size of the datasets create() and make() make; a suite run
+  // at several page sizes sets it before it makes one.
+  uint16_t page_size_ = format::kCreatedPageSize;
 };
 
 }  // namespace recmgr::testing
