@@ -518,17 +518,21 @@ std::size_t FileImage::moved_blocks_after_call() const {
   return moved_ + chosen_moves().size();
 }
 
-void FileImage::log_moved_blocks(format::FileKind kind,
-                                 format::LogRecordBuilder& record) const {
-  if (moved_ == 0) return;
-  for (uint32_t index = 0; index < blocks_.size(); ++index) {
+bool FileImage::log_moved_blocks(format::FileKind kind,
+                                 format::LogRecordBuilder& record,
+                                 uint32_t& next, std::size_t most) const {
+  if (moved_ == 0) return true;
+  while (next < blocks_.size()) {
+    const uint32_t index = next++;
     const uint64_t start = uint64_t{index} * kBlock;
     if (!blocks_[index].moved || start >= length_) continue;
     const auto count =
         static_cast<std::size_t>(std::min<uint64_t>(kBlock, length_ - start));
     record.add_bytes(kind, static_cast<uint32_t>(start),
                      {blocks_[index].bytes.get(), count});
+    if (record.bytes().size() >= most) return false;
   }
+  return true;
 }
 
 void FileImage::keep_call() {

@@ -90,10 +90,13 @@ class FileImage {
   // upper bound of them once the call in progress is kept.
   std::size_t moved_blocks() const { return moved_; }
   std::size_t moved_blocks_after_call() const;
-  // Appends to `record` every block a move wrote into, whole, as the
-  // committed image holds it.
-  void log_moved_blocks(format::FileKind kind,
-                        format::LogRecordBuilder& record) const;
+  // Appends to `record` the blocks a move wrote into, whole, as the
+  // committed image holds them, from block `next` on, until the record
+  // holds `most` bytes or more; `next` is then the block to go on from.
+  // True once every such block is appended (false may also come with
+  // none left, and the next call then appends nothing).
+  bool log_moved_blocks(format::FileKind kind, format::LogRecordBuilder& record,
+                        uint32_t& next, std::size_t most) const;
 
   // Marks a reader may leave on bytes it found sound (a data page that
   // passed its checks), so that it need not check them again while they

@@ -160,6 +160,10 @@ bool write_files(ControlBlock& cb,
   return true;
 }
 
+// The records of the blocks moves wrote into go in pieces of about this
+// size, so that a checkpoint holds no more than one in memory.
+constexpr std::size_t kMovedBlocksRecord = std::size_t{256} << 10;
+
 // The log's bytes a checkpoint appends once the call in progress is kept:
 // the blocks moves wrote into, whole, and the target mark. The room for
 // them is taken with the call's record, so a checkpoint never finds the
@@ -167,29 +171,38 @@ bool write_files(ControlBlock& cb,
 uint64_t checkpoint_records(const Pager& pager) {
   constexpr uint64_t kRecordFrame =
       format::kRecordHeadSize + format::kRecordTailSize;
+  constexpr uint64_t kBlockEntry =
+      format::kEntryHeadSize + FileImage::kBlockSize;
   uint64_t blocks = 0;
   for (const FileImage& image : pager.images) {
     blocks += image.moved_blocks_after_call();
   }
-  return kRecordFrame +
-         blocks * (format::kEntryHeadSize + FileImage::kBlockSize) +
-         kRecordFrame + format::kEntryHeadSize + format::kStateSize;
+  // A record of blocks per kMovedBlocksRecord bytes, and per file.
+  const uint64_t records =
+      blocks * kBlockEntry / kMovedBlocksRecord + 1 + format::kFileKinds;
+  return records * kRecordFrame + blocks * kBlockEntry + kRecordFrame +
+         format::kEntryHeadSize + format::kStateSize;
 }
 
-// Appends the record of every block a move wrote into since the files were
+// Appends records of every block a move wrote into since the files were
 // last written, whole, so that a replay over files part-way through the
-// checkpoint puts them right (log_format.h). False when it cannot be
+// checkpoint puts them right (log_format.h). False when one cannot be
 // written. Throws std::bad_alloc.
 bool append_moved_blocks(Pager& pager) {
-  std::size_t moved = 0;
-  for (const FileImage& image : pager.images) moved += image.moved_blocks();
-  if (moved == 0) return true;
-  pager.journal.begin_record(pager.record, nullptr);
   for (const format::FileKind kind : kKinds) {
-    pager.images[static_cast<std::size_t>(kind)].log_moved_blocks(kind,
-                                                                  pager.record);
+    const FileImage& image = pager.images[static_cast<std::size_t>(kind)];
+    uint32_t next = 0;
+    for (bool done = false; !done;) {
+      pager.journal.begin_record(pager.record, nullptr);
+      done =
+          image.log_moved_blocks(kind, pager.record, next, kMovedBlocksRecord);
+      if (!pager.record.empty() &&
+          !pager.journal.append(pager.record.finish())) {
+        return false;
+      }
+    }
   }
-  return pager.record.empty() || pager.journal.append(pager.record.finish());
+  return true;
 }
 
 // Puts the pager into its failed state; returns the code of a checkpoint

@@ -658,14 +658,20 @@ TEST_F(FileImageTest, MovedBlocksStayHeldAndLogWholeUntilSettled) {
   EXPECT_EQ(image_.cached_blocks(), 4u)
       << "block 0, moved into only, stays held beside the dirty ones";
 
-  format::LogRecordBuilder builder;
-  builder.begin(1, 1);
-  image_.log_moved_blocks(format::FileKind::kData, builder);
+  // In records of at least one block each, as the bound asks.
   std::vector<std::pair<uint32_t, Bytes>> logged;
-  (void)format::read_log(builder.finish(), [&](const format::LogEntry& e) {
-    logged.emplace_back(e.offset, Bytes(e.bytes.begin(), e.bytes.end()));
-    return true;
-  });
+  uint32_t next = 0;
+  std::size_t records = 0;
+  for (bool done = false; !done; ++records) {
+    format::LogRecordBuilder builder;
+    builder.begin(1, 1);
+    done = image_.log_moved_blocks(format::FileKind::kData, builder, next, 1);
+    (void)format::read_log(builder.finish(), [&](const format::LogEntry& e) {
+      logged.emplace_back(e.offset, Bytes(e.bytes.begin(), e.bytes.end()));
+      return true;
+    });
+  }
+  EXPECT_EQ(records, 3u) << "one block each, then nothing left";
   const std::vector<std::pair<uint32_t, Bytes>> whole = {
       {0, slice(model, 0, kBlock)},
       {2 * kBlock, slice(model, 2 * kBlock, 3 * kBlock)}};
