@@ -38,7 +38,7 @@ std::array<RenamePair, 3> rename_pairs(const files::DatasetNames& names,
            {swap.map, names.map, record.mapLength}}};
 }
 
-// A failure of step 3: the record stays for the next open.
+// A failure of the renames: the record stays for the next open.
 int unfinished() {
   set_open_diagnostic(codes::kDiagSwapFailed);
   return kOrdDosError;
@@ -68,7 +68,7 @@ int check_new_files(const std::array<RenamePair, 3>& pairs) {
   return 0;
 }
 
-// Step 3 under a whole record.
+// The renames, under a whole record.
 int roll_forward(const files::DatasetNames& names, const files::SwapNames& swap,
                  const format::SwapRecord& record) {
   const auto pairs = rename_pairs(names, swap, record);

@@ -7,22 +7,23 @@
 // Every step runs while the dataset's lock file is held, so nobody opens
 // the dataset meanwhile:
 //
-//   1. the new files NAME.NXD, .NXF and .NXM are made (never over
-//      anything, never through a symbolic link), written and forced to the
-//      disk, and their directory is committed (the compaction does this);
-//   2. commit_file_swap makes the swap record NAME.OXC the same way,
-//      writes and forces it and commits the directory: from then on the
-//      swap is committed;
-//   3. each new file is renamed over the dataset's file of its letter (a
-//      rename replaces a name in one step), the directory is committed,
-//      then the record is deleted and the directory committed again.
+//   - the new files: NAME.NXD, .NXF and .NXM are made (never over
+//     anything, never through a symbolic link), written and forced to the
+//     disk, and their directory is committed (the compaction does this);
+//   - the commit: commit_file_swap makes the swap record NAME.OXC the same
+//     way, writes and forces it and commits the directory; from then on
+//     the swap is committed;
+//   - the renames: each new file is renamed over the dataset's file of its
+//     letter (a rename replaces a name in one step), the directory is
+//     committed, then the record is deleted and the directory committed
+//     again.
 //
 // A crash before the record is whole on the disk leaves the dataset's
 // files as they were: an open ignores new files without a record, and a
 // record cut short commits nothing (finish_file_swap deletes it and the
 // new files); the next compaction, kill or create removes what is left. A
-// crash from then on leaves the record, and the next open runs step 3 for
-// the new files still there before it reads anything: the three files are
+// crash from then on leaves the record, and the next open does the renames
+// of the new files still there before it reads anything: the three files are
 // then all the new ones.
 #ifndef ORDX_RECMGR_LIFECYCLE_FILE_SWAP_H
 #define ORDX_RECMGR_LIFECYCLE_FILE_SWAP_H
@@ -32,7 +33,7 @@
 
 namespace recmgr::lifecycle {
 
-// Step 3 for a swap a crash interrupted, run by every open once it holds
+// The renames of a swap a crash interrupted, run by every open once it holds
 // the lock file. With a whole record at NAME.OXC: checks that each new
 // file still there has the length the record gives, renames each over the
 // dataset's file, commits the directory, deletes the record and commits
@@ -46,7 +47,7 @@ namespace recmgr::lifecycle {
 // REQUIRES: the caller holds the dataset's lock file.
 [[nodiscard]] int finish_file_swap(const files::DatasetNames& names);
 
-// Steps 2 and 3: the swap record naming the lengths in `record`, then the
+// The commit and the renames: the swap record naming the lengths in `record`, then the
 // renames. Returns 0 once the new files have replaced the dataset's. A
 // failure before the record is surely on the disk deletes it again: 13
 // (its name is taken, by a symbolic link or a file, which is left alone;
@@ -55,7 +56,7 @@ namespace recmgr::lifecycle {
 // the disk, or cannot be taken back: the new files belong to it then, and
 // only a finish may touch them; a failure after that (13, a rename, delete
 // or directory commit) leaves the record for the next open to finish.
-// REQUIRES: the caller holds the dataset's lock file; step 1 is done, with
+// REQUIRES: the caller holds the dataset's lock file; the new files are made, with
 // the new files closed and no swap record there.
 [[nodiscard]] int commit_file_swap(const files::DatasetNames& names,
                                    const format::SwapRecord& record,
