@@ -431,13 +431,8 @@ void move_within(std::map<uint32_t, std::vector<uint8_t>>& blocks,
 
 }  // namespace
 
-bool FileImage::log_changes_after_moves(
-    format::FileKind kind, const std::vector<format::LogMove>& moves,
-    format::LogRecordBuilder& record) const {
-  // The blocks the moves name as the file holds them before the call,
-  // then as the moves leave them, then cut as the call's lengths cut them.
-  std::map<uint32_t, std::vector<uint8_t>> base;
-  std::vector<uint32_t> order = touched_;
+bool FileImage::moved_base(const std::vector<format::LogMove>& moves,
+                           MovedBase& base) const {
   for (const format::LogMove& move : moves) {
     for (const uint32_t start : {move.source, move.destination}) {
       const auto [first, last] = blocks_of(start, move.length);
@@ -453,7 +448,6 @@ bool FileImage::log_changes_after_moves(
                       block.spanTo - block.spanFrom);
         }
         base.emplace(index, std::move(bytes));
-        order.push_back(index);
       }
     }
   }
@@ -466,8 +460,21 @@ bool FileImage::log_changes_after_moves(
       std::fill(bytes.begin() + cut, bytes.end(), uint8_t{0});
     }
   }
+  return true;
+}
+
+void FileImage::log_call_changes(format::FileKind kind,
+                                 format::LogRecordBuilder& record) const {
+  std::vector<format::LogMove> moves = chosen_moves();
+  MovedBase base;
+  if (!moves.empty() && !moved_base(moves, base)) {
+    moves.clear();  // a block is not held: the bytes go as bytes
+    base.clear();
+  }
   for (const format::LogMove& move : moves) record.add_move(kind, move);
   log_lengths(kind, record);
+  std::vector<uint32_t> order = touched_;
+  for (const auto& entry : base) order.push_back(entry.first);
   std::sort(order.begin(), order.end());
   order.erase(std::unique(order.begin(), order.end()), order.end());
   std::array<uint8_t, kBlock> scratch;
@@ -489,28 +496,6 @@ bool FileImage::log_changes_after_moves(
       log_differences(before, block.bytes.get(), from, limit,
                       static_cast<uint32_t>(start), kind, record);
     }
-  }
-  return true;
-}
-
-void FileImage::log_call_changes(format::FileKind kind,
-                                 format::LogRecordBuilder& record) const {
-  const std::vector<format::LogMove> moves = chosen_moves();
-  if (!moves.empty() && log_changes_after_moves(kind, moves, record)) return;
-  log_lengths(kind, record);
-  std::vector<uint32_t> order = touched_;
-  std::sort(order.begin(), order.end());
-  std::array<uint8_t, kBlock> scratch;
-  for (const uint32_t index : order) {
-    const Block& block = blocks_[index];
-    const uint64_t start = uint64_t{index} * kBlock;
-    if (start >= length_) continue;
-    const auto limit = static_cast<uint32_t>(
-        std::min<uint64_t>(block.spanTo, length_ - start));
-    if (block.spanFrom >= limit) continue;
-    log_differences(replay_base(index, scratch), block.bytes.get(),
-                    block.spanFrom, limit, static_cast<uint32_t>(start), kind,
-                    record);
   }
 }
 

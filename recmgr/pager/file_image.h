@@ -31,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <utility>
@@ -158,11 +159,13 @@ class FileImage {
   // bytes) when it is given.
   std::vector<format::LogMove> chosen_moves(
       std::vector<std::pair<uint32_t, uint32_t>>* deferred = nullptr) const;
-  // Logs the call's bytes against the blocks as the kept moves leave them;
-  // false (nothing logged) when a block they name is not held.
-  bool log_changes_after_moves(format::FileKind kind,
-                               const std::vector<format::LogMove>& moves,
-                               format::LogRecordBuilder& record) const;
+  // The blocks `moves` read or write, as the file holds them before the
+  // call, then as the moves leave them, then cut as the call's lengths cut
+  // them: what the call's record replays its bytes over. False when a block
+  // they name is not held.
+  using MovedBase = std::map<uint32_t, std::vector<uint8_t>>;
+  bool moved_base(const std::vector<format::LogMove>& moves,
+                  MovedBase& base) const;
   // Buffers for the bytes from before a call, kept between calls (a few)
   // so that a call's blocks cost no allocation.
   static constexpr std::size_t kSpareLimit = 16;
